@@ -1,0 +1,42 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/log_sink.h"
+
+namespace vopa::testing {
+
+// Records the entries it is given.
+class CaptureSink : public LogSink {
+public:
+    void Log(const LogEntry& entry) override {
+        std::lock_guard lock(mutex_);
+        entries_.push_back({entry.level, entry.component, entry.tags, std::string(entry.Text()), entry.threadId});
+    }
+
+    struct Captured {
+        int32_t level;
+        std::string component;
+        LogTags tags;
+        std::string text;
+        uint64_t threadId;
+    };
+
+    std::vector<Captured> entries() const {
+        std::lock_guard lock(mutex_);
+        return entries_;
+    }
+    std::vector<std::string> texts() const {
+        std::vector<std::string> out;
+        for (const auto& entry : entries()) out.push_back(entry.text);
+        return out;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Captured> entries_;
+};
+
+}  // namespace vopa::testing
