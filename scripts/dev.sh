@@ -23,9 +23,9 @@ install_missing_packages() {
     export DEBIAN_FRONTEND=noninteractive
     if [ -z "$(ls -A /var/lib/apt/lists 2>/dev/null | grep -v -e lock -e partial)" ] ||
        ! apt-cache show "${missing[@]}" >/dev/null 2>&1; then
-        as_root apt-get update -qq
+        as_root apt-get -o DPkg::Lock::Timeout=900 update -qq
     fi
-    as_root apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    as_root apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
 configure() {
