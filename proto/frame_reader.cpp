@@ -1,0 +1,55 @@
+#include "proto/frame_reader.h"
+
+#include <google/protobuf/io/coded_stream.h>
+#include <google/protobuf/message_lite.h>
+
+#include <climits>
+
+namespace vopa::proto {
+namespace {
+
+constexpr size_t kMaxPrefixBytes = 5;
+
+struct Prefix {
+    FrameStatus status;  // Parsed when complete
+    uint32_t value = 0;
+    size_t bytes = 0;
+};
+
+// A varint of at most five bytes whose value fits 32 bits.
+Prefix ReadPrefix(std::span<const uint8_t> buffer) {
+    uint64_t value = 0;
+    for (size_t i = 0; i < kMaxPrefixBytes; ++i) {
+        if (i == buffer.size()) return {FrameStatus::Incomplete};
+        value |= uint64_t{buffer[i] & 0x7Fu} << (7 * i);
+        if ((buffer[i] & 0x80u) == 0) {
+            if (value > UINT32_MAX) break;
+            return {FrameStatus::Parsed, static_cast<uint32_t>(value), i + 1};
+        }
+    }
+    return {FrameStatus::BadLength};
+}
+
+}  // namespace
+
+FrameRead ReadFrame(std::span<const uint8_t> buffer, google::protobuf::MessageLite& message) {
+    const Prefix prefix = ReadPrefix(buffer);
+    if (prefix.status != FrameStatus::Parsed) return {prefix.status};
+
+    const size_t frameSize = prefix.bytes + prefix.value;
+    if (buffer.size() < frameSize) return {FrameStatus::Incomplete, 0, frameSize};
+
+    FrameRead read{FrameStatus::ParseFailed, frameSize, frameSize};
+    if (prefix.value > INT_MAX) {  // beyond what the runtime parses
+        message.Clear();
+        return read;
+    }
+    // The stream covers exactly the message, so the parse can never run into
+    // the next frame and the next read starts after this one however it ends.
+    google::protobuf::io::CodedInputStream input(buffer.data() + prefix.bytes,
+                                                 static_cast<int>(prefix.value));
+    if (message.ParseFromCodedStream(&input)) read.status = FrameStatus::Parsed;
+    return read;
+}
+
+}  // namespace vopa::proto
