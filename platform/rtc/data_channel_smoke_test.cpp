@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/create_peerconnection_factory.h"
@@ -34,9 +35,10 @@ constexpr size_t kChunkSize = 16 * 1024;
 
 bool WaitFor(rtc::Event& event) { return event.Wait(kEventLimit); }
 
-class LocalDescriptionApplied : public webrtc::SetLocalDescriptionObserverInterface {
+// The outcome of one asynchronous step, waited for with a bound.
+class Completion {
 public:
-    void OnSetLocalDescriptionComplete(webrtc::RTCError error) override {
+    void Complete(webrtc::RTCError error) {
         error_ = std::move(error);
         done_.Set();
     }
@@ -52,22 +54,14 @@ private:
     webrtc::RTCError error_;
 };
 
-class RemoteDescriptionApplied : public webrtc::SetRemoteDescriptionObserverInterface {
+class LocalDescriptionApplied : public webrtc::SetLocalDescriptionObserverInterface, public Completion {
 public:
-    void OnSetRemoteDescriptionComplete(webrtc::RTCError error) override {
-        error_ = std::move(error);
-        done_.Set();
-    }
-    webrtc::RTCError Wait() {
-        if (!WaitFor(done_)) {
-            return webrtc::RTCError(webrtc::RTCErrorType::INTERNAL_ERROR, "timed out");
-        }
-        return std::move(error_);
-    }
+    void OnSetLocalDescriptionComplete(webrtc::RTCError error) override { Complete(std::move(error)); }
+};
 
-private:
-    rtc::Event done_;
-    webrtc::RTCError error_;
+class RemoteDescriptionApplied : public webrtc::SetRemoteDescriptionObserverInterface, public Completion {
+public:
+    void OnSetRemoteDescriptionComplete(webrtc::RTCError error) override { Complete(std::move(error)); }
 };
 
 // One side of the call. Candidates travel inside the descriptions, taken
@@ -253,7 +247,7 @@ TEST_F(DataChannelSmokeTest, MovesOneMebibyteIntactOverLoopback) {
     auto created = caller_.connection->CreateDataChannelOrError("smoke", nullptr);
     ASSERT_TRUE(created.ok()) << created.error().message();
     rtc::scoped_refptr<webrtc::DataChannelInterface> sending = created.MoveValue();
-    ChannelWatcher sender(*sending, 0);
+    ChannelWatcher sender(*sending, /*expectedBytes=*/0);
 
     const std::string offer = caller_.ApplyLocalDescription();
     ExpectLoopbackCandidatesOnly(offer);

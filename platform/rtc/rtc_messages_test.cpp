@@ -105,15 +105,16 @@ protected:
 TEST_F(RtcMessagesTest, PostedRunInOrderThenDelayedByDueTimeAndPostingOrder) {
     LoggingHandler handler('h', log_, *thread_);
     Hold(*thread_);
+    const auto posted = std::chrono::steady_clock::now();
     RtcPostDelayed(*thread_, 60, handler, 1, Data('e'));
     RtcPostDelayed(*thread_, 10, handler, 1, Data('c'));
     RtcPost(*thread_, handler, 2, Data('a'));
     RtcPostDelayed(*thread_, 10, handler, 1, Data('d'));
     RtcPost(*thread_, handler, 2, Data('b'));
-    const auto posted = std::chrono::steady_clock::now();
     Release();
 
     ASSERT_TRUE(log_.WaitForDelivered("he"));
+    // The thread counts whole milliseconds, so allow one less.
     EXPECT_GE(std::chrono::steady_clock::now() - posted, std::chrono::milliseconds(59));
     Stop();
     EXPECT_EQ(log_.delivered(), "hahbhchdhe");
