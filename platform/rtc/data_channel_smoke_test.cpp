@@ -227,8 +227,10 @@ protected:
     }
 
     void Connect(TestPeer& peer) {
+        // No ICE servers: host candidates only.
         webrtc::PeerConnectionInterface::RTCConfiguration configuration;
-        auto connection = factory_->CreatePeerConnectionOrError(configuration, webrtc::PeerConnectionDependencies(&peer));
+        auto connection =
+            factory_->CreatePeerConnectionOrError(configuration, webrtc::PeerConnectionDependencies(&peer));
         ASSERT_TRUE(connection.ok()) << connection.error().message();
         peer.connection = connection.MoveValue();
     }
