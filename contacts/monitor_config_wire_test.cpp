@@ -1,0 +1,156 @@
+// The stored form of the layout messages, checked against the protocol
+// compiler's own encoding of the same messages.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/logger.h"
+#include "base/static_memory_stream.h"
+#include "base/testing/run_program.h"
+#include "contacts/client_monitor_config.h"
+#include "contacts/delimited_message.h"
+#include "contacts/proto/monitor_config.pb.h"
+
+namespace vopa {
+namespace {
+
+using client::ConnectionMonitorConfigs;
+using client::Rect;
+using client::RemoteMonitorConfig;
+
+std::optional<std::string> ProtocEncode(const std::string& type, const std::string& text) {
+    const auto result = testing::RunProgram({VOPA_PROTOC, "--encode=" + type, std::string("-I") + VOPA_PROTO_ROOT,
+                                             std::string(VOPA_PROTO_ROOT) + "/contacts/proto/monitor_config.proto"},
+                                            text);
+    if (!result || result->exitCode != 0) return std::nullopt;
+    return result->output;
+}
+
+Rect MakeRect(int32_t x, int32_t y, int32_t width, int32_t height) {
+    Rect rect;
+    rect.set_x(x);
+    rect.set_y(y);
+    rect.set_width(width);
+    rect.set_height(height);
+    return rect;
+}
+
+struct WireCase {
+    const char* label;
+    const char* type;
+    const char* text;
+    std::function<std::unique_ptr<google::protobuf::MessageLite>()> build;
+};
+void PrintTo(const WireCase& c, std::ostream* out) { *out << c.label; }
+
+class WireTest : public ::testing::TestWithParam<WireCase> {};
+
+TEST_P(WireTest, MatchesTheCompilersEncodingAndReadsBack) {
+    const auto& param = GetParam();
+    const auto expected = ProtocEncode(param.type, param.text);
+    ASSERT_TRUE(expected) << "protoc could not encode the text";
+    const auto message = param.build();
+    EXPECT_EQ(message->GetTypeName(), param.type);
+    EXPECT_EQ(message->SerializeAsString(), *expected);
+
+    // The compiler's bytes, framed, read back into an equal message.
+    std::unique_ptr<google::protobuf::MessageLite> read(message->New());
+    const std::string framed = std::string(1, static_cast<char>(expected->size())) + *expected;
+    ASSERT_LT(expected->size(), 128u);
+    StaticMemoryStream in{std::string_view(framed)};
+    ASSERT_TRUE(ReadDelimitedMessage(ClientMonitorConfigLog(), in, *read));
+    EXPECT_EQ(read->SerializeAsString(), *expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, WireTest,
+    ::testing::Values(
+        WireCase{"RectWithNegativeValues", "vopa.client.Rect", "x: -1 y: -2147483648 width: 2560 height: 1440",
+                 [] { return std::make_unique<Rect>(MakeRect(-1, INT32_MIN, 2560, 1440)); }},
+        WireCase{"FullMonitor", "vopa.client.RemoteMonitorConfig",
+                 R"(monitor_id: "\\\\.\\DISPLAY1" local_screen: "1" window_state: FULL_SCREEN
+                    frame { x: -1920 y: 0 width: 1920 height: 1080 } spare_text: "spare")",
+                 [] {
+                     auto monitor = std::make_unique<RemoteMonitorConfig>();
+                     monitor->set_monitor_id(R"(\\.\DISPLAY1)");
+                     monitor->set_local_screen("1");
+                     monitor->set_window_state(RemoteMonitorConfig::FULL_SCREEN);
+                     *monitor->mutable_frame() = MakeRect(-1920, 0, 1920, 1080);
+                     monitor->set_spare_text("spare");
+                     return monitor;
+                 }},
+        WireCase{"ExplicitDefaultWindowState", "vopa.client.RemoteMonitorConfig", "window_state: WINDOWED",
+                 [] {
+                     auto monitor = std::make_unique<RemoteMonitorConfig>();
+                     monitor->set_window_state(RemoteMonitorConfig::WINDOWED);
+                     return monitor;
+                 }},
+        WireCase{"TwoModes", "vopa.client.ConnectionMonitorConfigs",
+                 R"(connections { monitors { monitor_id: "A" frame { x: 0 y: 0 width: 800 height: 600 } }
+                                  monitors { monitor_id: "B" window_state: OTHER }
+                                  mode_id: "com.quorix.windowpermonitor" selected_monitor_id: "" }
+                    connections { mode_id: "com.qourix.windowallmonitors" spare_text: "s"
+                                  selected_monitor_id: "B" })",
+                 [] {
+                     auto layouts = std::make_unique<ConnectionMonitorConfigs>();
+                     auto* perMonitor = layouts->add_connections();
+                     auto* a = perMonitor->add_monitors();
+                     a->set_monitor_id("A");
+                     *a->mutable_frame() = MakeRect(0, 0, 800, 600);
+                     auto* b = perMonitor->add_monitors();
+                     b->set_monitor_id("B");
+                     b->set_window_state(RemoteMonitorConfig::OTHER);
+                     perMonitor->set_mode_id(ClientMonitorConfig::kWindowPerMonitorModeId);
+                     perMonitor->set_selected_monitor_id("");
+                     auto* allMonitors = layouts->add_connections();
+                     allMonitors->set_mode_id(ClientMonitorConfig::kWindowAllMonitorsModeId);
+                     allMonitors->set_spare_text("s");
+                     allMonitors->set_selected_monitor_id("B");
+                     return layouts;
+                 }}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(WireTest, FieldsAreWrittenInNumberOrderWhateverTheOrderOfSetting) {
+    RemoteMonitorConfig monitor;
+    monitor.set_spare_text("z");
+    monitor.set_monitor_id("a");
+    EXPECT_EQ(monitor.SerializeAsString(), "\x0a\x01"
+                                           "a\x2a\x01z");
+}
+
+// A length-delimited field, or with no tag a frame, of fewer than 128 bytes.
+std::string Delimited(const std::string& tag, const std::string& content) {
+    std::string bytes = tag;
+    bytes.push_back(static_cast<char>(content.size()));
+    bytes.append(content);
+    return bytes;
+}
+
+TEST(WireTest, UnknownEnumValuesAndFieldsSurviveAReadAndAWrite) {
+    // A monitor with window_state 9, monitor_id "A" and an unknown field 15,
+    // inside a layout with an unknown field 9.
+    const std::string monitor = std::string("\x18\x09\x0a\x01" "A\x78\x2a", 7);
+    const std::string layout = Delimited("\x0a", monitor) + "\x4a\x01x";
+    const std::string frame = Delimited("", Delimited("\x0a", layout));
+
+    StaticMemoryStream in{std::string_view(frame)};
+    ConnectionMonitorConfigs read;
+    ASSERT_TRUE(ReadDelimitedMessage(ClientMonitorConfigLog(), in, read));
+    const auto& stored = read.connections(0).monitors(0);
+    EXPECT_FALSE(stored.has_window_state());
+    EXPECT_EQ(stored.window_state(), RemoteMonitorConfig::WINDOWED);
+    EXPECT_EQ(stored.monitor_id(), "A");
+
+    // Known fields first, then the unknown ones in the order they came.
+    const std::string rewrittenMonitor = std::string("\x0a\x01" "A\x18\x09\x78\x2a", 7);
+    const std::string rewrittenLayout = Delimited("\x0a", rewrittenMonitor) + "\x4a\x01x";
+    EXPECT_EQ(ClientMonitorConfig::Serialize(read), Delimited("", Delimited("\x0a", rewrittenLayout)));
+}
+
+}  // namespace
+}  // namespace vopa
