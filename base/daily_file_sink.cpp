@@ -8,6 +8,7 @@
 #include "base/local_time.h"
 #include "base/log_level.h"
 #include "base/logger.h"
+#include "base/make_directories.h"
 #include "base/path.h"
 #include "platform/append_file.h"
 #include "platform/file_system.h"

@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/time.h>
 
 #include <algorithm>
@@ -27,12 +26,6 @@ std::vector<std::string> Names(const std::vector<FileInfo>& files) {
     std::vector<std::string> names;
     for (const auto& file : files) names.push_back(file.name);
     return names;
-}
-
-unsigned ModeOf(const std::string& path) {
-    struct stat status {};
-    stat(path.c_str(), &status);
-    return status.st_mode & 07777;
 }
 
 TEST(ListFilesTest, MatchesPrefixAndExtensionInAnyCase) {
@@ -60,34 +53,6 @@ TEST(ListFilesTest, ReportsSizeAndTimesInWholeSeconds) {
 TEST(ListFilesTest, AMissingFolderHasNoFiles) {
     ScopedTempDir dir;
     EXPECT_TRUE(ListFiles(dir.Child("missing"), "", "").empty());
-}
-
-TEST(MakeDirectoriesTest, MakesMissingParentsOwnerOnly) {
-    ScopedTempDir dir;
-    const std::string nested = dir.Child("a/b/c");
-    EXPECT_TRUE(MakeDirectories(nested, 7));
-    EXPECT_TRUE(std::filesystem::is_directory(nested));
-    EXPECT_EQ(ModeOf(dir.Child("a")) & 077, 0u);
-    EXPECT_EQ(ModeOf(nested) & 077, 0u);
-    // Existing folders, and no folder at all, are fine.
-    EXPECT_TRUE(MakeDirectories(nested, 7));
-    EXPECT_TRUE(MakeDirectories("", 7));
-}
-
-TEST(MakeDirectoriesTest, FailsWhereAFileStandsForAFolder) {
-    ScopedTempDir dir;
-    dir.WriteFile("plain");
-    EXPECT_FALSE(MakeDirectories(dir.Child("plain"), 7));
-    EXPECT_FALSE(MakeDirectories(dir.Child("plain/logs/deeper"), 7));
-}
-
-TEST(PermissionSetToModeTest, LowestGroupIsTheOwner) {
-    EXPECT_EQ(PermissionSetToMode(7), 0700u);
-    EXPECT_EQ(PermissionSetToMode(3), 0600u);
-    EXPECT_EQ(PermissionSetToMode(1), 0400u);
-    EXPECT_EQ(PermissionSetToMode(4), 0100u);
-    EXPECT_EQ(PermissionSetToMode(0777), 0777u);
-    EXPECT_EQ(PermissionSetToMode(1 | (1 << 3) | (3 << 6)), 0446u);
 }
 
 }  // namespace
