@@ -1,6 +1,10 @@
 #include "base/logger.h"
 
+#include <unistd.h>
+
 #include "base/current_thread.h"
+#include "base/duplicate_filter.h"
+#include "base/local_time.h"
 #include "base/log_component.h"
 #include "base/log_dispatcher.h"
 
@@ -8,8 +12,14 @@ namespace vopa {
 
 const std::shared_ptr<Logger>& Logger::Instance() {
     // Never freed: components in function-local statics outlive every other static.
-    static const auto* instance = new std::shared_ptr<Logger>(Create());
+    static const auto* instance = new std::shared_ptr<Logger>(InitInstance());
     return *instance;
+}
+
+std::shared_ptr<Logger> Logger::InitInstance() {
+    auto logger = Create();
+    logger->SetFilter(std::make_shared<DuplicateFilter>());
+    return logger;
 }
 
 std::shared_ptr<Logger> Logger::Create() { return std::shared_ptr<Logger>(new Logger()); }
@@ -89,6 +99,17 @@ void Logger::Log(const std::string& component, const Tags& tags, int32_t level, 
 std::size_t Logger::ComponentCount() const {
     std::lock_guard lock(mutex_);
     return components_.size();
+}
+
+void Logger::FormatHeader(LogMessage& writer, const LogEntry& entry) {
+    static const auto processId = static_cast<int64_t>(getpid());
+    const LocalTime local = LocalTime::From(entry.time);
+    auto out = fmt::appender(writer);
+    out = fmt::format_to(out, "{:04}-{:02}-{:02} {:02}:{:02}:{:02}:{:03} {}:{} {} [{}", local.year, local.month,
+                         local.day, local.hour, local.minute, local.second, local.millisecond, processId,
+                         entry.threadId, LogLevel::Name(entry.level), entry.component);
+    for (const auto& tag : entry.tags) out = fmt::format_to(out, " {}", tag.second);
+    fmt::format_to(out, "] ");
 }
 
 }  // namespace vopa

@@ -57,8 +57,16 @@ public:
 
     std::size_t ComponentCount() const;
 
+    // Writes the start of a text line for `entry`:
+    // "YYYY-MM-DD hh:mm:ss:mmm <pid>:<thread> <LEVEL> [<component> <tag values>] "
+    // with the entry's time in local time.
+    static void FormatHeader(LogMessage& writer, const LogEntry& entry);
+
 private:
     Logger() = default;
+
+    // Makes the process-wide logger, with a duplicate filter.
+    static std::shared_ptr<Logger> InitInstance();
 
     static std::shared_ptr<LogEntry> NewEntry(const std::string& component, const Tags& tags, int32_t level);
     void ReleaseComponent(LogComponent* component);

@@ -1,0 +1,34 @@
+#include "base/file_info.h"
+
+#include "base/directory_iterator.h"
+#include "base/string_util.h"
+#include "platform/file_system.h"
+
+namespace vopa {
+namespace {
+
+std::string_view NameOf(std::string_view path) {
+    const auto separator = path.rfind(platform::kPathSeparator);
+    return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
+}  // namespace
+
+std::vector<FileInfo> ListFiles(const std::string& folder, const std::string& prefix,
+                                const std::string& extension) {
+    const std::string lowerPrefix = ToLower(prefix);
+    const std::string lowerExtension = ToLower(extension);
+    std::vector<FileInfo> files;
+    DirectoryIterator iterator(folder);
+    for (std::string path; iterator.Next(path);) {
+        const std::string name(NameOf(path));
+        const std::string lowerName = ToLower(name);
+        if (!lowerName.starts_with(lowerPrefix) || !lowerName.ends_with(lowerExtension)) continue;
+        const auto status = platform::StatPath(path);
+        if (!status) continue;
+        files.push_back({name, status->size, TimeVal{status->modifiedSeconds, 0}, TimeVal{status->accessedSeconds, 0}});
+    }
+    return files;
+}
+
+}  // namespace vopa

@@ -1,0 +1,48 @@
+// Sustained lines per second into the daily file sink: every line is
+// formatted and written to the file at once, as the delivery thread does.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "base/daily_file_sink.h"
+#include "base/log_level.h"
+#include "platform/testing/scoped_temp_dir.h"
+
+namespace {
+
+vopa::LogEntry MakeEntry(std::size_t messageLength) {
+    vopa::LogEntry entry;
+    entry.level = vopa::LogLevel::Info;
+    entry.component = "rtc_sess.ctl";
+    entry.tags = {{"sessid", "4711"}, {"cid", "2"}};
+    entry.threadId = 7388;
+    entry.time = vopa::TimeVal::SystemNow();
+    entry.message.append(std::string(messageLength, 'x'));
+    return entry;
+}
+
+void BM_DailyFileSinkLines(benchmark::State& state) {
+    const vopa::platform::testing::ScopedTempDir dir;
+    vopa::DailyFileSink sink(dir.Child("logs"), "Viewer", "log", 7, 7, 3);
+    const auto entry = MakeEntry(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) sink.Log(entry);
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel("items = lines");
+}
+BENCHMARK(BM_DailyFileSinkLines)->Arg(80)->Arg(500)->Arg(2000);
+
+// SENSITIVE entries are dropped before any output.
+void BM_DailyFileSinkSensitive(benchmark::State& state) {
+    const vopa::platform::testing::ScopedTempDir dir;
+    vopa::DailyFileSink sink(dir.Child("logs"), "Viewer", "log", 7, 7, 3);
+    auto entry = MakeEntry(80);
+    entry.level = vopa::LogLevel::Sensitive;
+    for (auto _ : state) sink.Log(entry);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DailyFileSinkSensitive);
+
+}  // namespace
+
+BENCHMARK_MAIN();
