@@ -163,10 +163,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadFrameCase{"FrameWithoutHeight", std::string("\x0a\x0a\x0a\x08\x22\x06\x08\x01\x10\x02\x18\x03", 12)},
                       BadFrameCase{"EmptyFrame", std::string("\x0a\x04\x0a\x02\x22\x00", 6)},
                       BadFrameCase{"LengthBeyondTheMessage", std::string("\x0a\x05\x12\x01", 4)},
-                      BadFrameCase{"EndGroupTag", std::string("\x0c", 1)},
-                      BadFrameCase{"FieldNumberZero", std::string("\x00\x01", 2)},
                       BadFrameCase{"WireTypeSeven", std::string("\x0f\x01", 2)}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// A tag 0 or an end-group tag ends a message read from a limited stream: what
+// came before it is the message, the rest of the frame is skipped with it.
+TEST_F(DelimitedMessageTest, TagZeroOrEndGroupEndsTheMessageInsideItsFrame) {
+    for (const std::string& stop : {std::string("\x00", 1), std::string("\x0c", 1)}) {
+        const std::string content = std::string("\x08\x05", 2) + stop + std::string("\x10\x07", 2);
+        const std::string bytes =
+            std::string(1, static_cast<char>(content.size())) + content + Frame(MakeRect(9, 9, 9, 9));
+        StaticMemoryStream in{std::string_view(bytes)};
+        client::RemoteMonitorConfig monitor;
+        ASSERT_TRUE(ReadDelimitedMessage(log, in, monitor));
+        Rect next;
+        ASSERT_TRUE(ReadDelimitedMessage(log, in, next)) << "the next frame starts after the whole first one";
+        EXPECT_EQ(next.x(), 9);
+    }
+    EXPECT_TRUE(Logged().empty());
+}
 
 TEST_F(DelimitedMessageTest, RectMissingARequiredFieldDoesNotRead) {
     Rect partial;

@@ -48,7 +48,10 @@ FrameRead ReadFrame(std::span<const uint8_t> buffer, google::protobuf::MessageLi
     // the next frame and the next read starts after this one however it ends.
     google::protobuf::io::CodedInputStream input(buffer.data() + prefix.bytes,
                                                  static_cast<int>(prefix.value));
-    if (message.ParseFromCodedStream(&input)) read.status = FrameStatus::Parsed;
+    // The partial parse and the explicit check say the same as the checking
+    // parse without the runtime writing its own complaint to stderr.
+    message.Clear();
+    if (message.ParsePartialFromCodedStream(&input) && message.IsInitialized()) read.status = FrameStatus::Parsed;
     return read;
 }
 
