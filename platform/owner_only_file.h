@@ -1,0 +1,29 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// File helpers for state that belongs to the user alone. Each returns 0 on
+// success or the errno value of the step that failed.
+namespace vopa::platform {
+
+// Creates `folder` and its missing parents with mode 0700.
+int EnsureOwnerOnlyFolder(const std::filesystem::path& folder);
+
+// The whole content of `path`; ENOENT when there is no such file.
+int ReadWholeFile(const std::filesystem::path& path, std::string* out);
+
+// Replaces `path` with a 0600 file holding `bytes`: written to a temporary
+// file beside it, flushed, renamed over it, and the folder flushed, so that
+// readers see the old content or the new one, never a part.
+int ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+// Creates `path` as a 0600 file holding `bytes`, only when no such file
+// exists (EEXIST then). Readers never see it partly written.
+int CreateFileOnce(const std::filesystem::path& path, std::string_view bytes);
+
+// Renames `from` to `to` unless `to` exists (EEXIST then).
+int RenameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+}  // namespace vopa::platform

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vopa::platform {
+
+enum class DataProtectionResult {
+    Ok,
+    KeyUnavailable,        // no key yet (when unprotecting), or its file cannot be read or made
+    KeyDamaged,            // the key file exists but does not hold a key; it is never replaced
+    MalformedBlob,         // not a blob of this layer, or of a version it does not know
+    AuthenticationFailed,  // tampered with, or protected with another key
+    CryptoFailure,         // the cipher or the random source failed
+};
+
+// Protects data for the current user, in place of the system's data
+// protection: AES-256-GCM with a random 32-byte key kept in a 0600 file,
+// made on first use. A blob is "vdp", a version byte, a 12-byte nonce, the
+// cipher text and a 16-byte tag; the first 4 bytes are authenticated too.
+// A changed or foreign blob fails to unprotect rather than giving garbage.
+class DataProtection {
+public:
+    explicit DataProtection(std::filesystem::path keyFile);
+    // The key file "data-protection.key" in the per-user configuration folder.
+    static DataProtection ForCurrentUser();
+
+    DataProtectionResult Protect(std::string_view plain, std::string* blob) const;
+    DataProtectionResult Unprotect(std::string_view blob, std::string* plain) const;
+
+private:
+    std::filesystem::path keyFile_;
+};
+
+}  // namespace vopa::platform
