@@ -1,100 +1,18 @@
-// Wire vectors of the control-stream messages. Each case builds a message
-// and/or receives bytes; the bytes parse as a frame and are written again.
+// Wire vectors of the control-stream messages.
 
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <memory>
-#include <optional>
-#include <ostream>
-#include <string>
-
-#include "proto/frame_reader.h"
-#include "proto/frame_writer.h"
 #include "proto/rtc/clipboard.pb.h"
 #include "proto/rtc/input.pb.h"
 #include "proto/rtc/session.pb.h"
-#include "proto/testing/hex.h"
-#include "proto/testing/test_label.h"
+#include "proto/testing/wire_case.h"
 
 namespace vopa::rtcproto {
 namespace {
 
-using google::protobuf::MessageLite;
-using proto::testing::AsBytes;
-using proto::testing::Framed;
-using proto::testing::FromHex;
-using proto::testing::ToHex;
-
-struct WireCase {
-    std::string label;
-    const MessageLite* type = nullptr;
-    std::function<void(MessageLite&)> build;  // empty: bytes that only arrive from a peer
-    std::string wire;                         // hex of what `build` writes and a peer sends
-    std::optional<std::string> rewritten;     // hex written after parsing `wire`, when it differs
-    bool initialized = true;                  // false: every full parse of `wire` fails
-    std::function<void(MessageLite&)> check;  // on the parsed message
-};
-
-void PrintTo(const WireCase& wireCase, std::ostream* os) { *os << wireCase.label; }
-
-template <typename M>
-std::function<void(MessageLite&)> Typed(std::function<void(M&)> f) {
-    if (!f) return {};
-    return [f](MessageLite& message) { f(static_cast<M&>(message)); };
-}
-
-// A message this client builds; its bytes also parse back to it.
-template <typename M>
-WireCase Encodes(std::string label, std::string wire, std::function<void(M&)> build,
-                 std::function<void(M&)> check = {}) {
-    return {std::move(label), &M::default_instance(), Typed(build), std::move(wire), std::nullopt,
-            true, Typed(check)};
-}
-
-// Bytes from a peer: parsed, checked and written again as `rewritten`.
-template <typename M>
-WireCase Decodes(std::string label, std::string wire, std::string rewritten,
-                 std::function<void(M&)> check) {
-    return {std::move(label), &M::default_instance(), {}, std::move(wire), std::move(rewritten),
-            true, Typed(check)};
-}
-
-// A message that lacks a required value: `build` still writes it, parsing fails.
-template <typename M>
-WireCase Incomplete(std::string label, std::string wire, std::function<void(M&)> build = {}) {
-    return {std::move(label), &M::default_instance(), Typed(build), std::move(wire), std::nullopt,
-            false, {}};
-}
-
-class WireVectorTest : public testing::TestWithParam<WireCase> {};
-
-TEST_P(WireVectorTest, WritesParsesAndRewrites) {
-    const WireCase& c = GetParam();
-    const std::string wire = FromHex(c.wire);
-
-    if (c.build) {
-        std::unique_ptr<MessageLite> built(c.type->New());
-        c.build(*built);
-        EXPECT_EQ(ToHex(proto::SerializeMessage(*built).value()), ToHex(wire));
-        EXPECT_EQ(ToHex(proto::EncodeFrame(*built).value()), ToHex(Framed(wire)));
-        EXPECT_EQ(built->IsInitialized(), c.initialized);
-    }
-
-    const std::string frame = Framed(wire);
-    std::unique_ptr<MessageLite> parsed(c.type->New());
-    const proto::FrameRead read = proto::ReadFrame(AsBytes(frame), *parsed);
-    EXPECT_EQ(read.consumed, frame.size());
-    std::unique_ptr<MessageLite> whole(c.type->New());
-    EXPECT_EQ(whole->ParseFromString(wire), c.initialized);
-    if (!c.initialized) {
-        EXPECT_EQ(read.status, proto::FrameStatus::ParseFailed);
-        return;
-    }
-    ASSERT_EQ(read.status, proto::FrameStatus::Parsed);
-    EXPECT_EQ(ToHex(proto::SerializeMessage(*parsed).value()), ToHex(FromHex(c.rewritten.value_or(c.wire))));
-    if (c.check) c.check(*parsed);
-}
+using proto::testing::Decodes;
+using proto::testing::Encodes;
+using proto::testing::Incomplete;
+using proto::testing::WireCase;
+using proto::testing::WireVectorTest;
 
 const WireCase kCases[] = {
     // Envelopes and their small members.
@@ -374,10 +292,7 @@ const WireCase kCases[] = {
                                   }),
 };
 
-INSTANTIATE_TEST_SUITE_P(Rtc, WireVectorTest, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<WireCase>& info) {
-                             return proto::testing::TestNameFromLabel(info.param.label);
-                         });
+INSTANTIATE_TEST_SUITE_P(Rtc, WireVectorTest, testing::ValuesIn(kCases), proto::testing::WireCaseName);
 
 }  // namespace
 }  // namespace vopa::rtcproto
