@@ -1,100 +1,19 @@
-// Wire vectors of the control-stream messages. Each case builds a message
-// and/or receives bytes; the bytes parse as a frame and are written again.
+// Wire vectors of the control-stream messages.
 
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <memory>
-#include <optional>
-#include <ostream>
-#include <string>
-
-#include "proto/frame_reader.h"
-#include "proto/frame_writer.h"
 #include "proto/rtc/clipboard.pb.h"
 #include "proto/rtc/input.pb.h"
 #include "proto/rtc/session.pb.h"
-#include "proto/testing/hex.h"
-#include "proto/testing/test_label.h"
+#include "proto/rtc/stats.pb.h"
+#include "proto/testing/wire_case.h"
 
 namespace vopa::rtcproto {
 namespace {
 
-using google::protobuf::MessageLite;
-using proto::testing::AsBytes;
-using proto::testing::Framed;
-using proto::testing::FromHex;
-using proto::testing::ToHex;
-
-struct WireCase {
-    std::string label;
-    const MessageLite* type = nullptr;
-    std::function<void(MessageLite&)> build;  // empty: bytes that only arrive from a peer
-    std::string wire;                         // hex of what `build` writes and a peer sends
-    std::optional<std::string> rewritten;     // hex written after parsing `wire`, when it differs
-    bool initialized = true;                  // false: every full parse of `wire` fails
-    std::function<void(MessageLite&)> check;  // on the parsed message
-};
-
-void PrintTo(const WireCase& wireCase, std::ostream* os) { *os << wireCase.label; }
-
-template <typename M>
-std::function<void(MessageLite&)> Typed(std::function<void(M&)> f) {
-    if (!f) return {};
-    return [f](MessageLite& message) { f(static_cast<M&>(message)); };
-}
-
-// A message this client builds; its bytes also parse back to it.
-template <typename M>
-WireCase Encodes(std::string label, std::string wire, std::function<void(M&)> build,
-                 std::function<void(M&)> check = {}) {
-    return {std::move(label), &M::default_instance(), Typed(build), std::move(wire), std::nullopt,
-            true, Typed(check)};
-}
-
-// Bytes from a peer: parsed, checked and written again as `rewritten`.
-template <typename M>
-WireCase Decodes(std::string label, std::string wire, std::string rewritten,
-                 std::function<void(M&)> check) {
-    return {std::move(label), &M::default_instance(), {}, std::move(wire), std::move(rewritten),
-            true, Typed(check)};
-}
-
-// A message that lacks a required value: `build` still writes it, parsing fails.
-template <typename M>
-WireCase Incomplete(std::string label, std::string wire, std::function<void(M&)> build = {}) {
-    return {std::move(label), &M::default_instance(), Typed(build), std::move(wire), std::nullopt,
-            false, {}};
-}
-
-class WireVectorTest : public testing::TestWithParam<WireCase> {};
-
-TEST_P(WireVectorTest, WritesParsesAndRewrites) {
-    const WireCase& c = GetParam();
-    const std::string wire = FromHex(c.wire);
-
-    if (c.build) {
-        std::unique_ptr<MessageLite> built(c.type->New());
-        c.build(*built);
-        EXPECT_EQ(ToHex(proto::SerializeMessage(*built).value()), ToHex(wire));
-        EXPECT_EQ(ToHex(proto::EncodeFrame(*built).value()), ToHex(Framed(wire)));
-        EXPECT_EQ(built->IsInitialized(), c.initialized);
-    }
-
-    const std::string frame = Framed(wire);
-    std::unique_ptr<MessageLite> parsed(c.type->New());
-    const proto::FrameRead read = proto::ReadFrame(AsBytes(frame), *parsed);
-    EXPECT_EQ(read.consumed, frame.size());
-    std::unique_ptr<MessageLite> whole(c.type->New());
-    EXPECT_EQ(whole->ParseFromString(wire), c.initialized);
-    if (!c.initialized) {
-        EXPECT_EQ(read.status, proto::FrameStatus::ParseFailed);
-        return;
-    }
-    ASSERT_EQ(read.status, proto::FrameStatus::Parsed);
-    EXPECT_EQ(ToHex(proto::SerializeMessage(*parsed).value()), ToHex(FromHex(c.rewritten.value_or(c.wire))));
-    if (c.check) c.check(*parsed);
-}
+using proto::testing::Decodes;
+using proto::testing::Encodes;
+using proto::testing::Incomplete;
+using proto::testing::WireCase;
+using proto::testing::WireVectorTest;
 
 const WireCase kCases[] = {
     // Envelopes and their small members.
@@ -123,10 +42,18 @@ const WireCase kCases[] = {
                                  }),
     Decodes<ControlPeer>("unknown field lands after the known ones", "6a 01 41 2a 00", "2a 00 6a 01 41",
                          [](ControlPeer& m) { EXPECT_TRUE(m.has_ping()); }),
-    Decodes<ControlPeer>("statistics member kept while undeclared", "42 02 08 01 2a 00", "2a 00 42 02 08 01",
-                         [](ControlPeer& m) { EXPECT_TRUE(m.has_ping()); }),
-    Decodes<ControlPeerAndEvent>("local event kept while undeclared", "22 00 0a 01 61", "0a 01 61 22 00",
-                                 [](ControlPeerAndEvent& m) { EXPECT_EQ(m.route_size(), 1); }),
+    Decodes<ControlPeer>("statistics part with a wrong wire type kept unknown inside", "42 02 08 01 2a 00",
+                         "2a 00 42 02 08 01",
+                         [](ControlPeer& m) {
+                             EXPECT_TRUE(m.has_ping());
+                             EXPECT_TRUE(m.has_stats());
+                             EXPECT_FALSE(m.stats().has_video_encoder());
+                         }),
+    Decodes<ControlPeerAndEvent>("local event written after the route", "22 00 0a 01 61", "0a 01 61 22 00",
+                                 [](ControlPeerAndEvent& m) {
+                                     EXPECT_EQ(m.route_size(), 1);
+                                     EXPECT_TRUE(m.has_event());
+                                 }),
     Decodes<ControlPeer>("second sub-message occurrence merges", "22 02 08 06 22 03 12 01 78",
                          "22 05 08 06 12 01 78",
                          [](ControlPeer& m) { EXPECT_EQ(m.error().text(), "x"); }),
@@ -372,12 +299,229 @@ const WireCase kCases[] = {
                                       m.Clear();
                                       EXPECT_EQ(m.format(), CLIPBOARD_FORMAT_TEXT);
                                   }),
+
+    // Statistics.
+    Encodes<StatsMinMaxAvgInt64>("emptied accumulator keeps its zero count", "20 00",
+                                 [](StatsMinMaxAvgInt64& m) { m.set_count(0); }),
+    Encodes<StatsMesg>("peer connection part with an empty report", "22 04 0a 02 7b 7d",
+                       [](StatsMesg& m) { m.mutable_peer_connection()->set_stats_json("{}"); }),
+    Encodes<StatsVideoEncoderCombinedMesg>("unknown quantizer takes ten bytes",
+                                           "22 0b 08 ff ff ff ff ff ff ff ff ff 01",
+                                           [](StatsVideoEncoderCombinedMesg& m) {
+                                               m.mutable_quantizer()->set_min(-1);
+                                           },
+                                           [](StatsVideoEncoderCombinedMesg& m) {
+                                               EXPECT_EQ(m.quantizer().min(), -1);
+                                           }),
+    Encodes<ControlPeer>("encoder statistics to the other end",
+                         "42 11 0a 0f 1a 0d 08 e8 07 12 08 08 01 10 03 18 02 20 03",
+                         [](ControlPeer& m) {
+                             StatsVideoEncoderCombinedMesg* combined =
+                                 m.mutable_stats()->mutable_video_encoder()->mutable_combined();
+                             combined->set_timestamp_ms(1000);
+                             StatsMinMaxAvgInt64* encodeTime = combined->mutable_encode_time_us();
+                             encodeTime->set_min(1);
+                             encodeTime->set_max(3);
+                             encodeTime->set_avg(2);
+                             encodeTime->set_count(3);
+                         }),
+    Decodes<StatsVideoEncoderMesg>("encoder part fields 1 and 2 kept unknown", "08 01 12 00 1a 00", "1a 00 08 01 12 00",
+                                   [](StatsVideoEncoderMesg& m) { EXPECT_TRUE(m.has_combined()); }),
+    Encodes<StatsRecordEntry>("history entry one second and two microseconds after 1970",
+                              "0a 01 63 10 d0 a3 eb dc 03 1a 00",
+                              [](StatsRecordEntry& m) {
+                                  m.set_connection_id("c");
+                                  m.set_time_ns(1'000'002'000);
+                                  m.mutable_stats();
+                              }),
+
+    // Multi-partner.
+    Encodes<ControlPeer>("partner joined with a colour",
+                         "4a 1d 12 1b 0a 19 0a 01 70 12 03 41 6e 6e 2a 0f 0d 00 00 80 3f 15 00 00 00 00 1d 00 00 00 00",
+                         [](ControlPeer& m) {
+                             MultiPartner_PartnerInfo* partner =
+                                 m.mutable_multi_partner()->mutable_joined()->add_partners();
+                             partner->set_id("p");
+                             partner->set_name("Ann");
+                             partner->mutable_color()->set_red(1.0f);
+                             partner->mutable_color()->set_green(0.0f);
+                             partner->mutable_color()->set_blue(0.0f);
+                         }),
+    Encodes<MultiPartner>("all four partner parts in field order",
+                          "0a 03 0a 01 69 12 00 1a 03 0a 01 70 22 05 0a 01 70 18 01",
+                          [](MultiPartner& m) {
+                              m.mutable_input()->set_partner_id("p");
+                              m.mutable_input()->set_flag_3(true);
+                              m.mutable_left()->set_partner_id("p");
+                              m.mutable_joined();
+                              m.mutable_init()->set_id("i");
+                          }),
+    Encodes<MultiPartner_PartnerInput>("partner mouse at an integer position", "0a 01 70 12 07 0a 05 08 64 10 c8 01",
+                                       [](MultiPartner_PartnerInput& m) {
+                                           m.set_partner_id("p");
+                                           MouseEvent* mouse = m.mutable_input()->mutable_mouse();
+                                           mouse->set_x(100);
+                                           mouse->set_y(200);
+                                       }),
+
+    // Connection information.
+    Encodes<ActiveConnectionInfo>("connection with only the nested peer information",
+                                  "2a 0a 22 08 1a 06 0a 01 65 22 01 46",
+                                  [](ActiveConnectionInfo& m) {
+                                      connect::ConnectServerMesgPeerInfo* peer =
+                                          m.mutable_connection_info()->mutable_bridge_info()->mutable_peer_info();
+                                      peer->set_email("e");
+                                      peer->set_first_name("F");
+                                  },
+                                  [](ActiveConnectionInfo& m) {
+                                      const connect::ConnectServerMesgPeerInfo& peer =
+                                          m.connection_info().bridge_info().peer_info();
+                                      EXPECT_EQ(peer.email(), "e");
+                                      EXPECT_EQ(peer.first_name(), "F");
+                                      EXPECT_FALSE(m.connection_info().has_text_1());
+                                  }),
+    Encodes<ActiveConnectionInfosMesg>("empty connection list writes nothing", "", [](ActiveConnectionInfosMesg&) {}),
+    Encodes<ActiveConnectionInfo>("unsigned value 4 at its maximum takes five bytes", "20 ff ff ff ff 0f",
+                                  [](ActiveConnectionInfo& m) { m.set_value_4(4294967295u); }),
+    Encodes<IncommingConnectionInfo_BrdigeInfo>("bridge value -1 takes ten bytes",
+                                                "08 ff ff ff ff ff ff ff ff ff 01",
+                                                [](IncommingConnectionInfo_BrdigeInfo& m) { m.set_value_1(-1); }),
+
+    // Control events.
+    Encodes<ControlEvent>("request stats has a two-byte tag", "b2 01 00",
+                          [](ControlEvent& m) { m.mutable_request_stats(); }),
+    Encodes<ControlEvent>("control ready", "32 00", [](ControlEvent& m) { m.mutable_control_ready(); }),
+    Encodes<ControlEvent>(
+        "every event in field order",
+        "0a 00 12 00 1a 00 22 00 2a 00 32 00 3a 00 42 00 4a 00 52 00 5a 00 62 00 6a 00 72 00 7a 00 "
+        "82 01 00 8a 01 00 92 01 00 9a 01 00 a2 01 00 aa 01 00 b2 01 00",
+        [](ControlEvent& m) {
+            m.mutable_request_stats();
+            m.mutable_active_connections();
+            m.mutable_display_capture_controller_commands();
+            m.mutable_virtual_displays_reconfiguration();
+            m.mutable_record_stats();
+            m.mutable_session_closing();
+            m.mutable_restore_physical_display_config();
+            m.mutable_auth_request_received();
+            m.mutable_auth_succeeded();
+            m.mutable_local_media_control();
+            m.mutable_display_capture_control();
+            m.mutable_local_mouse();
+            m.mutable_local_mouse_control();
+            m.mutable_input_injector_control();
+            m.mutable_control_set_state();
+            m.mutable_control_get_state();
+            m.mutable_control_ready();
+            m.mutable_local_access_mask_changed();
+            m.mutable_session_properties_changed();
+            m.mutable_suppress_duplicate_frames();
+            m.mutable_force_disconnect();
+            m.mutable_display_config_changed();
+        }),
+    Encodes<ControlEvent_ForceDisconnectEvent>("force disconnect with an empty error", "12 00",
+                                               [](ControlEvent_ForceDisconnectEvent& m) { m.mutable_error(); }),
+    Decodes<ControlEvent_ForceDisconnectEvent>("force disconnect field 1 kept unknown", "0a 00 12 00", "12 00 0a 00",
+                                               [](ControlEvent_ForceDisconnectEvent& m) {
+                                                   EXPECT_TRUE(m.has_error());
+                                               }),
+    Encodes<ControlEvent>("forced disconnect on a ping timeout",
+                          "12 12 12 10 08 02 12 0c 50 69 6e 67 20 54 69 6d 65 6f 75 74",
+                          [](ControlEvent& m) {
+                              ErrorMesg* error = m.mutable_force_disconnect()->mutable_error();
+                              error->set_code(ErrorMesg::CODE_PING_TIMEOUT);
+                              error->set_text("Ping Timeout");
+                          }),
+    Encodes<ControlEvent>("record stats of the decoder", "92 01 06 1a 04 0a 02 20 00",
+                          [](ControlEvent& m) {
+                              m.mutable_record_stats()->mutable_video_decoder()->mutable_decode_time_us()->set_count(0);
+                          }),
+    Encodes<ControlEvent>("local mouse event", "5a 08 0a 04 08 01 10 02 10 01",
+                          [](ControlEvent& m) {
+                              ControlEvent_LocalMouseEvent* local = m.mutable_local_mouse();
+                              local->mutable_mouse_event()->set_x(1);
+                              local->mutable_mouse_event()->set_y(2);
+                              local->set_flag_2(true);
+                          }),
+    Encodes<ControlEvent_ControlSetStateEvent>("set state with retina capture alone", "50 01",
+                                               [](ControlEvent_ControlSetStateEvent& m) { m.set_retina_capture(true); },
+                                               [](ControlEvent_ControlSetStateEvent& m) {
+                                                   EXPECT_FALSE(m.has_encoding_format());
+                                               }),
+    Decodes<ControlEvent_ControlSetStateEvent>("encoding format 7 kept unknown after the known fields",
+                                               "60 07 0a 01 61", "0a 01 61 60 07",
+                                               [](ControlEvent_ControlSetStateEvent& m) {
+                                                   EXPECT_FALSE(m.has_encoding_format());
+                                                   EXPECT_EQ(m.encoding_format(), PIXEL_FORMAT_UNKNOWN);
+                                               }),
+    Decodes<ControlEvent_ControlSetStateEvent>("encoding format 6 is valid", "60 06", "60 06",
+                                               [](ControlEvent_ControlSetStateEvent& m) {
+                                                   EXPECT_EQ(m.encoding_format(), PIXEL_FORMAT_I444_12BIT);
+                                               }),
+    Incomplete<ControlEvent>("set state with incomplete display bounds", "42 08 1a 06 12 04 12 02 08 00",
+                             [](ControlEvent& m) {
+                                 m.mutable_control_set_state()
+                                     ->mutable_display_config()
+                                     ->add_displays()
+                                     ->mutable_bounds()
+                                     ->set_x(0);
+                             }),
+    Encodes<ControlPeerAndEvent>("routed control ready", "0a 01 61 22 02 32 00",
+                                 [](ControlPeerAndEvent& m) {
+                                     m.add_route("a");
+                                     m.mutable_event()->mutable_control_ready();
+                                 }),
+
+    // Display-capture events and commands.
+    Encodes<ControlEvent>("suppress duplicate frames", "1a 02 08 01",
+                          [](ControlEvent& m) { m.mutable_suppress_duplicate_frames()->set_suppress(true); }),
+    Encodes<ControlEvent>("keep duplicate frames writes false", "1a 02 08 00",
+                          [](ControlEvent& m) { m.mutable_suppress_duplicate_frames()->set_suppress(false); }),
+    Encodes<ControlEvent_RestorePhysicalDisplayConfig_RestoreConfig>(
+        "restore float is a fixed32", "2d 00 00 80 3f",
+        [](ControlEvent_RestorePhysicalDisplayConfig_RestoreConfig& m) { m.set_value_5(1.0f); }),
+    Encodes<ControlEvent_DisplayCaptureControllerCommands_VirtualDisplaysCommands_UpdateDisplay>(
+        "display update writes its text before the modes in order",
+        "0a 01 64 12 0a 0a 06 08 80 0f 10 b8 08 10 3c 12 08 0a 06 08 80 0a 10 d0 05",
+        [](ControlEvent_DisplayCaptureControllerCommands_VirtualDisplaysCommands_UpdateDisplay& m) {
+            VirtualDisplayControlMesg_VirtualDisplayMode* first = m.add_modes();
+            first->mutable_size()->set_width(1920);
+            first->mutable_size()->set_height(1080);
+            first->set_refresh_rate(60);
+            VirtualDisplayControlMesg_VirtualDisplayMode* second = m.add_modes();
+            second->mutable_size()->set_width(1280);
+            second->mutable_size()->set_height(720);
+            m.set_text_1("d");
+        },
+        [](ControlEvent_DisplayCaptureControllerCommands_VirtualDisplaysCommands_UpdateDisplay& m) {
+            ASSERT_EQ(m.modes_size(), 2);
+            EXPECT_EQ(m.modes(0).refresh_rate(), 60u);
+            EXPECT_EQ(m.modes(1).size().width(), 1280);
+        }),
+    Incomplete<ControlEvent_DisplayCaptureControllerCommands>(
+        "set-display command with incomplete bounds", "12 08 0a 06 0a 04 12 02 08 00",
+        [](ControlEvent_DisplayCaptureControllerCommands& m) {
+            m.mutable_set_display_commands()->mutable_set_display()->add_displays()->mutable_bounds()->set_x(0);
+        }),
+    Encodes<ControlEvent>("virtual displays reconfiguring", "9a 01 02 08 01",
+                          [](ControlEvent& m) {
+                              m.mutable_virtual_displays_reconfiguration()->set_reconfiguring(true);
+                          }),
 };
 
-INSTANTIATE_TEST_SUITE_P(Rtc, WireVectorTest, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<WireCase>& info) {
-                             return proto::testing::TestNameFromLabel(info.param.label);
-                         });
+INSTANTIATE_TEST_SUITE_P(Rtc, WireVectorTest, testing::ValuesIn(kCases), proto::testing::WireCaseName);
+
+TEST(RtcTypeNameTest, NestedNamesKeepTheirSpelling) {
+    EXPECT_EQ(IncommingConnectionInfo_BrdigeInfo_DirectIPPeerInfo().GetTypeName(),
+              "vopa.rtcproto.IncommingConnectionInfo.BrdigeInfo.DirectIPPeerInfo");
+    EXPECT_EQ(ControlEvent_CapturerSupressDuplicateCaptureFramesEvent().GetTypeName(),
+              "vopa.rtcproto.ControlEvent.CapturerSupressDuplicateCaptureFramesEvent");
+    EXPECT_EQ(ControlEvent_VirutalDisplaysReconfiguration().GetTypeName(),
+              "vopa.rtcproto.ControlEvent.VirutalDisplaysReconfiguration");
+    EXPECT_EQ(ControlEvent_DisplayCaptureControllerCommands_VirtualDisplaysCommands_UpdateDisplays().GetTypeName(),
+              "vopa.rtcproto.ControlEvent.DisplayCaptureControllerCommands.VirtualDisplaysCommands.UpdateDisplays");
+    EXPECT_EQ(IncommingConnectionInfo_BrdigeInfo().peer_info().GetTypeName(), "vopa.connect.ConnectServerMesgPeerInfo");
+}
 
 }  // namespace
 }  // namespace vopa::rtcproto
