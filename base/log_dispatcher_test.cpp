@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -99,11 +101,23 @@ TEST_F(LogDispatcherTest, EntriesFromManyThreadsAllArriveBeforeFlushReturns) {
 }
 
 // Writes each entry to standard error, where the exit test looks for it.
-class StderrSink : public LogSink {
+// Output is held back until the process has begun to exit, and is slow from
+// then on, so the entries are certainly still queued while exit runs.
+std::promise<void> exitBegan;
+
+class SlowStderrSink : public LogSink {
 public:
     void Log(const LogEntry& entry) override {
+        if (!waited_) {
+            waited_ = true;
+            exitBegan.get_future().wait_for(std::chrono::seconds(10));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         std::fprintf(stderr, "%.*s\n", static_cast<int>(entry.Text().size()), entry.Text().data());
     }
+
+private:
+    bool waited_ = false;
 };
 
 TEST(LogDispatcherExitTest, EntriesStillQueuedAtExitAreDelivered) {
@@ -111,13 +125,15 @@ TEST(LogDispatcherExitTest, EntriesStillQueuedAtExitAreDelivered) {
     EXPECT_EXIT(
         {
             const auto logger = Logger::Create();
-            logger->SetSinks({std::make_shared<StderrSink>()});
+            logger->SetSinks({std::make_shared<SlowStderrSink>()});
             const auto log = logger->GetComponent("exit");
-            for (int i = 0; i < 1000; ++i) VOPA_LOG_INFO(log, "line {}", i);
+            VOPA_LOG_INFO(log, "first line");
+            // Registered after the delivery thread's own exit handler, so it runs first.
+            std::atexit([] { exitBegan.set_value(); });
             VOPA_LOG_INFO(log, "last line before exit");
             std::exit(0);
         },
-        ::testing::ExitedWithCode(0), "last line before exit");
+        ::testing::ExitedWithCode(0), "first line\nlast line before exit");
 }
 
 }  // namespace
