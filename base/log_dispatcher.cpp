@@ -21,7 +21,8 @@ ThreadRunnerStdThread* DeliveryRunner() {
     std::call_once(runnerCreated, [] {
         // Runs under the logger's mutex: nothing here may log.
         try {
-            deliveryRunner.store(ThreadRunnerStdThread::Create("com.quorix.logger.async", ThreadPriority::Normal).release());
+            auto runner = ThreadRunnerStdThread::Create("com.quorix.logger.async", ThreadPriority::Normal);
+            deliveryRunner.store(runner.release());
         } catch (const std::system_error&) {
             return;
         }
