@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/log_dispatcher.h"
 #include "base/testing/capture_sink.h"
 
 namespace vopa {
@@ -105,6 +106,7 @@ TEST(LoggerTest, ComponentKeepsItsLoggerAlive) {
     component->Log(LogLevel::Info, "still here");
     component.reset();
     EXPECT_TRUE(watch.expired());
+    LogDispatcher::Flush();
     EXPECT_EQ(sink->texts(), std::vector<std::string>{"still here"});
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "base/time_val.h"
 
@@ -19,6 +20,26 @@ public:
     // Runs `task` on the runner's thread and returns after it has run.
     virtual void RunSync(Task task) = 0;
     virtual bool IsCurrentThread() const = 0;
+
+    // Like RunAsync, but when its turn comes the task runs only if `tracker`
+    // still locks, and holds it while it runs. A tracked object that can
+    // outlive its owner (it has OwnerGone) drops the task once the owner is gone.
+    template <typename T>
+    void RunAsyncTracked(Task task, std::weak_ptr<T> tracker, const TimeVal& delay = {});
 };
+
+template <typename T>
+void ThreadRunner::RunAsyncTracked(Task task, std::weak_ptr<T> tracker, const TimeVal& delay) {
+    RunAsync(
+        [task = std::move(task), tracker = std::move(tracker)] {
+            const auto tracked = tracker.lock();
+            if (!tracked) return;
+            if constexpr (requires { tracked->OwnerGone(); }) {
+                if (tracked->OwnerGone()) return;
+            }
+            task();
+        },
+        delay);
+}
 
 }  // namespace vopa

@@ -4,11 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "base/log_dispatcher.h"
 #include "base/log_sink.h"
 
 namespace vopa::testing {
 
-// Records the entries it is given.
+// Records the entries it is given. Reading first waits for the delivery of
+// everything logged before, so tests see what they logged.
 class CaptureSink : public LogSink {
 public:
     void Log(const LogEntry& entry) override {
@@ -25,6 +27,7 @@ public:
     };
 
     std::vector<Captured> entries() const {
+        LogDispatcher::Flush();
         std::lock_guard lock(mutex_);
         return entries_;
     }
