@@ -1,6 +1,7 @@
 #include "base/file_info.h"
 
 #include "base/directory_iterator.h"
+#include "base/path.h"
 #include "base/string_util.h"
 #include "platform/file_system.h"
 
@@ -13,6 +14,13 @@ std::string_view NameOf(std::string_view path) {
 }
 
 }  // namespace
+
+bool FileInfo::FromPath(const std::string& path, FileInfo& out) {
+    const auto status = platform::StatPath(path);
+    if (!status) return false;
+    out = {FileBaseName(path), status->size, TimeVal{status->modifiedSeconds, 0}, TimeVal{status->accessedSeconds, 0}};
+    return true;
+}
 
 std::vector<FileInfo> ListFiles(const std::string& folder, const std::string& prefix,
                                 const std::string& extension) {
