@@ -1,18 +1,17 @@
 #include "base/file_info.h"
 
 #include "base/directory_iterator.h"
+#include "base/path.h"
 #include "base/string_util.h"
 #include "platform/file_system.h"
 
 namespace vopa {
-namespace {
-
-std::string_view NameOf(std::string_view path) {
-    const auto separator = path.rfind(platform::kPathSeparator);
-    return separator == std::string_view::npos ? path : path.substr(separator + 1);
+bool FileInfo::FromPath(const std::string& path, FileInfo& out) {
+    const auto status = platform::StatPath(path);
+    if (!status) return false;
+    out = {FileBaseName(path), status->size, TimeVal{status->modifiedSeconds, 0}, TimeVal{status->accessedSeconds, 0}};
+    return true;
 }
-
-}  // namespace
 
 std::vector<FileInfo> ListFiles(const std::string& folder, const std::string& prefix,
                                 const std::string& extension) {
@@ -21,12 +20,10 @@ std::vector<FileInfo> ListFiles(const std::string& folder, const std::string& pr
     std::vector<FileInfo> files;
     DirectoryIterator iterator(folder);
     for (std::string path; iterator.Next(path);) {
-        const std::string name(NameOf(path));
-        const std::string lowerName = ToLower(name);
+        const std::string lowerName = ToLower(FileBaseName(path));
         if (!lowerName.starts_with(lowerPrefix) || !lowerName.ends_with(lowerExtension)) continue;
-        const auto status = platform::StatPath(path);
-        if (!status) continue;
-        files.push_back({name, status->size, TimeVal{status->modifiedSeconds, 0}, TimeVal{status->accessedSeconds, 0}});
+        FileInfo file;
+        if (FileInfo::FromPath(path, file)) files.push_back(std::move(file));
     }
     return files;
 }

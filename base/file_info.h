@@ -10,6 +10,10 @@ namespace vopa {
 
 // One file found in a folder. Times are whole seconds.
 struct FileInfo {
+    // The status of the file at `path`, its name taken by FileBaseName.
+    // False, with `out` unchanged, when the status cannot be read.
+    static bool FromPath(const std::string& path, FileInfo& out);
+
     std::string name;  // without its folder
     int64_t size = 0;
     TimeVal modified;

@@ -55,5 +55,28 @@ TEST(ListFilesTest, AMissingFolderHasNoFiles) {
     EXPECT_TRUE(ListFiles(dir.Child("missing"), "", "").empty());
 }
 
+TEST(FileInfoFromPathTest, ReadsNameSizeAndTimes) {
+    ScopedTempDir dir;
+    const std::string path = dir.WriteFile("ViewerLogger.cfg", "[]");
+    // Past 4 GiB without writing it: a sparse file.
+    std::filesystem::resize_file(path, (uintmax_t{5} << 30) + 3);
+    SetTimes(path, 1'700'000'100, 1'700'000'000);
+    FileInfo info;
+    ASSERT_TRUE(FileInfo::FromPath(path, info));
+    EXPECT_EQ(info.name, "ViewerLogger.cfg");
+    EXPECT_EQ(info.size, (int64_t{5} << 30) + 3);
+    EXPECT_EQ(info.modified, (TimeVal{1'700'000'000, 0}));
+    EXPECT_EQ(info.accessed, (TimeVal{1'700'000'100, 0}));
+}
+
+TEST(FileInfoFromPathTest, AMissingFileLeavesTheRecordAlone) {
+    ScopedTempDir dir;
+    FileInfo info{"kept", 9, TimeVal{1, 0}, TimeVal{2, 0}};
+    EXPECT_FALSE(FileInfo::FromPath(dir.Child("missing.cfg"), info));
+    EXPECT_EQ(info.name, "kept");
+    EXPECT_EQ(info.size, 9);
+    EXPECT_EQ(info.modified, (TimeVal{1, 0}));
+}
+
 }  // namespace
 }  // namespace vopa

@@ -13,4 +13,10 @@ std::string PathJoin(std::string_view folder, std::string_view name) {
     return path;
 }
 
+std::string FileBaseName(std::string_view path) {
+    auto separator = path.rfind('/');
+    if (separator == std::string_view::npos) separator = path.rfind('\\');
+    return std::string(separator == std::string_view::npos ? path : path.substr(separator + 1));
+}
+
 }  // namespace vopa
