@@ -15,7 +15,7 @@ namespace vopa::testing {
 // keeps them in the registry.
 class FakePreferenceBlobs : public PreferenceBlobs {
 public:
-    std::string GetBlob(const std::string& name, const std::string& defaultBase64) override {
+    std::string GetBlob(const std::string& name, const std::string& defaultBase64) const override {
         const auto found = texts_.find(name);
         GrowableMemoryStream bytes(kBase64DecodeLimit);
         Base64Decode(found == texts_.end() ? defaultBase64 : found->second, bytes);
