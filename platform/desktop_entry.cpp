@@ -12,11 +12,13 @@ std::string UserApplicationsFolder() {
     return {};
 }
 
-std::optional<std::string> QuoteExecArgument(std::string_view program) {
+std::optional<std::string> EscapeExecArgument(std::string_view program) {
+    constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
+    const bool quoted = program.find_first_of(kReserved) != std::string_view::npos;
     // Two layers of escaping: the quoted argument escapes '"', '`', '$' and
     // '\' with a backslash, and the string value then doubles every
     // backslash. A literal '%' is written "%%" so it is no field code.
-    std::string quoted = "\"";
+    std::string text = quoted ? "\"" : "";
     for (const char c : program) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7f) return std::nullopt;
@@ -24,25 +26,25 @@ std::optional<std::string> QuoteExecArgument(std::string_view program) {
             case '"':
             case '`':
             case '$':
-                quoted += "\\\\";
-                quoted += c;
+                text += "\\\\";
+                text += c;
                 break;
             case '\\':
-                quoted += "\\\\\\\\";
+                text += "\\\\\\\\";
                 break;
             case '%':
-                quoted += "%%";
+                text += "%%";
                 break;
             default:
-                quoted += c;
+                text += c;
         }
     }
-    quoted += '"';
-    return quoted;
+    if (quoted) text += '"';
+    return text;
 }
 
 std::optional<std::string> UrlHandlerDesktopEntry(std::string_view scheme, std::string_view program) {
-    const auto exec = QuoteExecArgument(program);
+    const auto exec = EscapeExecArgument(program);
     if (!exec) return std::nullopt;
     std::string text = "[Desktop Entry]\n";
     text += "Type=Application\n";

@@ -11,14 +11,15 @@ namespace vopa::platform {
 // $HOME/.local/share/applications; empty when neither can be told.
 std::string UserApplicationsFolder();
 
-// `program` as one argument of an Exec value: in double quotes, with the
-// characters the desktop entry format reserves escaped, so that the path is
-// taken whole however many spaces or quotes it holds. Nothing when it holds
-// a control character, which a desktop entry value cannot carry.
-std::optional<std::string> QuoteExecArgument(std::string_view program);
+// `program` as one argument of an Exec value, taken whole however many
+// spaces or quotes it holds: in double quotes with '"', '`', '$' and '\'
+// escaped when it holds a character the desktop entry format reserves, bare
+// otherwise (simple readers such as xdg-mime's do not unquote). Nothing when
+// it holds a control character, which a desktop entry value cannot carry.
+std::optional<std::string> EscapeExecArgument(std::string_view program);
 
 // The text of a desktop entry that opens links of `scheme` with `program`,
-// the link as its one argument; nothing when `program` cannot be quoted.
+// the link as its one argument; nothing when `program` cannot be escaped.
 std::optional<std::string> UrlHandlerDesktopEntry(std::string_view scheme, std::string_view program);
 
 }  // namespace vopa::platform

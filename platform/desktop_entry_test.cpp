@@ -21,23 +21,25 @@ struct QuoteCase {
 
 void PrintTo(const QuoteCase& c, std::ostream* out) { *out << c.label; }
 
-class QuoteExecArgumentTest : public ::testing::TestWithParam<QuoteCase> {};
+class EscapeExecArgumentTest : public ::testing::TestWithParam<QuoteCase> {};
 
-TEST_P(QuoteExecArgumentTest, QuotesAndEscapesForBothLayers) {
-    EXPECT_EQ(QuoteExecArgument(GetParam().program), GetParam().exec);
+TEST_P(EscapeExecArgumentTest, QuotesOnlyWhatNeedsItAndEscapesForBothLayers) {
+    EXPECT_EQ(EscapeExecArgument(GetParam().program), GetParam().exec);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Paths, QuoteExecArgumentTest,
+    Paths, EscapeExecArgumentTest,
     ::testing::Values(
-        QuoteCase{"plain", "/opt/vopa/client", R"("/opt/vopa/client")"},
+        QuoteCase{"plain stays bare", "/opt/vopa-1.2/client_x64+", "/opt/vopa-1.2/client_x64+"},
         QuoteCase{"spaces", "/home/a b/Vopa Desktop/client", R"("/home/a b/Vopa Desktop/client")"},
         // Argument layer: \" \` \$ \\; string layer doubles each backslash.
         QuoteCase{"double quote", R"(/a"b)", R"("/a\\"b")"},
         QuoteCase{"backtick and dollar", "/a`b$c", R"("/a\\`b\\$c")"},
         QuoteCase{"backslash", R"(/a\b)", R"("/a\\\\b")"},
-        QuoteCase{"percent is no field code", "/a%ub", R"("/a%%ub")"},
-        QuoteCase{"single quote and shell signs need no escape", "/a'b;c&d|e*f", R"("/a'b;c&d|e*f")"},
+        QuoteCase{"percent is no field code", "/a%ub", "/a%%ub"},
+        QuoteCase{"percent when quoted", "/a b%u", R"("/a b%%u")"},
+        QuoteCase{"single quote and shell signs are quoted, not escaped", "/a'b;c&d|e*f~g#h(i)<j>k?",
+                  R"("/a'b;c&d|e*f~g#h(i)<j>k?")"},
         QuoteCase{"newline cannot stand in a value", "/a\nb", std::nullopt},
         QuoteCase{"tab neither", "/a\tb", std::nullopt}));
 
