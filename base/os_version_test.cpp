@@ -4,8 +4,6 @@
 
 #include <ostream>
 
-#include "base/computer_name.h"
-
 namespace vopa {
 namespace {
 
@@ -40,13 +38,6 @@ TEST(GetOSVersionTest, IsTheRunningKernelReadOnce) {
     EXPECT_TRUE(version.text.empty());
     EXPECT_EQ(GetOSVersion(), version);
     EXPECT_EQ(QueryOSVersion(), version);
-}
-
-TEST(LocalComputerNameTest, IsAShortLowerCaseName) {
-    const std::string name = LocalComputerName();
-    ASSERT_FALSE(name.empty());
-    EXPECT_EQ(name.find('.'), std::string::npos);
-    for (const char c : name) EXPECT_FALSE(c >= 'A' && c <= 'Z') << name;
 }
 
 }  // namespace

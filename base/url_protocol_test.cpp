@@ -88,8 +88,9 @@ TEST_F(RegisterUrlProtocolTest, AProgramPathWithSpacesAndQuotesReceivesTheLinkAs
     EXPECT_THAT(Output({"gio", "mime", "x-scheme-handler/vopa"}), HasSubstr(": vopa-desktop-client-vopa.desktop\n"));
     const std::string link = "vopa://host/a%20b?protocol=2&x=$(id)";
     ASSERT_EQ(Output({"gio", "launch", EntryPath(), link}), "");
-    EXPECT_TRUE(WaitFor([&] { return ReadWholeFile(dir_.Child("args")).ends_with("\n"); }));
-    EXPECT_EQ(ReadWholeFile(dir_.Child("args")), "1\n" + link + "\n");
+    const std::string expected = "1\n" + link + "\n";
+    WaitFor([&] { return ReadWholeFile(dir_.Child("args")) == expected; });
+    EXPECT_EQ(ReadWholeFile(dir_.Child("args")), expected);
 }
 
 TEST_F(RegisterUrlProtocolTest, RegisteringAgainLeavesTheSameState) {

@@ -17,7 +17,6 @@ public:
 
     // Starts a new archive at `path`, replacing any file there.
     bool Open(const std::string& path);
-    bool IsOpen() const { return writer_ != nullptr; }
 
     // A folder entry `name`, which ends with "/"; no data.
     bool AddDirectoryEntry(const std::string& name, int64_t modifiedSeconds);

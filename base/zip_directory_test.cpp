@@ -138,5 +138,16 @@ TEST_F(ZipAddDirectoryTest, AFileThatCannotBeAddedIsSkippedAndReported) {
     EXPECT_EQ(errors, (std::vector<std::string>{"Unable to add file: " + dangling, "Unable to add file: " + pipe}));
 }
 
+TEST_F(ZipAddDirectoryTest, APrefixEntryThatCannotBeAddedStopsTheWalk) {
+    Write("a.log", "a");
+    const testing::InstanceCapture capture;
+    ZipArchive notOpened;
+    EXPECT_FALSE(ZipAddDirectory(notOpened, "logs", folder_));
+    const auto entries = capture.entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].component, "zip");
+    EXPECT_EQ(entries[0].text, "Could not add directory entry into archive");
+}
+
 }  // namespace
 }  // namespace vopa
