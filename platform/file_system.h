@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vopa::platform {
 
@@ -14,6 +15,7 @@ struct FileStatus {
     int64_t modifiedSeconds = 0;  // since the Unix epoch
     int64_t accessedSeconds = 0;
     bool isDirectory = false;
+    bool isRegularFile = false;
 };
 
 // The status of `path` (links followed); nothing when it cannot be read.
@@ -27,5 +29,13 @@ bool SetMode(const std::string& path, unsigned mode);
 
 // Removes a file (not a folder).
 bool RemoveFile(const std::string& path);
+
+// Removes an empty folder.
+bool RemoveDirectory(const std::string& path);
+
+// Gives `path` exactly `content` and `mode`: written to a new file beside it
+// first and renamed over it, so a reader sees either the old or the whole new
+// file. Returns 0 or the errno value.
+int ReplaceFileContent(const std::string& path, std::string_view content, unsigned mode);
 
 }  // namespace vopa::platform

@@ -54,9 +54,8 @@ private:
     posix_spawnattr_t attributes_;
 };
 
-}  // namespace
-
-int StartProcess(const std::string& program, const std::vector<std::string>& arguments) {
+// Starts the child; `searchPath` looks a program name without "/" up on PATH.
+int Spawn(const std::string& program, const std::vector<std::string>& arguments, bool searchPath, pid_t& child) {
     std::vector<std::string> texts;
     texts.reserve(arguments.size() + 1);
     texts.push_back(program);
@@ -66,12 +65,28 @@ int StartProcess(const std::string& program, const std::vector<std::string>& arg
     argv.push_back(nullptr);
 
     const SpawnSettings settings;
+    const auto spawn = searchPath ? posix_spawnp : posix_spawn;
+    return spawn(&child, program.c_str(), settings.actions(), settings.attributes(), argv.data(), environ);
+}
+
+}  // namespace
+
+int StartProcess(const std::string& program, const std::vector<std::string>& arguments) {
     pid_t child = 0;
-    const int error = posix_spawn(&child, program.c_str(), settings.actions(), settings.attributes(), argv.data(),
-                                  environ);
+    const int error = Spawn(program, arguments, false, child);
     if (error != 0) return error;
     ReapWhenDone(child);
     return 0;
+}
+
+ProcessExit RunProcess(const std::string& program, const std::vector<std::string>& arguments) {
+    pid_t child = 0;
+    if (const int error = Spawn(program, arguments, true, child); error != 0) return {error, -1};
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return {errno, -1};
+    }
+    return {0, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
 std::string ExecutablePath() {

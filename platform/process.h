@@ -11,6 +11,15 @@ namespace vopa::platform {
 // Returns 0 or the errno value of the failure.
 int StartProcess(const std::string& program, const std::vector<std::string>& arguments);
 
+struct ProcessExit {
+    int startError = 0;  // errno value when the program could not be started
+    int exitCode = -1;   // -1 when it did not exit by itself
+};
+
+// Like StartProcess, but looks a program name without "/" up on PATH and
+// waits until the program has ended.
+ProcessExit RunProcess(const std::string& program, const std::vector<std::string>& arguments);
+
 // The full path of the running executable; empty when it cannot be read.
 std::string ExecutablePath();
 

@@ -30,6 +30,20 @@ TEST(StartProcessTest, ReportsAProgramThatCannotStart) {
     EXPECT_NE(StartProcess(dir.WriteFile("not-executable", "#!/bin/sh\n"), {}), 0);
 }
 
+TEST(RunProcessTest, WaitsAndGivesTheExitCode) {
+    ScopedTempDir dir;
+    const std::string target = dir.Child("made by touch");
+    const auto touched = RunProcess("touch", {target});
+    EXPECT_EQ(touched.startError, 0);
+    EXPECT_EQ(touched.exitCode, 0);
+    // Already there: the program has ended before RunProcess returned.
+    EXPECT_TRUE(StatPath(target));
+
+    EXPECT_EQ(RunProcess("false", {}).exitCode, 1);
+    EXPECT_EQ(RunProcess("sh", {"-c", "kill -9 $$"}).exitCode, -1);
+    EXPECT_EQ(RunProcess(dir.Child("missing"), {}).startError, ENOENT);
+}
+
 TEST(ExecutablePathTest, NamesThisTestProgram) {
     const std::string path = ExecutablePath();
     ASSERT_FALSE(path.empty());

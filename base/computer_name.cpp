@@ -1,0 +1,14 @@
+#include "base/computer_name.h"
+
+#include "base/string_util.h"
+#include "platform/system_info.h"
+
+namespace vopa {
+
+std::string LocalComputerName() {
+    std::string name = platform::HostName();
+    name = name.substr(0, name.find('.'));
+    return name.empty() ? "unknown" : ToLower(name);
+}
+
+}  // namespace vopa
