@@ -13,7 +13,7 @@
 #include "base/log_directory.h"
 #include "base/log_dispatcher.h"
 #include "base/make_directories.h"
-#include "platform/testing/scoped_environment_variable.h"
+#include "platform/testing/scoped_environment.h"
 #include "platform/testing/scoped_temp_dir.h"
 
 namespace vopa {
@@ -22,7 +22,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::MatchesRegex;
 using platform::testing::ReadWholeFile;
-using platform::testing::ScopedEnvironmentVariable;
+using platform::testing::ScopedEnvironment;
 using platform::testing::ScopedTempDir;
 
 class InitLoggingTest : public ::testing::Test {
@@ -43,7 +43,7 @@ protected:
 
     const std::string previousName_ = ApplicationName();
     const ScopedTempDir dir_;
-    const ScopedEnvironmentVariable localAppData_{"LOCALAPPDATA", dir_.path()};
+    const ScopedEnvironment localAppData_{"LOCALAPPDATA", dir_.path()};
     const std::string folder_ = dir_.Child("Vopa Desktop/Client/Logs");
 };
 

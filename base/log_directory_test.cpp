@@ -7,13 +7,13 @@
 #include <string>
 
 #include "base/process.h"
-#include "platform/testing/scoped_environment_variable.h"
+#include "platform/testing/scoped_environment.h"
 #include "platform/testing/scoped_temp_dir.h"
 
 namespace vopa {
 namespace {
 
-using platform::testing::ScopedEnvironmentVariable;
+using platform::testing::ScopedEnvironment;
 using platform::testing::ScopedTempDir;
 
 class LogDirectoryTest : public ::testing::Test {
@@ -26,16 +26,16 @@ protected:
 };
 
 TEST_F(LogDirectoryTest, PerUserFolderIsUnderLocalAppData) {
-    const ScopedEnvironmentVariable localAppData("LOCALAPPDATA", "/home/u/AppData/Local");
+    const ScopedEnvironment localAppData("LOCALAPPDATA", "/home/u/AppData/Local");
     EXPECT_EQ(LogDirectoryPath(false), "/home/u/AppData/Local/Vopa Desktop/Client/Logs");
     EXPECT_EQ(LogDirectory(), QString("/home/u/AppData/Local/Vopa Desktop/Client/Logs"));
 }
 
 TEST_F(LogDirectoryTest, WithoutAnyUserFolderTheTemporaryFolderStandsIn) {
-    const ScopedEnvironmentVariable localAppData("LOCALAPPDATA", std::nullopt);
-    const ScopedEnvironmentVariable xdgDataHome("XDG_DATA_HOME", std::nullopt);
-    const ScopedEnvironmentVariable home("HOME", std::nullopt);
-    const ScopedEnvironmentVariable tmpdir("TMPDIR", "/scratch");
+    const ScopedEnvironment localAppData("LOCALAPPDATA", std::nullopt);
+    const ScopedEnvironment xdgDataHome("XDG_DATA_HOME", std::nullopt);
+    const ScopedEnvironment home("HOME", std::nullopt);
+    const ScopedEnvironment tmpdir("TMPDIR", "/scratch");
     EXPECT_EQ(LogDirectoryPath(false), "/scratch//Vopa Desktop/Client/Logs");
 }
 
@@ -46,7 +46,7 @@ TEST_F(LogDirectoryTest, BesideTheProgramIsTheLogsFolderNextToItsFolder) {
 }
 
 TEST_F(LogDirectoryTest, CrashDumpFolderIsMadeWithItsParents) {
-    const ScopedEnvironmentVariable localAppData("LOCALAPPDATA", dir_.Child("not/there/yet"));
+    const ScopedEnvironment localAppData("LOCALAPPDATA", dir_.Child("not/there/yet"));
     const std::string expected = dir_.Child("not/there/yet/Vopa Desktop/Client/Logs/crashdumps");
     EXPECT_EQ(CrashDumpDirectory().toStdString(), expected);
     EXPECT_TRUE(std::filesystem::is_directory(expected));
@@ -54,7 +54,7 @@ TEST_F(LogDirectoryTest, CrashDumpFolderIsMadeWithItsParents) {
 }
 
 TEST_F(LogDirectoryTest, CrashDumpFolderThatCannotBeMadeStillGivesItsPath) {
-    const ScopedEnvironmentVariable localAppData("LOCALAPPDATA", dir_.WriteFile("a file"));
+    const ScopedEnvironment localAppData("LOCALAPPDATA", dir_.WriteFile("a file"));
     EXPECT_EQ(CrashDumpDirectory().toStdString(), dir_.Child("a file/Vopa Desktop/Client/Logs/crashdumps"));
 }
 

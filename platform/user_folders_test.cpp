@@ -6,13 +6,13 @@
 #include <ostream>
 #include <string>
 
-#include "platform/testing/scoped_environment_variable.h"
+#include "platform/testing/scoped_environment.h"
 
 namespace vopa::platform {
 namespace {
 
 using Value = std::optional<std::string>;
-using testing::ScopedEnvironmentVariable;
+using testing::ScopedEnvironment;
 
 struct FolderCase {
     const char* label;
@@ -27,9 +27,9 @@ void PrintTo(const FolderCase& value, std::ostream* out) { *out << value.label; 
 class LocalAppDataFolderTest : public ::testing::TestWithParam<FolderCase> {};
 
 TEST_P(LocalAppDataFolderTest, FallsBackInOrder) {
-    const ScopedEnvironmentVariable localAppData("LOCALAPPDATA", GetParam().localAppData);
-    const ScopedEnvironmentVariable xdgDataHome("XDG_DATA_HOME", GetParam().xdgDataHome);
-    const ScopedEnvironmentVariable home("HOME", GetParam().home);
+    const ScopedEnvironment localAppData("LOCALAPPDATA", GetParam().localAppData);
+    const ScopedEnvironment xdgDataHome("XDG_DATA_HOME", GetParam().xdgDataHome);
+    const ScopedEnvironment home("HOME", GetParam().home);
     EXPECT_EQ(LocalAppDataFolder(), GetParam().expected);
 }
 
@@ -44,14 +44,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TemporaryFolderTest, EndsWithOneSeparator) {
     {
-        const ScopedEnvironmentVariable tmpdir("TMPDIR", std::nullopt);
+        const ScopedEnvironment tmpdir("TMPDIR", std::nullopt);
         EXPECT_EQ(TemporaryFolder(), "/tmp/");
     }
     {
-        const ScopedEnvironmentVariable tmpdir("TMPDIR", "/var/tmp/");
+        const ScopedEnvironment tmpdir("TMPDIR", "/var/tmp/");
         EXPECT_EQ(TemporaryFolder(), "/var/tmp/");
     }
-    const ScopedEnvironmentVariable tmpdir("TMPDIR", "/scratch");
+    const ScopedEnvironment tmpdir("TMPDIR", "/scratch");
     EXPECT_EQ(TemporaryFolder(), "/scratch/");
 }
 
