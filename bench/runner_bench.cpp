@@ -1,8 +1,13 @@
 // Post-to-deliver latency and messages per second of the Qt runner (on a
-// QThread of its own) and of the libevent pump, posting from the benchmark
-// thread with zero delay.
+// QThread of its own), the rtc::Thread runner, the libevent pump and the
+// rtc pump with libevent, posting from the benchmark thread with zero delay.
 
 #include <benchmark/benchmark.h>
+
+// Before Qt: libwebrtc's signals use names that Qt defines as macros.
+#include "base/rtc/message_pump_rtc_with_libevent.h"
+#include "base/rtc/thread_runner_rtc.h"
+#include "rtc_base/thread.h"
 
 #include <QCoreApplication>
 
@@ -37,6 +42,30 @@ private:
     MessagePumpLibevent pump_;
 };
 
+class RtcRunnerHost {
+public:
+    RtcRunnerHost() {
+        thread_->Start();
+        runner_ = vopa::ThreadRunnerRtc::RunnerFor(*thread_);
+    }
+    ~RtcRunnerHost() { thread_->Stop(); }
+    vopa::ThreadRunner& runner() { return *runner_; }
+
+private:
+    std::unique_ptr<rtc::Thread> thread_ = rtc::Thread::Create();
+    vopa::ThreadRunner* runner_ = nullptr;
+};
+
+class RtcLibeventPumpHost {
+public:
+    RtcLibeventPumpHost() { pump_.Start(); }
+    ~RtcLibeventPumpHost() { pump_.Quit(); }
+    vopa::ThreadRunner& runner() { return pump_; }
+
+private:
+    vopa::MessagePumpRtcWithLibevent pump_;
+};
+
 // One task at a time: the time from posting until the task runs, and the
 // round trip until the poster sees it ran.
 template <typename Host>
@@ -58,7 +87,9 @@ void BM_PostToDeliver(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(oneWayMicros), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK_TEMPLATE(BM_PostToDeliver, QtRunnerHost)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_PostToDeliver, RtcRunnerHost)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_PostToDeliver, LibeventPumpHost)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_PostToDeliver, RtcLibeventPumpHost)->UseRealTime();
 
 // A burst of tasks posted back to back; the burst ends when its last one ran.
 template <typename Host>
@@ -79,7 +110,9 @@ void BM_MessagesPerSecond(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * burst));
 }
 BENCHMARK_TEMPLATE(BM_MessagesPerSecond, QtRunnerHost)->Arg(1000)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_MessagesPerSecond, RtcRunnerHost)->Arg(1000)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_MessagesPerSecond, LibeventPumpHost)->Arg(1000)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_MessagesPerSecond, RtcLibeventPumpHost)->Arg(1000)->UseRealTime();
 
 }  // namespace
 

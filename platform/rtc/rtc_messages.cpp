@@ -22,6 +22,8 @@ void RtcPostDelayed(rtc::Thread& thread, int delayMs, RtcMessageHandler& handler
 void RtcSend(rtc::Thread& thread, RtcMessageHandler& handler, uint32_t messageId,
              std::unique_ptr<RtcMessageData> data) {
     RtcMessage message{&handler, messageId, std::move(data)};
+    // The library's blocking call checks that the thread is not quitting.
+    if (thread.IsQuitting()) return;
     thread.BlockingCall([&] { handler.OnMessage(message); });
 }
 

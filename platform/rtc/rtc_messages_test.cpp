@@ -197,12 +197,13 @@ TEST_F(RtcMessagesTest, DestroyedHandlerReceivesNothingAndItsDataGoesAtOnce) {
     EXPECT_EQ(log_.delivered(), "sz");
 }
 
-TEST_F(RtcMessagesTest, StoppedThreadDropsWhatIsPostedToIt) {
+TEST_F(RtcMessagesTest, StoppedThreadDropsWhatIsPostedOrSentToIt) {
     LoggingHandler handler('h', log_, *thread_);
     Stop();
     RtcPost(*thread_, handler, 1, Data('1'));
     RtcPostDelayed(*thread_, 5, handler, 1, Data('2'));
-    EXPECT_EQ(log_.destroyed(), "12");
+    RtcSend(*thread_, handler, 1, Data('3'));
+    EXPECT_EQ(log_.destroyed(), "123");
     EXPECT_EQ(log_.delivered(), "");
 }
 
