@@ -324,13 +324,13 @@ const SerializableContact::Value* SerializableContact::FindProperty(std::string_
     return found != properties_.end() ? &found->second : nullptr;
 }
 
-SerializableContact::Value* SerializableContact::FindProperty(std::string_view key) {
+SerializableContact::Value* SerializableContact::MutableProperty(std::string_view key) {
     const auto found = properties_.find(key);
     return found != properties_.end() ? &found->second : nullptr;
 }
 
 SerializableContact::Value* SerializableContact::FindTyped(std::string_view key, ValueType type) {
-    Value* property = FindProperty(key);
+    Value* property = MutableProperty(key);
     return property != nullptr && property->type == type ? property : nullptr;
 }
 

@@ -179,7 +179,7 @@ public:
     SecureStorage& LegacySecrets() { return legacySecureStorage_; }
 
 private:
-    Value* FindProperty(std::string_view key);
+    Value* MutableProperty(std::string_view key);
     // The property when it exists and has `type`.
     Value* FindTyped(std::string_view key, ValueType type);
     const Value* FindTyped(std::string_view key, ValueType type) const;
