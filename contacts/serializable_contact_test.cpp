@@ -329,6 +329,30 @@ TEST_F(SerializableContactTest, AFailedWriteThroughChangesNothingAndIsLogged) {
     EXPECT_EQ(contactErrors, 3);
 }
 
+TEST_F(SerializableContactTest, FullUserNamesSplitIntoTheirSecretsAndBack) {
+    struct Case {
+        std::string text;
+        std::string user;
+        std::string domain;
+        std::string full;
+    };
+    const std::vector<Case> cases = {
+        {"CORP\\bob", "bob", "CORP", "CORP\\bob"},
+        {"bob", "bob", ".", "bob"},
+        {"bob@corp.example", "bob@corp.example", "", "bob@corp.example"},
+        {"A\\B\\C", "B\\C", "A", "A\\B\\C"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(contact_->SetFullUsername(c.text));
+        EXPECT_EQ(contact_->GetUsername(), c.user);
+        EXPECT_EQ(contact_->GetDomain(), c.domain);
+        EXPECT_EQ(StoredSecret(keys::kUsername), c.user);
+        EXPECT_EQ(StoredSecret(keys::kDomain), c.domain.empty() ? "<absent>" : c.domain);
+        EXPECT_EQ(contact_->GetFullUsername(), c.full);
+    }
+}
+
 TEST_F(SerializableContactTest, AFullUserNameIsNotHalfStoredWhenTheUserPartFails) {
     ASSERT_TRUE(contact_->SetFullUsername("CORP\\alice"));
     BreakRegistryWrites();
