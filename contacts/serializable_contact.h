@@ -52,7 +52,7 @@ public:
         NotSettableFromText,  // a string list
         NotANumber,           // no digits where a number property needs them
         NumberOutOfRange,
-        StorageFailed,        // a secret could not be written to secure storage
+        StorageFailed,        // a secret was not stored: storage failed, or the record has no UniqueId
     };
 
     // What GetInt and GetDouble return for an absent key or one of another type.

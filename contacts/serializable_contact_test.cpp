@@ -123,8 +123,9 @@ TEST_F(SerializableContactTest, KeysIgnoreLetterCaseAndKeepTheirFirstSpelling) {
 
 TEST_F(SerializableContactTest, AnEffectiveChangeRaisesOnePairAroundTheStore) {
     std::vector<int32_t> seen;
-    contact_->WillChange.connect([&](const std::string&, const std::string&) { seen.push_back(contact_->GetTcpPort()); });
-    contact_->DidChange.connect([&](const std::string&, const std::string&) { seen.push_back(contact_->GetTcpPort()); });
+    const auto notePort = [&](const std::string&, const std::string&) { seen.push_back(contact_->GetTcpPort()); };
+    contact_->WillChange.connect(notePort);
+    contact_->DidChange.connect(notePort);
 
     EXPECT_TRUE(contact_->SetTcpPort(3389));
     EXPECT_EQ(changes_.events(), ChangeRecorder::Pair(contact_->GetUniqueId(), "TcpPort"));

@@ -61,7 +61,8 @@ TEST_F(ServerContactViewsTest, OnlyCloudComputersHavePresence) {
 }
 
 TEST_F(ServerContactViewsTest, SystemNames) {
-    const std::vector<std::pair<int32_t, std::string>> cases = {{1, "Windows"}, {2, "Mac"}, {0, "Unknown"}, {7, "Unknown"}};
+    const std::vector<std::pair<int32_t, std::string>> cases = {
+        {1, "Windows"}, {2, "Mac"}, {0, "Unknown"}, {7, "Unknown"}};
     for (const auto& [os, name] : cases) {
         contact_.SetInt(keys::kOSTypeCode, os);
         EXPECT_EQ(OSTypeName(contact_), name) << os;
@@ -83,7 +84,8 @@ TEST_F(ServerContactViewsTest, ColourDepthsAndAudioModesOutsideTheirTablesMapToT
 }
 
 TEST_F(ServerContactViewsTest, MalformedMacAddressesAreSkipped) {
-    contact_.SetStringList(keys::kMacAddresses, {"00 1A 2B 3C 4D 5E", "not an address", "01 02 03 04 05", "FF 0 1 2 3 4"});
+    contact_.SetStringList(keys::kMacAddresses,
+                           {"00 1A 2B 3C 4D 5E", "not an address", "01 02 03 04 05", "FF 0 1 2 3 4"});
     const std::vector<MacAddress> expected = {{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}, {0xFF, 0, 1, 2, 3, 4}};
     EXPECT_EQ(GetMacAddresses(contact_), expected);
 }
