@@ -73,4 +73,10 @@ bool SecureStorage::Delete(std::string_view name) {
     return key_.key() != nullptr && key_.key()->DeleteValue(name) == platform::RegistryResult::Ok;
 }
 
+bool SecureStorage::Remove(std::string_view name) {
+    if (key_.key() == nullptr) return false;
+    const auto result = key_.key()->DeleteValue(name);
+    return result == platform::RegistryResult::Ok || result == platform::RegistryResult::NotFound;
+}
+
 }  // namespace vopa

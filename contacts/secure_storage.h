@@ -31,6 +31,9 @@ public:
     std::string GetString(std::string_view name, const std::string& defaultText) const;
     // False for an absent value.
     bool Delete(std::string_view name);
+    // True once no value of that name is stored: deleted now, or absent
+    // already. False when the store refused the deletion.
+    bool Remove(std::string_view name);
 
 private:
     RegKey key_;

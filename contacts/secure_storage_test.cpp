@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -77,6 +78,22 @@ TEST_F(SecureStorageTest, WrittenTextsReadBackUntilDeleted) {
     EXPECT_EQ(storage_.GetString("ProxyPassword", "default"), "default");
     EXPECT_FALSE(storage_.Delete("ProxyPassword"));
     EXPECT_TRUE(sink_->entries().empty());
+}
+
+TEST_F(SecureStorageTest, RemovingSucceedsOnceTheValueIsGone) {
+    ASSERT_TRUE(storage_.Write("Secret", "text"));
+    EXPECT_TRUE(storage_.Remove("Secret"));
+    EXPECT_EQ(storage_.GetString("Secret", "default"), "default");
+    EXPECT_TRUE(storage_.Remove("Secret"));
+
+    // A store that refuses every change: its lock file cannot be opened.
+    ASSERT_TRUE(storage_.Write("Secret", "text"));
+    const auto lock = folders_.userFolder() / "hkcu.hive.lock";
+    std::filesystem::remove(lock);
+    std::filesystem::create_directories(lock);
+    EXPECT_FALSE(storage_.Remove("Secret"));
+    EXPECT_FALSE(storage_.Remove("NeverWritten"));
+    EXPECT_EQ(storage_.GetString("Secret", "default"), "text");
 }
 
 TEST_F(SecureStorageTest, AnotherStorageOnTheSameKeySeesTheValues) {
@@ -195,6 +212,7 @@ TEST(SecureStorageUnopenedTest, ReadsFindNothingAndWritesFail) {
     EXPECT_FALSE(storage.Read("Secret", &out));
     EXPECT_EQ(out, "untouched");
     EXPECT_FALSE(storage.Delete("Secret"));
+    EXPECT_FALSE(storage.Remove("Secret"));
 }
 
 }  // namespace

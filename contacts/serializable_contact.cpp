@@ -1,0 +1,367 @@
+#include "contacts/serializable_contact.h"
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+#include <type_traits>
+#include <utility>
+
+#include "base/log.h"
+#include "base/string_util.h"
+#include "base/uuid.h"
+#include "contacts/contact_keys.h"
+#include "contacts/domain_user.h"
+
+namespace vopa {
+namespace {
+
+namespace keys = contact_keys;
+
+const std::shared_ptr<LogComponent>& ContactLog() {
+    static const auto log = Logger::Instance()->GetComponent("contact");
+    return log;
+}
+
+// Where a number starts in `text`: after white space (as the C locale has
+// it) and a plus sign, which from_chars does not take. Npos when a plus is
+// followed by a second sign.
+std::size_t NumberStart(std::string_view text) {
+    std::size_t start = text.find_first_not_of(" \t\n\v\f\r");
+    if (start == std::string_view::npos) return text.size();
+    if (text[start] == '+') {
+        ++start;
+        if (start < text.size() && (text[start] == '-' || text[start] == '+')) return std::string_view::npos;
+    }
+    return start;
+}
+
+// The number at the front of `text`, the rest ignored; locale-independent,
+// so a decimal point is always ".".
+template <typename Number>
+SerializableContact::SetFromStringResult ParseLeadingNumber(std::string_view text, Number* out) {
+    using Result = SerializableContact::SetFromStringResult;
+    const std::size_t start = NumberStart(text);
+    if (start == std::string_view::npos) return Result::NotANumber;
+    const char* first = text.data() + start;
+    const char* last = text.data() + text.size();
+    std::from_chars_result parsed;
+    if constexpr (std::is_floating_point_v<Number>) {
+        parsed = std::from_chars(first, last, *out, std::chars_format::general);
+    } else {
+        parsed = std::from_chars(first, last, *out, 10);
+    }
+    if (parsed.ec == std::errc::invalid_argument) return Result::NotANumber;
+    if (parsed.ec == std::errc::result_out_of_range) return Result::NumberOutOfRange;
+    return Result::Stored;
+}
+
+bool BoolFromText(std::string_view text) {
+    if (text.empty()) return false;
+    switch (text.front()) {
+        case 't':
+        case 'T':
+        case 'y':
+        case 'Y':
+        case '1':
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+SerializableContact::SerializableContact() {
+    AddString(keys::kUniqueId, UuidToString(Uuid::Generate()), false, true);
+    AddInt(keys::kTypeCode, 0, true);
+    AddString(keys::kOldDisplayName, "", false, false);
+    AddString(keys::kDisplayName, "", false, true);
+    AddString(keys::kConnectDisplayName, "", false, true);
+    AddString(keys::kUsername, "", true, true);
+    AddString(keys::kPassword, "", true, true);
+    AddString(keys::kPasswordNonPersisted, "", false, false);
+    AddString(keys::kPathNonPersisted, "", false, false);
+    AddString(keys::kTcpHostName, "", false, true);
+    AddInt(keys::kTcpPort, 0, true);
+    AddString(keys::kDomain, "", true, true);
+    AddInt(keys::kSettingsUpgrade, 0, true);
+    secureStorage_.Open(kSecureStorageKey);
+    legacySecureStorage_.Open(kLegacySecureStorageKey);
+}
+
+SerializableContact::~SerializableContact() = default;
+
+std::string SerializableContact::GetConnectDisplayName() const { return GetString(keys::kConnectDisplayName); }
+
+bool SerializableContact::SetUniqueId(std::string_view id) { return SetString(keys::kUniqueId, id); }
+
+std::string SerializableContact::GetUniqueId() const { return GetString(keys::kUniqueId); }
+
+bool SerializableContact::SetTypeCode(int32_t code) { return SetInt(keys::kTypeCode, code); }
+
+int32_t SerializableContact::GetTypeCode() const {
+    const int32_t code = GetInt(keys::kTypeCode);
+    return code >= 1 && code <= 4 ? code : 0;
+}
+
+bool SerializableContact::SetDisplayName(std::string_view name) {
+    SetString(keys::kOldDisplayName, GetDisplayName());
+    return SetString(keys::kDisplayName, name);
+}
+
+std::string SerializableContact::GetDisplayName() const { return GetString(keys::kDisplayName); }
+
+bool SerializableContact::SetConnectDisplayName(std::string_view name) {
+    if (GetConnectDisplayName() == GetDisplayName()) SetDisplayName(name);
+    return SetString(keys::kConnectDisplayName, name);
+}
+
+std::string SerializableContact::GetUsername() const { return GetSecureString(keys::kUsername); }
+
+bool SerializableContact::SetUsername(std::string_view name) { return SetSecureString(keys::kUsername, name, true); }
+
+std::string SerializableContact::GetPassword() const { return GetSecureString(keys::kPassword); }
+
+bool SerializableContact::SetPassword(std::string_view password) {
+    return SetSecureString(keys::kPassword, password, true);
+}
+
+std::string SerializableContact::GetPasswordNonPersisted() const { return GetString(keys::kPasswordNonPersisted); }
+
+bool SerializableContact::SetPasswordNonPersisted(std::string_view password) {
+    return SetString(keys::kPasswordNonPersisted, password);
+}
+
+std::string SerializableContact::GetFilePath() const { return GetString(keys::kPathNonPersisted); }
+
+bool SerializableContact::SetFilePath(std::string_view path) { return SetString(keys::kPathNonPersisted, path); }
+
+std::string SerializableContact::GetTcpHostName() const { return GetString(keys::kTcpHostName); }
+
+bool SerializableContact::SetTcpHostName(std::string_view host) { return SetString(keys::kTcpHostName, host); }
+
+int32_t SerializableContact::GetTcpPort() const { return GetInt(keys::kTcpPort); }
+
+bool SerializableContact::SetTcpPort(uint16_t port) { return SetInt(keys::kTcpPort, port); }
+
+std::string SerializableContact::GetDomain() const { return GetSecureString(keys::kDomain); }
+
+bool SerializableContact::SetDomain(std::string_view domain) { return SetSecureString(keys::kDomain, domain, true); }
+
+bool SerializableContact::HasNoDomain() const {
+    const std::string domain = GetDomain();
+    return domain.empty() || domain == ".";
+}
+
+std::string SerializableContact::GetEffectivePassword() const {
+    std::string password = GetPasswordNonPersisted();
+    return password.empty() ? GetPassword() : password;
+}
+
+void SerializableContact::UpgradeSettings() {}
+
+std::string SerializableContact::GetFullUsername() const {
+    return HasNoDomain() ? GetUsername() : GetDomain() + "\\" + GetUsername();
+}
+
+bool SerializableContact::SetFullUsername(std::string_view fullName) {
+    const DomainUser parts = SplitDomainUser(fullName);
+    return SetUsername(parts.user) && SetDomain(parts.domain);
+}
+
+std::string SerializableContact::GetIconName() const {
+    return ReplaceAll(ReplaceAll(GetString(keys::kIcon), "/", ""), "\\", "");
+}
+
+bool SerializableContact::HasKey(std::string_view key) const { return FindProperty(key) != nullptr; }
+
+bool SerializableContact::IsType(std::string_view key, ValueType type) const {
+    return FindTyped(key, type) != nullptr;
+}
+
+void SerializableContact::AddBool(std::string_view key, bool value, bool persist) {
+    if (Value* added = Add(key, ValueType::Bool, persist)) added->boolValue = value;
+}
+
+void SerializableContact::AddInt(std::string_view key, int32_t value, bool persist) {
+    if (Value* added = Add(key, ValueType::Int, persist)) added->intValue = value;
+}
+
+void SerializableContact::AddDouble(std::string_view key, double value, bool persist) {
+    if (Value* added = Add(key, ValueType::Double, persist)) added->doubleValue = value;
+}
+
+void SerializableContact::AddString(std::string_view key, std::string_view value, bool secure, bool persist) {
+    Value* added = Add(key, secure ? ValueType::SecureString : ValueType::String, persist);
+    if (added != nullptr) (secure ? added->secureStringValue : added->stringValue) = value;
+}
+
+void SerializableContact::AddStringList(std::string_view key, std::vector<std::string> list, bool persist) {
+    if (Value* added = Add(key, ValueType::StringList, persist)) added->stringListValue = std::move(list);
+}
+
+bool SerializableContact::SetBool(std::string_view key, bool value) {
+    Value* property = FindTyped(key, ValueType::Bool);
+    if (property == nullptr || property->boolValue == value) return false;
+    Change(key, property->boolValue, value);
+    return true;
+}
+
+bool SerializableContact::SetInt(std::string_view key, int32_t value) {
+    Value* property = FindTyped(key, ValueType::Int);
+    if (property == nullptr || property->intValue == value) return false;
+    Change(key, property->intValue, value);
+    return true;
+}
+
+bool SerializableContact::SetDouble(std::string_view key, double value) {
+    Value* property = FindTyped(key, ValueType::Double);
+    // Written as "not greater" so that a NaN, which compares false, counts as unchanged.
+    if (property == nullptr || !(std::fabs(value - property->doubleValue) > 0.0001)) return false;
+    Change(key, property->doubleValue, value);
+    return true;
+}
+
+bool SerializableContact::SetString(std::string_view key, std::string_view value) {
+    Value* property = FindTyped(key, ValueType::String);
+    if (property == nullptr || property->stringValue == value) return false;
+    Change(key, property->stringValue, std::string(value));
+    return true;
+}
+
+bool SerializableContact::SetStringList(std::string_view key, const std::vector<std::string>& list) {
+    Value* property = FindTyped(key, ValueType::StringList);
+    if (property == nullptr || property->stringListValue == list) return false;
+    Change(key, property->stringListValue, list);
+    return true;
+}
+
+bool SerializableContact::SetSecureString(std::string_view key, std::string_view value, bool writeThrough) {
+    Value* property = FindTyped(key, ValueType::SecureString);
+    const std::string name = SecureValueName(key);
+    if (property == nullptr || name.empty()) return false;
+    if (writeThrough && !WriteThrough(name, value)) return false;
+    Change(key, property->secureStringValue, std::string(value));
+    return true;
+}
+
+SerializableContact::SetFromStringResult SerializableContact::SetFromString(std::string_view key,
+                                                                            std::string_view text) {
+    const Value* property = FindProperty(key);
+    if (property == nullptr) return SetFromStringResult::NoSuchKey;
+    switch (property->type) {
+        case ValueType::Bool:
+            SetBool(key, BoolFromText(text));
+            return SetFromStringResult::Stored;
+        case ValueType::Int: {
+            int32_t number = 0;
+            const auto parsed = ParseLeadingNumber(text, &number);
+            if (parsed == SetFromStringResult::Stored) SetInt(key, number);
+            return parsed;
+        }
+        case ValueType::Double: {
+            double number = 0.0;
+            const auto parsed = ParseLeadingNumber(text, &number);
+            if (parsed == SetFromStringResult::Stored) SetDouble(key, number);
+            return parsed;
+        }
+        case ValueType::String:
+            SetString(key, text);
+            return SetFromStringResult::Stored;
+        case ValueType::SecureString:
+            return SetSecureString(key, text, true) ? SetFromStringResult::Stored
+                                                    : SetFromStringResult::StorageFailed;
+        case ValueType::StringList:
+            break;
+    }
+    return SetFromStringResult::NotSettableFromText;
+}
+
+bool SerializableContact::GetBool(std::string_view key) const {
+    const Value* property = FindTyped(key, ValueType::Bool);
+    return property != nullptr && property->boolValue;
+}
+
+int32_t SerializableContact::GetInt(std::string_view key) const {
+    const Value* property = FindTyped(key, ValueType::Int);
+    return property != nullptr ? property->intValue : kMissingInt;
+}
+
+double SerializableContact::GetDouble(std::string_view key) const {
+    const Value* property = FindTyped(key, ValueType::Double);
+    return property != nullptr ? property->doubleValue : kMissingDouble;
+}
+
+std::string SerializableContact::GetString(std::string_view key) const {
+    const Value* property = FindTyped(key, ValueType::String);
+    return property != nullptr ? property->stringValue : std::string();
+}
+
+std::string SerializableContact::GetSecureString(std::string_view key) const {
+    const Value* property = FindTyped(key, ValueType::SecureString);
+    return property != nullptr ? property->secureStringValue : std::string();
+}
+
+std::vector<std::string> SerializableContact::GetStringList(std::string_view key) const {
+    const Value* property = FindTyped(key, ValueType::StringList);
+    return property != nullptr ? property->stringListValue : std::vector<std::string>();
+}
+
+void SerializableContact::NotifyWillChange(std::string_view key) { WillChange(GetUniqueId(), std::string(key)); }
+
+void SerializableContact::NotifyDidChange(std::string_view key) { DidChange(GetUniqueId(), std::string(key)); }
+
+std::string SerializableContact::SecureValueName(std::string_view key) const {
+    const auto found = properties_.find(key);
+    if (found == properties_.end() || found->second.type != ValueType::SecureString) return {};
+    const std::string id = GetUniqueId();
+    if (id.empty()) return {};
+    return "Vopa Desktop." + id + "." + found->first;
+}
+
+const SerializableContact::Value* SerializableContact::FindProperty(std::string_view key) const {
+    const auto found = properties_.find(key);
+    return found != properties_.end() ? &found->second : nullptr;
+}
+
+SerializableContact::Value* SerializableContact::MutableProperty(std::string_view key) {
+    const auto found = properties_.find(key);
+    return found != properties_.end() ? &found->second : nullptr;
+}
+
+SerializableContact::Value* SerializableContact::FindTyped(std::string_view key, ValueType type) {
+    Value* property = MutableProperty(key);
+    return property != nullptr && property->type == type ? property : nullptr;
+}
+
+const SerializableContact::Value* SerializableContact::FindTyped(std::string_view key, ValueType type) const {
+    const Value* property = FindProperty(key);
+    return property != nullptr && property->type == type ? property : nullptr;
+}
+
+SerializableContact::Value* SerializableContact::Add(std::string_view key, ValueType type, bool persist) {
+    const auto [position, added] = properties_.try_emplace(std::string(key));
+    if (!added) return nullptr;
+    position->second.type = type;
+    position->second.persist = persist;
+    return &position->second;
+}
+
+template <typename T>
+void SerializableContact::Change(std::string_view key, T& slot, T value) {
+    // Map nodes stay put when properties are added, so `slot` outlives
+    // whatever the listeners do.
+    NotifyWillChange(key);
+    slot = std::move(value);
+    NotifyDidChange(key);
+}
+
+bool SerializableContact::WriteThrough(const std::string& name, std::string_view value) {
+    const bool stored = value.empty() ? secureStorage_.Remove(name) : secureStorage_.Write(name, value);
+    if (!stored) {
+        VOPA_LOG_ERROR(ContactLog(), "Cannot {} secure value {}", value.empty() ? "remove" : "store", name);
+    }
+    return stored;
+}
+
+}  // namespace vopa

@@ -1,0 +1,209 @@
+#pragma once
+
+#include <json/value.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/signal.h"
+#include "contacts/case_insensitive_less.h"
+#include "contacts/secure_storage.h"
+
+namespace vopa {
+
+// A contact record: named, typed properties with defaults. Keys ignore
+// letter case everywhere. Listeners hear about every change before and
+// after it happens; secret properties (user name, password, domain) are
+// kept apart and written through to secure storage. The record knows
+// nothing of files or screens. It takes no lock: use it from one thread.
+class SerializableContact {
+public:
+    enum class ValueType : int32_t {
+        Bool = 1,
+        Int = 2,
+        Double = 3,
+        String = 4,
+        StringList = 5,
+        SecureString = 6,
+    };
+
+    // One property. Only the slot named by `type` is meaningful.
+    struct Value {
+        ValueType type = ValueType::String;
+        bool boolValue = false;
+        int32_t intValue = 0;
+        double doubleValue = 0.0;
+        std::string stringValue;
+        std::vector<std::string> stringListValue;
+        std::string secureStringValue;
+        // Part of the stored form: the file for types Bool to StringList,
+        // secure storage for SecureString. Off: lives in memory only.
+        bool persist = false;
+    };
+
+    using PropertyMap = std::map<std::string, Value, CaseInsensitiveLess>;
+
+    enum class SetFromStringResult {
+        Stored,               // handed to the property's setter, changed or not
+        NoSuchKey,
+        NotSettableFromText,  // a string list
+        NotANumber,           // no digits where a number property needs them
+        NumberOutOfRange,
+        StorageFailed,        // a secret was not stored: storage failed, or the record has no UniqueId
+    };
+
+    // What GetInt and GetDouble return for an absent key or one of another type.
+    static constexpr int32_t kMissingInt = INT32_MIN;
+    static constexpr double kMissingDouble = -2147483648.0;
+
+    // The registry subkeys (under the current user's hive) of the secrets,
+    // and where older installations kept them.
+    static constexpr char kSecureStorageKey[] = "Software\\Vopa Desktop\\Client\\Secure";
+    static constexpr char kLegacySecureStorageKey[] = "Vopa Desktop\\Client";
+
+    // A fresh UniqueId and the base properties, then both storages opened.
+    SerializableContact();
+    SerializableContact(const SerializableContact&) = delete;
+    SerializableContact& operator=(const SerializableContact&) = delete;
+
+    virtual std::string GetConnectDisplayName() const;
+    // Leaves the record's file and secrets where they are.
+    virtual ~SerializableContact();
+    virtual bool SetUniqueId(std::string_view id);
+    virtual std::string GetUniqueId() const;
+    virtual bool SetTypeCode(int32_t code);
+    // 1 to 4 as stored, otherwise 0.
+    virtual int32_t GetTypeCode() const;
+    // Keeps the current name as "OldDisplayName" first.
+    virtual bool SetDisplayName(std::string_view name);
+    virtual std::string GetDisplayName() const;
+    // The display name follows as long as the user has not renamed the record.
+    virtual bool SetConnectDisplayName(std::string_view name);
+    virtual std::string GetUsername() const;
+    // The secure setters write through; false when storage failed, and then
+    // the record is unchanged.
+    virtual bool SetUsername(std::string_view name);
+    virtual std::string GetPassword() const;
+    virtual bool SetPassword(std::string_view password);
+    virtual std::string GetPasswordNonPersisted() const;
+    virtual bool SetPasswordNonPersisted(std::string_view password);
+    virtual std::string GetFilePath() const;
+    virtual bool SetFilePath(std::string_view path);
+    virtual std::string GetTcpHostName() const;
+    virtual bool SetTcpHostName(std::string_view host);
+    virtual int32_t GetTcpPort() const;
+    virtual bool SetTcpPort(uint16_t port);
+    virtual std::string GetDomain() const;
+    virtual bool SetDomain(std::string_view domain);
+    // The domain is empty or exactly ".".
+    virtual bool HasNoDomain() const;
+    // The run-only password when there is one, else the stored one.
+    virtual std::string GetEffectivePassword() const;
+    // Brings settings written by older versions up to date; nothing to do here.
+    virtual void UpgradeSettings();
+
+    // The user name, preceded by the domain and a backslash unless there is
+    // no domain.
+    std::string GetFullUsername() const;
+    // Splits "domain\user" (see SplitDomainUser) and stores both parts.
+    // False when either could not be stored; the domain is only written
+    // once the user name was.
+    bool SetFullUsername(std::string_view fullName);
+    // "Icon" without any "/" or "\".
+    std::string GetIconName() const;
+
+    bool HasKey(std::string_view key) const;
+    bool IsType(std::string_view key, ValueType type) const;
+
+    // Adders do nothing when the key exists already (in any letter case)
+    // and raise no signal.
+    void AddBool(std::string_view key, bool value, bool persist);
+    void AddInt(std::string_view key, int32_t value, bool persist);
+    void AddDouble(std::string_view key, double value, bool persist);
+    // With `secure` the property is a SecureString.
+    void AddString(std::string_view key, std::string_view value, bool secure, bool persist);
+    void AddStringList(std::string_view key, std::vector<std::string> list, bool persist);
+
+    // Setters return false, change nothing and stay silent when the key is
+    // absent, of another type, or already holds the value. Otherwise they
+    // raise WillChange, store, raise DidChange and return true. The signals
+    // carry the key as the caller spelled it.
+    bool SetBool(std::string_view key, bool value);
+    bool SetInt(std::string_view key, int32_t value);
+    // Differences of 0.0001 or less do not count; a NaN is never stored.
+    bool SetDouble(std::string_view key, double value);
+    bool SetString(std::string_view key, std::string_view value);
+    bool SetStringList(std::string_view key, const std::vector<std::string>& list);
+    // Always signals, even for the same secret again. With `writeThrough` a
+    // non-empty value is written to secure storage and an empty one removes
+    // the stored value; when that fails, the failure is logged and nothing
+    // changes. False too for a key that is no SecureString, or while the
+    // record has no UniqueId.
+    bool SetSecureString(std::string_view key, std::string_view value, bool writeThrough);
+
+    // Sets a property from text by its type: booleans are true for texts
+    // starting with t, y or 1 (any case); numbers are read from the leading
+    // part (white space and a sign allowed, the rest ignored) and a bad
+    // number leaves the property unchanged. Secrets are written through.
+    SetFromStringResult SetFromString(std::string_view key, std::string_view text);
+
+    bool GetBool(std::string_view key) const;
+    int32_t GetInt(std::string_view key) const;
+    double GetDouble(std::string_view key) const;
+    std::string GetString(std::string_view key) const;
+    // The in-memory copy; never reads storage.
+    std::string GetSecureString(std::string_view key) const;
+    std::vector<std::string> GetStringList(std::string_view key) const;
+
+    void NotifyWillChange(std::string_view key);
+    void NotifyDidChange(std::string_view key);
+
+    // The name of a secret's value in secure storage: "Vopa Desktop.", the
+    // UniqueId, ".", the key as declared. Empty unless the key is a
+    // SecureString property and the record has a UniqueId.
+    std::string SecureValueName(std::string_view key) const;
+
+    // Every property, in key order, with the key spelled as first added.
+    const PropertyMap& Properties() const { return properties_; }
+    const Value* FindProperty(std::string_view key) const;
+
+    // The whole object last read from the record's file (null before), so
+    // that members this system does not know survive a rewrite.
+    const Json::Value& StoredObject() const { return storedObject_; }
+    void SetStoredObject(Json::Value object) { storedObject_ = std::move(object); }
+
+    SecureStorage& Secrets() { return secureStorage_; }
+    SecureStorage& LegacySecrets() { return legacySecureStorage_; }
+
+private:
+    Value* MutableProperty(std::string_view key);
+    // The property when it exists and has `type`.
+    Value* FindTyped(std::string_view key, ValueType type);
+    const Value* FindTyped(std::string_view key, ValueType type) const;
+    // The new property, or null when the key exists already.
+    Value* Add(std::string_view key, ValueType type, bool persist);
+    // Signals around storing `value` into `slot`.
+    template <typename T>
+    void Change(std::string_view key, T& slot, T value);
+    bool WriteThrough(const std::string& name, std::string_view value);
+
+    // Declared in this order so that destruction releases the signals
+    // first, then the storages, the stored object and the properties.
+    PropertyMap properties_;
+    Json::Value storedObject_;
+    SecureStorage secureStorage_;
+    SecureStorage legacySecureStorage_;
+
+public:
+    // (UniqueId, key) before and after a property changes; the UniqueId is
+    // read at each signal, so a change of it shows the old id, then the new.
+    signals::signal<void(const std::string& uniqueId, const std::string& key)> WillChange;
+    signals::signal<void(const std::string& uniqueId, const std::string& key)> DidChange;
+    // Raised by whoever changed the record and wants it stored.
+    signals::signal<void()> SaveRequested;
+};
+
+}  // namespace vopa
