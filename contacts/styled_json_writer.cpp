@@ -49,7 +49,7 @@ void StyledJsonWriter::AppendObject(const Json::Value& object, const std::string
 void StyledJsonWriter::AppendArray(const Json::Value& array, const std::string& indent, std::string& out) const {
     const Json::ArrayIndex size = array.size();
     std::vector<std::string> flatTexts;
-    bool oneLine = size * 3 < kRightMargin;
+    bool oneLine = true;
     for (Json::ArrayIndex i = 0; oneLine && i < size; ++i) oneLine = IsFlat(array[i]);
     if (oneLine) {
         // "[ " and " ]" around the elements, ", " between them.

@@ -11,7 +11,7 @@ namespace vopa {
 // members of every object in ascending byte order of their names, and a line
 // end after the whole value. An array of scalars (and empty containers)
 // stays on one line as "[ a, b ]" while that text is shorter than the right
-// margin of 74 and it has fewer than 25 elements; other arrays put each
+// margin of 74 (which rules out 25 elements or more); other arrays put each
 // element on a line of its own. Reals and strings are written by
 // JsonDoubleText and JsonQuotedString; comments are not written.
 class StyledJsonWriter {
