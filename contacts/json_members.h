@@ -1,0 +1,34 @@
+#pragma once
+
+#include <json/value.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vopa {
+
+// Reads of one member of a computer file's object, found by its exact name
+// and as strict about its JSON type as the files are: a member that is
+// absent, of another type or out of range gives nothing, so the property
+// keeps its value. A value that is not an object has no members.
+
+// A JSON boolean.
+std::optional<bool> BoolMember(const Json::Value& object, std::string_view name);
+// An integer number (not one written with a fraction or an exponent) in the
+// signed 32-bit range.
+std::optional<int32_t> IntMember(const Json::Value& object, std::string_view name);
+// A number written with a fraction part or an exponent; an integer is not
+// taken.
+std::optional<double> DoubleMember(const Json::Value& object, std::string_view name);
+std::optional<std::string> StringMember(const Json::Value& object, std::string_view name);
+// The string elements of an array in order, other elements skipped; an
+// absent or null member is the empty list.
+std::optional<std::vector<std::string>> StringListMember(const Json::Value& object, std::string_view name);
+// "TypeCode", which picks the class of a record: any number JsonCpp holds
+// to be a signed 32-bit integer, a real without fraction included.
+std::optional<int32_t> TypeCodeMember(const Json::Value& object);
+
+}  // namespace vopa

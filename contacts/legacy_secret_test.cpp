@@ -1,0 +1,95 @@
+#include "contacts/legacy_secret.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "base/log.h"
+#include "base/testing/capture_sink.h"
+#include "contacts/contact_secret_names.h"
+#include "platform/testing/temp_config_folders.h"
+
+namespace vopa {
+namespace {
+
+const std::string kName = ContactSecretValueName("0f8fad5b-d9cb-469f-a165-70867728950e", "Password");
+
+class MoveLegacySecretTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QCoreApplication::setOrganizationName("Vopa Desktop");
+        QCoreApplication::setApplicationName("Client");
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString(folders_.configHome().string()));
+        Logger::Instance()->SetSinks({sink_});
+        legacy_.Open(kLegacyContactSecretsKeyPath);
+        current_.Open(kContactSecretsKeyPath);
+    }
+    void TearDown() override { Logger::Instance()->SetSinks({}); }
+
+    static std::string Value(const SecureStorage& storage, const std::string& name) {
+        return storage.GetString(name, "<absent>");
+    }
+
+    platform::testing::TempConfigFolders folders_;
+    std::shared_ptr<vopa::testing::CaptureSink> sink_ = std::make_shared<vopa::testing::CaptureSink>();
+    SecureStorage legacy_;
+    SecureStorage current_;
+};
+
+TEST_F(MoveLegacySecretTest, MovesTheValueOnceAndOnlyThatValue) {
+    const std::string other = ContactSecretValueName("7c9e6679-7425-40de-944b-e07fc1f90ae7", "Password");
+    ASSERT_TRUE(legacy_.Write(kName, "hunter2"));
+    ASSERT_TRUE(legacy_.Write(other, "other secret"));
+
+    EXPECT_TRUE(MoveLegacySecret(legacy_, current_, kName));
+    EXPECT_EQ(Value(current_, kName), "hunter2");
+    EXPECT_EQ(Value(legacy_, kName), "<absent>");
+    EXPECT_EQ(Value(legacy_, other), "other secret");
+    EXPECT_EQ(Value(current_, other), "<absent>");
+
+    EXPECT_FALSE(MoveLegacySecret(legacy_, current_, kName));
+    EXPECT_EQ(Value(current_, kName), "hunter2");
+}
+
+TEST_F(MoveLegacySecretTest, TheLegacyValueReplacesACurrentOne) {
+    ASSERT_TRUE(current_.Write(kName, "current"));
+    ASSERT_TRUE(legacy_.Write(kName, "legacy"));
+    EXPECT_TRUE(MoveLegacySecret(legacy_, current_, kName));
+    EXPECT_EQ(Value(current_, kName), "legacy");
+}
+
+TEST_F(MoveLegacySecretTest, WithoutALegacyValueTheCurrentOneStays) {
+    ASSERT_TRUE(current_.Write(kName, "current"));
+    EXPECT_FALSE(MoveLegacySecret(legacy_, current_, kName));
+    EXPECT_EQ(Value(current_, kName), "current");
+}
+
+TEST_F(MoveLegacySecretTest, AFailedWriteKeepsTheLegacyValueForTheNextTry) {
+    ASSERT_TRUE(legacy_.Write(kName, "hunter2"));
+    SecureStorage unopened;
+    EXPECT_FALSE(MoveLegacySecret(legacy_, unopened, kName));
+    EXPECT_EQ(Value(legacy_, kName), "hunter2");
+
+    EXPECT_TRUE(MoveLegacySecret(legacy_, current_, kName));
+    EXPECT_EQ(Value(current_, kName), "hunter2");
+}
+
+TEST_F(MoveLegacySecretTest, AnEmptyNameMovesNothing) {
+    ASSERT_TRUE(legacy_.Write("", "stray"));
+    EXPECT_FALSE(MoveLegacySecret(legacy_, current_, ""));
+    EXPECT_EQ(Value(current_, ""), "<absent>");
+}
+
+TEST_F(MoveLegacySecretTest, TheTwoLocationsAreDifferentKeys) {
+    ASSERT_TRUE(legacy_.Write(kName, "legacy"));
+    EXPECT_EQ(Value(current_, kName), "<absent>");
+}
+
+}  // namespace
+}  // namespace vopa
