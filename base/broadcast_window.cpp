@@ -41,7 +41,8 @@ BroadcastWindow::~BroadcastWindow() {
 
 bool BroadcastWindow::Create() {
     if (handle_ != 0) return true;
-    handle_ = platform::CreateTopLevelWindow([this](const platform::WindowMessage& message) { return WindowProc(message); });
+    handle_ = platform::CreateTopLevelWindow(
+        [this](const platform::WindowMessage& message) { return WindowProc(message); });
     VOPA_LOG_DEBUG(log_, "Broadcast window {} created", handle_);
     return true;
 }

@@ -57,14 +57,12 @@ bool ThreadRunnerWin::IsCurrentThread() const { return messages_->IsCurrentThrea
 
 void ThreadRunnerWin::SetWindow(std::unique_ptr<BroadcastWindow> window) { window_ = std::move(window); }
 
-void ThreadRunnerWin::WakeUp() {
-    if (const int error = messages_->Post({0, platform::kUserMessage, 0, 0}); error != 0) {
-        VOPA_LOG_ERROR(log_, "PostThreadMessage failed: {}", error);
-    }
-}
+void ThreadRunnerWin::WakeUp() { PostThreadMessage(platform::kUserMessage); }
 
-void ThreadRunnerWin::Quit() {
-    if (const int error = messages_->Post({0, platform::kQuitMessage, 0, 0}); error != 0) {
+void ThreadRunnerWin::Quit() { PostThreadMessage(platform::kQuitMessage); }
+
+void ThreadRunnerWin::PostThreadMessage(uint32_t message) {
+    if (const int error = messages_->Post({0, message, 0, 0}); error != 0) {
         VOPA_LOG_ERROR(log_, "PostThreadMessage failed: {}", error);
     }
 }

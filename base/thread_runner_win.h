@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "base/log_component.h"
@@ -44,6 +45,8 @@ protected:
 
 private:
     ThreadRunnerWin();
+    // A message for the thread itself rather than one of its windows.
+    void PostThreadMessage(uint32_t message);
 
     const std::shared_ptr<LogComponent> log_;
     const std::shared_ptr<platform::MessageQueue> messages_;
