@@ -11,6 +11,7 @@
 
 #include "base/testing/message_loop_thread.h"
 #include "base/thread_runner_win.h"
+#include "platform/testing/wait_for.h"
 #include "platform/top_level_windows.h"
 
 namespace vopa {
@@ -77,7 +78,13 @@ TEST_F(BroadcastWindowTest, AnswersZeroUnlessAHandlerSetsTheResult) {
 
 TEST_F(BroadcastWindowTest, BroadcastsArriveOnTheWindowsThread) {
     EXPECT_GE(platform::BroadcastWindowMessage(platform::kPowerBroadcastMessage, platform::kPowerStatusChange, 7), 1);
-    runner().RunSync([] {});
+    // The loop may run a task posted after the broadcast before it dispatches
+    // the broadcast, so wait for the message itself.
+    ASSERT_TRUE(platform::testing::WaitFor([this] {
+        bool arrived = false;
+        runner().RunSync([&] { arrived = !received_.empty(); });
+        return arrived;
+    }));
     const Received expected{window_->handle(), platform::kPowerBroadcastMessage, platform::kPowerStatusChange, 7,
                             loop_.id()};
     EXPECT_EQ(received_, std::vector<Received>{expected});
