@@ -5,7 +5,9 @@ namespace vopa {
 RegKey::~RegKey() = default;
 
 bool RegKey::Create(const platform::RegistryKey& root, std::string_view subKey) {
-    Close();
+    // Creating rewrites the whole hive; every contact record opens its keys,
+    // which almost always exist.
+    if (Open(root, subKey)) return true;
     platform::RegistryKey created;
     if (root.CreateSubKey(subKey, &created) != platform::RegistryResult::Ok) return false;
     key_ = std::move(created);

@@ -1,5 +1,7 @@
 #include "contacts/reg_key.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -79,6 +81,28 @@ TEST(RegKeyTest, OpenFindsOnlyExistingKeys) {
     RegKey created;
     ASSERT_TRUE(created.Create(CurrentUser(), kClientPath));
     EXPECT_TRUE(key.Open(CurrentUser(), "software\\vopa desktop\\client"));
+}
+
+// The identity of a file, which a rewrite (a new file renamed over the old) changes.
+ino_t FileIdentity(const std::filesystem::path& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+TEST(RegKeyTest, CreatingAKeyThatExistsOnlyOpensIt) {
+    platform::testing::TempConfigFolders folders;
+    const auto hive = folders.userFolder() / "hkcu.hive";
+    RegKey first;
+    ASSERT_TRUE(first.Create(CurrentUser(), kClientPath));
+    const ino_t before = FileIdentity(hive);
+    ASSERT_NE(before, 0u);
+
+    RegKey second;
+    ASSERT_TRUE(second.Create(CurrentUser(), "software\\vopa desktop\\client"));
+    EXPECT_EQ(FileIdentity(hive), before);
+    ASSERT_EQ(second.key()->SetValue("Name", RegistryValue::String("x")), platform::RegistryResult::Ok);
+    std::string out;
+    EXPECT_TRUE(first.QueryString("Name", &out));
 }
 
 }  // namespace

@@ -9,7 +9,8 @@ namespace vopa {
 // "/", double quote, "<", ">" and "|" becomes "_", and so do the device
 // words "LPT", "CON" and "COM" (exactly, case-sensitively). The texts are
 // replaced one after the other in that order, each scan resuming after the
-// "_" it inserted. Nothing else is touched.
+// "_" it inserted. Zero bytes, which no file name can hold, are dropped.
+// Nothing else is touched.
 std::string SanitizeFileName(std::string_view text);
 
 }  // namespace vopa

@@ -39,6 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
         SanitizeCase{"OtherDeviceNamesStay", "NUL AUX PRN", "NUL AUX PRN"},
         SanitizeCase{"Utf8AndSpacesStay", " B\xC3\xBCro \xE2\x9C\x93 ", " B\xC3\xBCro \xE2\x9C\x93 "},
         SanitizeCase{"UnderscoresStay", "a_b", "a_b"},
+        SanitizeCase{"ZeroBytesGo", std::string("a\0b\0", 4), "ab"},
+        SanitizeCase{"ZeroByteCannotHideADeviceWord", std::string("CO\0N", 4), "_"},
         SanitizeCase{"Empty", "", ""}),
     [](const auto& info) { return std::string(info.param.label); });
 

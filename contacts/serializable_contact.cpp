@@ -9,8 +9,13 @@
 #include "base/log.h"
 #include "base/string_util.h"
 #include "base/uuid.h"
+#include "contacts/contact_file_name.h"
 #include "contacts/contact_keys.h"
+#include "contacts/contact_secret_names.h"
 #include "contacts/domain_user.h"
+#include "contacts/json_members.h"
+#include "contacts/legacy_secret.h"
+#include "contacts/styled_json_writer.h"
 
 namespace vopa {
 namespace {
@@ -314,9 +319,93 @@ void SerializableContact::NotifyDidChange(std::string_view key) { DidChange(GetU
 std::string SerializableContact::SecureValueName(std::string_view key) const {
     const auto found = properties_.find(key);
     if (found == properties_.end() || found->second.type != ValueType::SecureString) return {};
-    const std::string id = GetUniqueId();
-    if (id.empty()) return {};
-    return "Vopa Desktop." + id + "." + found->first;
+    return ContactSecretValueName(GetUniqueId(), found->first);
+}
+
+void SerializableContact::DeleteSecureValues() {
+    for (const auto& [key, value] : properties_) {
+        if (value.type == ValueType::SecureString) SetSecureString(key, "", true);
+    }
+}
+
+void SerializableContact::LoadFromJson(const Json::Value& object) {
+    if (!object.isObject()) return;
+    storedObject_ = object;
+    LoadField(keys::kUniqueId);
+    for (const auto& [key, value] : properties_) LoadField(key);
+}
+
+void SerializableContact::LoadField(std::string_view key) {
+    const auto found = properties_.find(key);
+    if (found == properties_.end() || !found->second.persist) return;
+    const std::string& name = found->first;
+    Value& property = found->second;
+    switch (property.type) {
+        case ValueType::Bool:
+            if (const auto member = BoolMember(storedObject_, name)) property.boolValue = *member;
+            break;
+        case ValueType::Int:
+            if (const auto member = IntMember(storedObject_, name)) property.intValue = *member;
+            break;
+        case ValueType::Double:
+            if (const auto member = DoubleMember(storedObject_, name)) property.doubleValue = *member;
+            break;
+        case ValueType::String:
+            if (auto member = StringMember(storedObject_, name)) property.stringValue = std::move(*member);
+            break;
+        case ValueType::StringList:
+            if (auto member = StringListMember(storedObject_, name)) property.stringListValue = std::move(*member);
+            break;
+        case ValueType::SecureString: {
+            const std::string valueName = SecureValueName(name);
+            if (valueName.empty()) break;
+            MoveLegacySecret(legacySecureStorage_, secureStorage_, valueName);
+            std::string secret;
+            if (secureStorage_.Read(valueName, &secret)) SetSecureString(name, secret, false);
+            break;
+        }
+    }
+}
+
+void SerializableContact::SaveField(const std::string& key, const Value& value, Json::Value& object) {
+    if (value.type == ValueType::SecureString) {
+        // An older file may hold a secret in the clear; it goes with this save.
+        object.removeMember(key);
+        return;
+    }
+    if (!value.persist) return;
+    switch (value.type) {
+        case ValueType::Bool:
+            object[key] = value.boolValue;
+            break;
+        case ValueType::Int:
+            object[key] = value.intValue;
+            break;
+        case ValueType::Double:
+            object[key] = value.doubleValue;
+            break;
+        case ValueType::String:
+            object[key] = value.stringValue;
+            break;
+        case ValueType::StringList: {
+            Json::Value list(Json::arrayValue);
+            for (const std::string& text : value.stringListValue) list.append(text);
+            object[key] = std::move(list);
+            break;
+        }
+        case ValueType::SecureString:
+            break;
+    }
+}
+
+std::string SerializableContact::ToJson() const {
+    Json::Value object = storedObject_.isObject() ? storedObject_ : Json::Value(Json::objectValue);
+    for (const auto& [key, value] : properties_) SaveField(key, value, object);
+    return StyledJsonWriter().Write(object);
+}
+
+std::string SerializableContact::FileName() const {
+    return ContactFileName(GetTypeCode(), GetDisplayName(), GetUniqueId());
 }
 
 const SerializableContact::Value* SerializableContact::FindProperty(std::string_view key) const {

@@ -166,6 +166,31 @@ public:
     // SecureString property and the record has a UniqueId.
     std::string SecureValueName(std::string_view key) const;
 
+    // Deletes every secret of the record from secure storage (its values in
+    // the legacy location stay) and empties it in memory, with the change
+    // signals of each key.
+    void DeleteSecureValues();
+
+    // The computer-file form. Loading keeps a copy of `object` and loads every
+    // property from it, "UniqueId" first since the secrets' names depend on
+    // it; a value that is not an object changes nothing.
+    void LoadFromJson(const Json::Value& object);
+    // Loads one persisted property: a secret from secure storage, after moving
+    // a value left in the legacy location there; any other from the stored
+    // object's member of exactly the declared name, when that member has the
+    // property's JSON type (else the property keeps its value). Plain values
+    // are set without signals, secrets through SetSecureString without
+    // write-through. Unknown keys are ignored.
+    void LoadField(std::string_view key);
+    // Sets member `key` of `object` to a persisted, plain property's value.
+    // A secret never enters the file: a member of that name is taken out.
+    static void SaveField(const std::string& key, const Value& value, Json::Value& object);
+    // The file text: the stored object (members this system does not know
+    // included) with every property saved over it.
+    std::string ToJson() const;
+    // The name of the record's file, without a folder.
+    std::string FileName() const;
+
     // Every property, in key order, with the key spelled as first added.
     const PropertyMap& Properties() const { return properties_; }
     const Value* FindProperty(std::string_view key) const;

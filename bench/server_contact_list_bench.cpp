@@ -1,0 +1,55 @@
+// Start-up time of the computer list: listing the folder, reading, parsing
+// and upgrading every computer file, looking up each computer's secrets in
+// secure storage, and indexing the computers.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+
+#include "base/path.h"
+#include "contacts/contact_keys.h"
+#include "contacts/server_contact.h"
+#include "contacts/server_contact_list.h"
+#include "contacts/testing/fake_preference_blobs.h"
+#include "contacts/write_contact_file.h"
+#include "platform/testing/scoped_temp_dir.h"
+#include "platform/testing/temp_config_folders.h"
+
+namespace {
+
+namespace keys = vopa::contact_keys;
+
+// `count` computers of all three protocols as users keep them: some reached
+// through the cloud, a quarter with a stored password.
+void WriteComputerFiles(const std::string& folder, int count) {
+    for (int i = 0; i < count; ++i) {
+        const auto contact = vopa::CreateServerContact(i % 3);
+        contact->SetDisplayName("Office " + std::to_string(i % 400));
+        contact->SetTcpHostName("host-" + std::to_string(i) + ".example");
+        if (i % 2 == 0) contact->SetString(keys::kSorvelId, "9f3c0a61" + std::to_string(i % 300));
+        contact->SetStringList(keys::kTags, {"site-" + std::to_string(i % 7)});
+        if (i % 4 == 0) contact->SetPassword("password " + std::to_string(i));
+        vopa::WriteContactFile(vopa::PathJoin(folder, contact->FileName()), contact->ToJson());
+    }
+}
+
+void BM_LoadComputerFiles(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const vopa::platform::testing::TempConfigFolders config;
+    const vopa::platform::testing::ScopedTempDir folder;
+    WriteComputerFiles(folder.path(), count);
+    vopa::testing::FakePreferenceBlobs preferences;
+    for (auto _ : state) {
+        vopa::ServerContactList list(preferences, [] { return std::string(); });
+        list.SetFolder(folder.path());
+        list.LoadContacts();
+        if (list.GetAllServerContacts().size() != static_cast<std::size_t>(count)) {
+            state.SkipWithError("not every computer was loaded");
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_LoadComputerFiles)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
