@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "platform/exclusive_file_lock.h"
 #include "platform/owner_only_file.h"
+#include "platform/store/registry_hive_cache.h"
 #include "platform/store/registry_hive_format.h"
 
 namespace vopa::platform {
@@ -49,12 +50,26 @@ ReadOutcome ReadHive(const std::filesystem::path& path, RegistryHive* hive, std:
 
 RegistryHiveFile::RegistryHiveFile(std::filesystem::path path) : path_(std::move(path)) {}
 
-RegistryResult RegistryHiveFile::Load(RegistryHive* hive) const {
+RegistryResult RegistryHiveFile::Load(std::shared_ptr<const RegistryHive>* hive) const {
+    const std::optional<HiveFileVersion> version = HiveFileVersion::Of(path_.string());
+    if (version) {
+        if (auto kept = RegistryHiveCache::Instance().Find(path_.string(), *version)) {
+            *hive = std::move(kept);
+            return RegistryResult::Ok;
+        }
+    }
     // Files are only ever replaced whole, so a plain read needs no lock.
+    auto loaded = std::make_shared<RegistryHive>();
     std::string fault;
-    switch (ReadHive(path_, hive, &fault)) {
+    switch (ReadHive(path_, loaded.get(), &fault)) {
         case ReadOutcome::Parsed:
+            // Kept under the version seen before reading: if the file was
+            // replaced meanwhile, the next read sees another version and parses again.
+            if (version) RegistryHiveCache::Instance().Keep(path_.string(), *version, loaded);
+            *hive = std::move(loaded);
+            return RegistryResult::Ok;
         case ReadOutcome::Absent:
+            *hive = std::move(loaded);
             return RegistryResult::Ok;
         case ReadOutcome::Failed:
             VOPA_LOG_ERROR(RegistryLog(), "Cannot read registry hive {}: {}", path_.string(), fault);
@@ -68,7 +83,9 @@ RegistryResult RegistryHiveFile::Load(RegistryHive* hive) const {
                        fault, ErrorText(lock.error()));
         return RegistryResult::Corrupt;
     }
-    return LoadHoldingLock(hive);
+    const RegistryResult result = LoadHoldingLock(loaded.get());
+    if (result == RegistryResult::Ok) *hive = std::move(loaded);
+    return result;
 }
 
 RegistryResult RegistryHiveFile::Update(const std::function<RegistryResult(RegistryHive&)>& change) const {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "platform/store/registry_hive.h"
 #include "platform/store/registry_result.h"
@@ -20,7 +21,8 @@ public:
 
     // The hive as stored; no file yet is an empty hive, and so is a damaged
     // file once set aside. Corrupt when a damaged file could not be set aside.
-    RegistryResult Load(RegistryHive* hive) const;
+    // A file unchanged since this process last parsed it is not parsed again.
+    RegistryResult Load(std::shared_ptr<const RegistryHive>* hive) const;
 
     // Loads the hive under the lock, applies `change`, and stores the result
     // when `change` returns Ok. Returns what `change` returned, or the

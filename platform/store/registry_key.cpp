@@ -37,17 +37,17 @@ RegistryResult RegistryKey::CreateSubKey(std::string_view subPath, RegistryKey* 
 RegistryResult RegistryKey::OpenSubKey(std::string_view subPath, RegistryKey* out) const {
     if (!IsValidKeyPath(subPath)) return RegistryResult::InvalidArgument;
     std::string path = JoinKeyPath(path_, subPath);
-    RegistryHive hive;
+    std::shared_ptr<const RegistryHive> hive;
     if (const auto loaded = file_.Load(&hive); loaded != RegistryResult::Ok) return loaded;
-    if (!hive.HasKey(path)) return RegistryResult::NotFound;
+    if (!hive->HasKey(path)) return RegistryResult::NotFound;
     *out = RegistryKey(file_, std::move(path));
     return RegistryResult::Ok;
 }
 
 RegistryResult RegistryKey::QueryValue(std::string_view name, RegistryValue* out) const {
-    RegistryHive hive;
+    std::shared_ptr<const RegistryHive> hive;
     if (const auto loaded = file_.Load(&hive); loaded != RegistryResult::Ok) return loaded;
-    const RegistryValue* value = hive.FindValue(path_, name);
+    const RegistryValue* value = hive->FindValue(path_, name);
     if (value == nullptr) return RegistryResult::NotFound;
     *out = *value;
     return RegistryResult::Ok;

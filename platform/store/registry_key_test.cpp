@@ -229,6 +229,29 @@ int WriteValuesInChild(const RegistryKey& key, const std::string& prefix, int re
     return 0;
 }
 
+// Reads keep a parsed hive only while its file is unchanged: a file another
+// process replaced is read again, even with the same size and times.
+TEST_F(RegistryKeyTest, ReadsSeeAFileReplacedByAnotherWriter) {
+    const RegistryKey key = ClientKey();
+    ASSERT_EQ(key.SetValue("Name", RegistryValue::String("aaaa")), RegistryResult::Ok);
+    RegistryValue read;
+    ASSERT_EQ(key.QueryValue("Name", &read), RegistryResult::Ok);
+    ASSERT_EQ(read.data, "aaaa");
+
+    struct stat before {};
+    ASSERT_EQ(::stat(HivePath().c_str(), &before), 0);
+    RegistryHive replaced;
+    replaced.SetValue(kClientPath, "Name", RegistryValue::String("bbbb"));
+    ASSERT_EQ(ReplaceFileAtomically(HivePath(), SerializeRegistryHive(replaced)), 0);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, HivePath().c_str(), times, 0), 0);
+
+    ASSERT_EQ(key.QueryValue("Name", &read), RegistryResult::Ok);
+    EXPECT_EQ(read.data, "bbbb");
+    ASSERT_EQ(::unlink(HivePath().c_str()), 0);
+    EXPECT_EQ(key.QueryValue("Name", &read), RegistryResult::NotFound);
+}
+
 TEST_F(RegistryKeyTest, TwoProcessesWritingAtOnceKeepEachOthersValues) {
     const RegistryKey key = ClientKey();
     int gate[2];
