@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "base/testing/run_program.h"
 #include "contacts/proto/input_profiles.pb.h"
+#include "contacts/testing/protoc_encode.h"
 
 namespace vopa {
 namespace {
@@ -25,14 +25,6 @@ using client::InputProfiles;
 constexpr uint32_t kTab = 0x200ff09;
 constexpr uint32_t kLeft = 0x200ff51;
 
-std::optional<std::string> ProtocEncode(const std::string& type, const std::string& text) {
-    const auto result = testing::RunProgram({VOPA_PROTOC, "--encode=" + type, std::string("-I") + VOPA_PROTO_ROOT,
-                                             std::string(VOPA_PROTO_ROOT) + "/contacts/proto/input_profiles.proto"},
-                                            text);
-    if (!result || result->exitCode != 0) return std::nullopt;
-    return result->output;
-}
-
 struct EncodingCase {
     const char* label;
     const char* type;
@@ -45,7 +37,7 @@ class InputProfilesEncodingTest : public ::testing::TestWithParam<EncodingCase> 
 
 TEST_P(InputProfilesEncodingTest, MatchesTheCompilersEncodingAndParsesBack) {
     const auto& param = GetParam();
-    const auto expected = ProtocEncode(param.type, param.text);
+    const auto expected = testing::ProtocEncode("input_profiles.proto", param.type, param.text);
     ASSERT_TRUE(expected) << "protoc could not encode the text";
     const auto message = param.build();
     EXPECT_EQ(message->GetTypeName(), param.type);

@@ -11,10 +11,10 @@
 
 #include "base/logger.h"
 #include "base/static_memory_stream.h"
-#include "base/testing/run_program.h"
 #include "contacts/client_monitor_config.h"
 #include "contacts/delimited_message.h"
 #include "contacts/proto/monitor_config.pb.h"
+#include "contacts/testing/protoc_encode.h"
 
 namespace vopa {
 namespace {
@@ -22,14 +22,6 @@ namespace {
 using client::ConnectionMonitorConfigs;
 using client::Rect;
 using client::RemoteMonitorConfig;
-
-std::optional<std::string> ProtocEncode(const std::string& type, const std::string& text) {
-    const auto result = testing::RunProgram({VOPA_PROTOC, "--encode=" + type, std::string("-I") + VOPA_PROTO_ROOT,
-                                             std::string(VOPA_PROTO_ROOT) + "/contacts/proto/monitor_config.proto"},
-                                            text);
-    if (!result || result->exitCode != 0) return std::nullopt;
-    return result->output;
-}
 
 Rect MakeRect(int32_t x, int32_t y, int32_t width, int32_t height) {
     Rect rect;
@@ -52,7 +44,7 @@ class WireTest : public ::testing::TestWithParam<WireCase> {};
 
 TEST_P(WireTest, MatchesTheCompilersEncodingAndReadsBack) {
     const auto& param = GetParam();
-    const auto expected = ProtocEncode(param.type, param.text);
+    const auto expected = testing::ProtocEncode("monitor_config.proto", param.type, param.text);
     ASSERT_TRUE(expected) << "protoc could not encode the text";
     const auto message = param.build();
     EXPECT_EQ(message->GetTypeName(), param.type);
