@@ -1,12 +1,20 @@
 #include "base/mac_address.h"
 
-#include <cstdlib>
-
 #include <fmt/format.h>
 
 #include "base/string_util.h"
 
 namespace vopa {
+namespace {
+
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
 
 std::vector<std::string> FormatMacAddress(const std::vector<MacAddress>& addresses) {
     std::vector<std::string> texts;
@@ -17,12 +25,31 @@ std::vector<std::string> FormatMacAddress(const std::vector<MacAddress>& address
     return texts;
 }
 
+namespace {
+
+// The low 8 bits of a group of hex digits; none for anything else, so that a
+// stray word never turns into a zero byte of a real address.
+std::optional<uint8_t> ParseGroup(std::string_view group) {
+    if (group.empty()) return std::nullopt;
+    unsigned value = 0;
+    for (const char c : group) {
+        const int digit = HexDigitValue(c);
+        if (digit < 0) return std::nullopt;
+        value = (value << 4 | static_cast<unsigned>(digit)) & 0xFF;
+    }
+    return static_cast<uint8_t>(value);
+}
+
+}  // namespace
+
 std::optional<MacAddress> ParseMacAddress(std::string_view text) {
     const auto parts = SplitString(text, " ");
     MacAddress address{};
     if (parts.size() != address.size()) return std::nullopt;
     for (std::size_t i = 0; i < address.size(); ++i) {
-        address[i] = static_cast<uint8_t>(std::strtol(parts[i].c_str(), nullptr, 16) & 0xFF);
+        const auto byte = ParseGroup(parts[i]);
+        if (!byte) return std::nullopt;
+        address[i] = *byte;
     }
     return address;
 }

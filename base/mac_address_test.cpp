@@ -25,6 +25,13 @@ TEST(MacAddressTest, NeedsExactlySixGroups) {
     EXPECT_FALSE(ParseMacAddress("00 1a 2b 3c 4d  5e").has_value());
 }
 
+TEST(MacAddressTest, GroupsMustBeHexDigits) {
+    EXPECT_FALSE(ParseMacAddress("zz 1a 2b 3c 4d 5e").has_value());
+    EXPECT_FALSE(ParseMacAddress("00 1a 2b 3c 4d 5g").has_value());
+    EXPECT_FALSE(ParseMacAddress("00 1a 2b 3c 4d -5").has_value());
+    EXPECT_FALSE(ParseMacAddress("00 1a 2b 3c 4d 0x5").has_value());
+}
+
 TEST(MacAddressTest, KeepsTheLowEightBitsOfEachGroup) {
     EXPECT_EQ(ParseMacAddress("1ff 0 0 0 0 100"), (MacAddress{0xFF, 0, 0, 0, 0, 0}));
 }
