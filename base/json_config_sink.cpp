@@ -4,7 +4,7 @@
 
 #include "base/file_info.h"
 #include "base/log.h"
-#include "platform/file_contents.h"
+#include "platform/owner_only_file.h"
 
 namespace vopa {
 namespace {
@@ -45,12 +45,12 @@ void JSONConfigSink::Load() {
     // Taken before reading: a bad file is not read again until it changes.
     lastModified_ = file.modified;
     VOPA_LOG_DEBUG(log, "Loading config file: {}", path_);
-    const auto content = platform::ReadFileContents(path_);
-    if (!content) {
+    std::string content;
+    if (platform::ReadWholeFile(path_, &content) != 0) {
         VOPA_LOG_ERROR(log, "Could not read config file: {}", path_);
         return;
     }
-    const auto rules = ParseRules(*content);
+    const auto rules = ParseRules(content);
     if (rules.empty()) {
         VOPA_LOG_ERROR(log, "Not apply regex rules");
         return;

@@ -8,7 +8,7 @@
 #include "base/string_util.h"
 #include "base/utf.h"
 #include "platform/desktop_entry.h"
-#include "platform/file_system.h"
+#include "platform/owner_only_file.h"
 #include "platform/process.h"
 
 namespace vopa {
@@ -55,7 +55,7 @@ bool RegisterUrlProtocol(const std::string& scheme, const std::string& programPa
     }
     const std::string fileName = UrlProtocolDesktopFileName(lowerScheme);
     const std::string path = PathJoin(folder, fileName);
-    if (const int error = platform::ReplaceFileContent(path, *entry, kDesktopFileMode); error != 0) {
+    if (const int error = platform::ReplaceFileAtomically(path, *entry, kDesktopFileMode); error != 0) {
         VOPA_LOG_ERROR(log, "Could not write {}: {}", path, error);
         return false;
     }

@@ -33,9 +33,4 @@ bool RemoveFile(const std::string& path);
 // Removes an empty folder.
 bool RemoveDirectory(const std::string& path);
 
-// Gives `path` exactly `content` and `mode`: written to a new file beside it
-// first and renamed over it, so a reader sees either the old or the whole new
-// file. Returns 0 or the errno value.
-int ReplaceFileContent(const std::string& path, std::string_view content, unsigned mode);
-
 }  // namespace vopa::platform

@@ -53,14 +53,15 @@ std::filesystem::path FolderOf(const std::filesystem::path& path) {
     return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
 }
 
-// Writes `bytes` to a new 0600 temporary file beside `path` and flushes it;
-// `temporary` names it on success.
-int WriteTemporaryBeside(const std::filesystem::path& path, std::string_view bytes,
+// Writes `bytes` to a new temporary file of `mode` beside `path` and flushes
+// it; `temporary` names it on success.
+int WriteTemporaryBeside(const std::filesystem::path& path, std::string_view bytes, unsigned mode,
                          std::filesystem::path* temporary) {
     std::string name = path.string() + ".XXXXXX";
     FileDescriptor fd(::mkostemp(name.data(), O_CLOEXEC));
     if (fd.get() < 0) return errno;
-    int error = WriteAll(fd.get(), bytes);
+    int error = ::fchmod(fd.get(), static_cast<mode_t>(mode)) == 0 ? 0 : errno;
+    if (error == 0) error = WriteAll(fd.get(), bytes);
     if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
     if (error == 0) error = fd.Close();
     if (error != 0) {
@@ -103,9 +104,9 @@ int ReadWholeFile(const std::filesystem::path& path, std::string* out) {
     return 0;
 }
 
-int ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+int ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
     std::filesystem::path temporary;
-    if (const int error = WriteTemporaryBeside(path, bytes, &temporary); error != 0) return error;
+    if (const int error = WriteTemporaryBeside(path, bytes, mode, &temporary); error != 0) return error;
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
@@ -116,7 +117,7 @@ int ReplaceFileAtomically(const std::filesystem::path& path, std::string_view by
 
 int CreateFileOnce(const std::filesystem::path& path, std::string_view bytes) {
     std::filesystem::path temporary;
-    if (const int error = WriteTemporaryBeside(path, bytes, &temporary); error != 0) return error;
+    if (const int error = WriteTemporaryBeside(path, bytes, 0600, &temporary); error != 0) return error;
     const int error = ::link(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
     ::unlink(temporary.c_str());
     if (error != 0) return error;

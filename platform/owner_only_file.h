@@ -14,10 +14,11 @@ int EnsureOwnerOnlyFolder(const std::filesystem::path& folder);
 // The whole content of `path`; ENOENT when there is no such file.
 int ReadWholeFile(const std::filesystem::path& path, std::string* out);
 
-// Replaces `path` with a 0600 file holding `bytes`: written to a temporary
-// file beside it, flushed, renamed over it, and the folder flushed, so that
-// readers see the old content or the new one, never a part.
-int ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+// Replaces `path` with a file of `mode` (0600 unless a file must be readable
+// by others) holding `bytes`: written to a temporary file beside it, flushed,
+// renamed over it, and the folder flushed, so that readers see the old
+// content or the new one, never a part.
+int ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0600);
 
 // Creates `path` as a 0600 file holding `bytes`, only when no such file
 // exists (EEXIST then). Readers never see it partly written.
