@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "platform/file_system.h"
 #include "platform/temp_files.h"
+#include "platform/user_folders.h"
 
 namespace vopa {
 namespace {
@@ -17,8 +18,7 @@ constexpr char kDirectoryPattern[] = "vopa-XXXXXX";
 }  // namespace
 
 std::string TempDirectory() {
-    std::string folder = platform::TempFolder();
-    if (!folder.ends_with(platform::kPathSeparator)) folder += platform::kPathSeparator;
+    const std::string folder = platform::TemporaryFolder();
     if (folder.size() + sizeof kFilePattern > PATH_MAX) {
         VOPA_LOG_ERROR(GetTempFileLogComponent(), "GetTempPath failed: {}", ENAMETOOLONG);
         return {};

@@ -5,14 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 namespace vopa::platform {
-
-std::string TempFolder() {
-    const char* folder = std::getenv("TMPDIR");
-    return folder && *folder ? folder : "/tmp";
-}
 
 int MakeUniqueFile(std::string& path, int suffixLength) {
     std::string name = path;

@@ -4,10 +4,6 @@
 
 namespace vopa::platform {
 
-// The folder for temporary files: $TMPDIR when set and not empty, else
-// "/tmp"; as given, without a trailing separator added.
-std::string TempFolder();
-
 // Creates a new, empty file that only its owner may read and write, named
 // after `path` with the six "X" that stand right before its last
 // `suffixLength` characters replaced; it never opens an existing file. On
