@@ -4,7 +4,6 @@
 #include <climits>
 
 #include "base/log.h"
-#include "platform/file_system.h"
 #include "platform/temp_files.h"
 #include "platform/user_folders.h"
 
