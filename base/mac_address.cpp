@@ -5,16 +5,6 @@
 #include "base/string_util.h"
 
 namespace vopa {
-namespace {
-
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
 
 std::vector<std::string> FormatMacAddress(const std::vector<MacAddress>& addresses) {
     std::vector<std::string> texts;

@@ -28,4 +28,12 @@ void ReplaceAll(std::string& text, std::string_view search, std::string_view rep
 // Two lower-case hex digits per byte, high nibble first.
 std::string HexLower(std::span<const uint8_t> bytes);
 
+// The value of a hex digit of either case, or -1.
+constexpr int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 }  // namespace vopa

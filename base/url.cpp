@@ -36,14 +36,6 @@ bool IsUnreserved(unsigned char c) {
     }
 }
 
-// The value of a hex digit of either case, or -1.
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 }  // namespace
 
 Url::Url(const std::string& text) { Parse(text); }
@@ -137,8 +129,8 @@ std::string Url::Decode(std::string_view text) {
             continue;
         }
         if (c == '%' && i + 2 < text.size()) {
-            const int high = HexValue(text[i + 1]);
-            const int low = HexValue(text[i + 2]);
+            const int high = HexDigitValue(text[i + 1]);
+            const int low = HexDigitValue(text[i + 2]);
             if (high >= 0 && low >= 0) {
                 decoded.push_back(static_cast<char>(high * 16 + low));
                 i += 2;
