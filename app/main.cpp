@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
-#include "base/init_logging.h"
-#include "base/log.h"
-#include "base/log_directory.h"
+#include "base/logging/init_logging.h"
+#include "base/logging/log.h"
+#include "base/logging/log_directory.h"
 
 int main() {
     vopa::InitLogging("Client", "Viewer");

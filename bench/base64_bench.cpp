@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "base/base64.h"
+#include "base/streams/base64.h"
 
 namespace {
 

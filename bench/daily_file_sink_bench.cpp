@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "base/daily_file_sink.h"
-#include "base/log_level.h"
+#include "base/logging/daily_file_sink.h"
+#include "base/logging/log_level.h"
 #include "platform/testing/scoped_temp_dir.h"
 
 namespace {

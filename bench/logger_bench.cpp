@@ -11,7 +11,7 @@
 #include <new>
 #include <string>
 
-#include "base/log.h"
+#include "base/logging/log.h"
 
 namespace {
 std::atomic<uint64_t> allocations{0};

@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "base/logger.h"
-#include "base/message_pump_libevent.h"
-#include "base/qt/testing/qt_runner_thread.h"
+#include "base/logging/logger.h"
+#include "base/pump/message_pump_libevent.h"
+#include "base/testing/qt_runner_thread.h"
 
 namespace {
 

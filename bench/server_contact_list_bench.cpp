@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/path.h"
+#include "base/files/path.h"
 #include "contacts/contact_keys.h"
 #include "contacts/server_contact.h"
 #include "contacts/server_contact_list.h"

@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
-#include "base/signal.h"
-#include "base/signal_connections.h"
+#include "base/signals/signal.h"
+#include "base/signals/signal_connections.h"
 
 namespace {
 

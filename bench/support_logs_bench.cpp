@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "base/latest_log.h"
-#include "base/support_logs.h"
+#include "base/diagnostics/support_logs.h"
+#include "base/logging/latest_log.h"
 #include "platform/testing/scoped_temp_dir.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <thread>
 
-#include "base/thread_pool.h"
-#include "base/thread_runner_std_thread.h"
+#include "base/task/thread_pool.h"
+#include "base/task/thread_runner_std_thread.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "contacts/client_monitor_config.h"
 
-#include "base/growable_memory_stream.h"
-#include "base/logger.h"
+#include "base/logging/logger.h"
+#include "base/streams/growable_memory_stream.h"
 #include "contacts/delimited_message.h"
 
 const std::shared_ptr<vopa::LogComponent>& ClientMonitorConfigLog() {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/log_component.h"
+#include "base/logging/log_component.h"
 #include "contacts/proto/monitor_config.pb.h"
 
 // The component "clientmonitorconfig", on which unreadable layouts are reported.

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/static_memory_stream.h"
+#include "base/streams/static_memory_stream.h"
 #include "contacts/delimited_message.h"
 
 namespace vopa {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "base/url.h"
+#include "base/strings/url.h"
 #include "contacts/contact_keys.h"
 #include "contacts/server_contact.h"
 

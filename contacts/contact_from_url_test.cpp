@@ -7,13 +7,13 @@
 #include <ostream>
 #include <string>
 
-#include "base/log.h"
+#include "base/logging/log.h"
 #include "base/testing/capture_sink.h"
 #include "contacts/contact_keys.h"
 #include "contacts/contact_secret_names.h"
-#include "contacts/secure_storage.h"
 #include "platform/testing/scoped_temp_dir.h"
 #include "platform/testing/temp_config_folders.h"
+#include "store/secure_storage.h"
 
 namespace vopa {
 namespace {

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "base/log.h"
+#include "base/logging/log.h"
 #include "proto/frame_reader.h"
 #include "proto/frame_writer.h"
 

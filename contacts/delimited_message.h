@@ -4,9 +4,9 @@
 
 #include <google/protobuf/message_lite.h>
 
-#include "base/byte_input_stream.h"
-#include "base/byte_output_stream.h"
-#include "base/log_component.h"
+#include "base/logging/log_component.h"
+#include "base/streams/byte_input_stream.h"
+#include "base/streams/byte_output_stream.h"
 
 // One protobuf message behind its byte length as a varint32: the form of
 // every stored protobuf blob and of the frames of the message streams.

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "base/growable_memory_stream.h"
-#include "base/logger.h"
-#include "base/static_memory_stream.h"
+#include "base/logging/logger.h"
+#include "base/streams/growable_memory_stream.h"
+#include "base/streams/static_memory_stream.h"
 #include "base/testing/capture_sink.h"
 #include "contacts/proto/monitor_config.pb.h"
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "base/string_util.h"
+#include "base/strings/string_util.h"
 
 namespace vopa {
 

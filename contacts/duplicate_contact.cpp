@@ -1,6 +1,6 @@
 #include "contacts/duplicate_contact.h"
 
-#include "base/uuid.h"
+#include "base/strings/uuid.h"
 #include "contacts/contact_keys.h"
 #include "contacts/read_contact_file.h"
 

@@ -5,16 +5,16 @@
 #include <memory>
 #include <string>
 
-#include "base/log.h"
+#include "base/logging/log.h"
 #include "base/testing/capture_sink.h"
 #include "contacts/contact_keys.h"
 #include "contacts/contact_secret_names.h"
 #include "contacts/parse_json.h"
 #include "contacts/read_contact_file.h"
-#include "contacts/secure_storage.h"
 #include "contacts/server_contact.h"
 #include "contacts/ssh_contact.h"
 #include "platform/testing/temp_config_folders.h"
+#include "store/secure_storage.h"
 
 namespace vopa {
 namespace {

@@ -4,10 +4,10 @@
 #include <string_view>
 #include <utility>
 
-#include "base/base64.h"
-#include "base/growable_memory_stream.h"
-#include "base/log.h"
-#include "base/static_memory_stream.h"
+#include "base/logging/log.h"
+#include "base/streams/base64.h"
+#include "base/streams/growable_memory_stream.h"
+#include "base/streams/static_memory_stream.h"
 #include "contacts/delimited_message.h"
 #include "contacts/preference_keys.h"
 

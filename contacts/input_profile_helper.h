@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "base/log_component.h"
+#include "base/logging/log_component.h"
 #include "contacts/preferences.h"
 #include "contacts/proto/input_profiles.pb.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "base/base64.h"
+#include "base/streams/base64.h"
 #include "base/testing/instance_capture.h"
 #include "contacts/preference_keys.h"
 #include "platform/testing/temp_config_folders.h"

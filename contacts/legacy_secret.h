@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "contacts/secure_storage.h"
+#include "store/secure_storage.h"
 
 namespace vopa {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "base/log.h"
+#include "base/logging/log.h"
 #include "base/testing/capture_sink.h"
 #include "contacts/contact_secret_names.h"
 #include "platform/testing/temp_config_folders.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "contacts/sorvel_id.h"
-#include "platform/store/registry_key.h"
 #include "platform/testing/temp_config_folders.h"
+#include "store/registry_key.h"
 
 namespace vopa {
 namespace {

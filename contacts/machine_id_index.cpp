@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "base/log.h"
+#include "base/logging/log.h"
 #include "contacts/display_names.h"
 
 namespace vopa {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/log_component.h"
+#include "base/logging/log_component.h"
 
 namespace vopa {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/log.h"
+#include "base/logging/log.h"
 #include "base/testing/capture_sink.h"
 
 namespace vopa {

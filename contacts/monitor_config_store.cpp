@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "base/log.h"
-#include "base/static_memory_stream.h"
+#include "base/logging/log.h"
+#include "base/streams/static_memory_stream.h"
 #include "contacts/client_monitor_config.h"
 #include "contacts/delimited_message.h"
 

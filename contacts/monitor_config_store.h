@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "base/log_component.h"
+#include "base/logging/log_component.h"
 #include "contacts/preference_blobs.h"
 #include "contacts/proto/monitor_config.pb.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "base/base64.h"
-#include "base/logger.h"
+#include "base/logging/logger.h"
+#include "base/streams/base64.h"
 #include "base/testing/capture_sink.h"
 #include "contacts/client_monitor_config.h"
 #include "contacts/testing/fake_preference_blobs.h"

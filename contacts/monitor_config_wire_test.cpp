@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "base/logger.h"
-#include "base/static_memory_stream.h"
+#include "base/logging/logger.h"
+#include "base/streams/static_memory_stream.h"
 #include "contacts/client_monitor_config.h"
 #include "contacts/delimited_message.h"
 #include "contacts/proto/monitor_config.pb.h"

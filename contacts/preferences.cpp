@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "base/base64.h"
-#include "base/logger.h"
+#include "base/logging/logger.h"
+#include "base/streams/base64.h"
 #include "contacts/preference_keys.h"
 
 namespace vopa {

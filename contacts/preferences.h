@@ -7,8 +7,8 @@
 #include "contacts/monitor_config_store.h"
 #include "contacts/preference_blobs.h"
 #include "contacts/proto/monitor_config.pb.h"
-#include "contacts/reg_key.h"
-#include "contacts/secure_storage.h"
+#include "store/reg_key.h"
+#include "store/secure_storage.h"
 
 namespace vopa {
 

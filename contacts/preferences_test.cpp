@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "base/base64.h"
+#include "base/streams/base64.h"
 #include "base/testing/instance_capture.h"
 #include "contacts/client_monitor_config.h"
 #include "contacts/preference_keys.h"

@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "base/log.h"
+#include "base/logging/log.h"
 #include "base/testing/capture_sink.h"
 #include "contacts/contact_keys.h"
 #include "contacts/contact_secret_names.h"
 #include "contacts/parse_json.h"
-#include "contacts/secure_storage.h"
 #include "contacts/server_contact.h"
 #include "contacts/ssh_contact.h"
 #include "contacts/testing/change_recorder.h"
 #include "contacts/tsg_contact.h"
 #include "platform/testing/scoped_temp_dir.h"
 #include "platform/testing/temp_config_folders.h"
+#include "store/secure_storage.h"
 
 namespace vopa {
 namespace {

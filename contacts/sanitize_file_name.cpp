@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "base/string_util.h"
+#include "base/strings/string_util.h"
 
 namespace vopa {
 

@@ -6,9 +6,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "base/log.h"
-#include "base/string_util.h"
-#include "base/uuid.h"
+#include "base/logging/log.h"
+#include "base/strings/string_util.h"
+#include "base/strings/uuid.h"
 #include "contacts/contact_file_name.h"
 #include "contacts/contact_keys.h"
 #include "contacts/contact_secret_names.h"

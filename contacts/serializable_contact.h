@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "base/signal.h"
+#include "base/signals/signal.h"
 #include "contacts/case_insensitive_less.h"
-#include "contacts/secure_storage.h"
+#include "store/secure_storage.h"
 
 namespace vopa {
 

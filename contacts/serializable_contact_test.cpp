@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "base/log.h"
+#include "base/logging/log.h"
 #include "base/testing/capture_sink.h"
 #include "contacts/contact_keys.h"
-#include "contacts/secure_storage.h"
 #include "contacts/testing/change_recorder.h"
 #include "platform/testing/temp_config_folders.h"
+#include "store/secure_storage.h"
 
 namespace vopa {
 namespace {

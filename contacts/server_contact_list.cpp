@@ -3,20 +3,20 @@
 #include <cerrno>
 #include <system_error>
 
-#include "base/directory_iterator.h"
-#include "base/log.h"
-#include "base/path.h"
+#include "base/files/directory_iterator.h"
+#include "base/files/path.h"
+#include "base/logging/log.h"
 #include "contacts/contact_file_name.h"
 #include "contacts/contact_keys.h"
 #include "contacts/contact_secret_names.h"
 #include "contacts/local_sorvel_id.h"
 #include "contacts/preferences.h"
 #include "contacts/read_contact_file.h"
-#include "contacts/secure_storage.h"
 #include "contacts/server_contact_codes.h"
 #include "contacts/server_contact_views.h"
 #include "contacts/write_contact_file.h"
 #include "platform/file_system.h"
+#include "store/secure_storage.h"
 
 namespace vopa {
 namespace {

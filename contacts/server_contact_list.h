@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "base/log_component.h"
-#include "base/signal.h"
-#include "base/signal_connections.h"
+#include "base/logging/log_component.h"
+#include "base/signals/signal.h"
+#include "base/signals/signal_connections.h"
 #include "contacts/machine_id_index.h"
 #include "contacts/monitor_config_store.h"
 #include "contacts/preference_blobs.h"

@@ -12,16 +12,16 @@
 #include <utility>
 #include <vector>
 
-#include "base/log.h"
+#include "base/logging/log.h"
 #include "base/testing/capture_sink.h"
 #include "contacts/contact_keys.h"
 #include "contacts/contact_secret_names.h"
 #include "contacts/monitor_config_store.h"
-#include "contacts/secure_storage.h"
 #include "contacts/ssh_contact.h"
 #include "contacts/testing/fake_preference_blobs.h"
 #include "platform/testing/scoped_temp_dir.h"
 #include "platform/testing/temp_config_folders.h"
+#include "store/secure_storage.h"
 
 namespace vopa {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "base/mac_address.h"
+#include "base/strings/mac_address.h"
 #include "contacts/serializable_contact.h"
 #include "contacts/server_contact.h"
 

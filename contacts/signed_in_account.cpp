@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "base/uuid.h"
+#include "base/strings/uuid.h"
 #include "contacts/token_payload.h"
 
 namespace vopa {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "base/time_val.h"
+#include "base/time/time_val.h"
 
 namespace vopa {
 

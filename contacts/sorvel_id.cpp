@@ -1,6 +1,6 @@
 #include "contacts/sorvel_id.h"
 
-#include "contacts/reg_key.h"
+#include "store/reg_key.h"
 
 namespace vopa {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/store/registry_key.h"
+#include "store/registry_key.h"
 
 namespace vopa {
 

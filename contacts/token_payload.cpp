@@ -5,7 +5,7 @@
 #include <exception>
 #include <memory>
 
-#include "base/base64.h"
+#include "base/streams/base64.h"
 
 namespace vopa {
 

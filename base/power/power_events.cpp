@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "base/broadcast_window.h"
-#include "base/log.h"
-#include "base/process.h"
-#include "base/thread_runner_win.h"
-#include "base/unknown_log_component.h"
+#include "base/logging/log.h"
+#include "base/logging/unknown_log_component.h"
+#include "base/message_thread/broadcast_window.h"
+#include "base/message_thread/thread_runner_win.h"
+#include "base/system/process.h"
 #include "platform/dbus/logind_sleep_watcher.h"
 #include "platform/top_level_windows.h"
 #include "platform/window_message.h"

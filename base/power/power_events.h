@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "base/signal.h"
-#include "base/signal_connections.h"
+#include "base/signals/signal.h"
+#include "base/signals/signal_connections.h"
 
 namespace vopa {
 

@@ -11,12 +11,12 @@
 #include <ostream>
 #include <string>
 
-#include "base/broadcast_window.h"
+#include "base/message_thread/broadcast_window.h"
+#include "base/message_thread/thread_runner_win.h"
 #include "base/testing/instance_capture.h"
-#include "base/thread_runner_win.h"
 #include "platform/dbus/logind_sleep_watcher.h"
-#include "platform/dbus/testing/bus_client.h"
-#include "platform/dbus/testing/private_bus.h"
+#include "platform/testing/bus_client.h"
+#include "platform/testing/private_bus.h"
 #include "platform/testing/scoped_environment.h"
 #include "platform/testing/scoped_temp_dir.h"
 #include "platform/top_level_windows.h"

@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QTimer>
 
-#include "base/queued_thread_runner.h"
+#include "base/task/queued_thread_runner.h"
 
 class QEvent;
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/qt/testing/qt_runner_thread.h"
+#include "base/testing/qt_runner_thread.h"
 
 namespace vopa {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "base/message_pump.h"
+#include "base/pump/message_pump.h"
 #include "base/rtc/rtc_thread_runner.h"
 
 namespace rtc {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "base/rtc/testing/delivery_log.h"
+#include "base/testing/delivery_log.h"
 #include "rtc_base/thread.h"
 
 namespace vopa {

@@ -5,7 +5,7 @@
 #include <thread>
 #include <utility>
 
-#include "base/libevent_setup.h"
+#include "base/pump/libevent_setup.h"
 #include "base/rtc/physical_socket_server_with_libevent.h"
 #include "base/rtc/rtc_thread_with_libevent.h"
 

@@ -10,10 +10,10 @@
 #include <memory>
 #include <set>
 
-#include "base/libevent_setup.h"
+#include "base/pump/libevent_setup.h"
 #include "base/rtc/physical_socket_server_with_libevent.h"
 #include "base/rtc/rtc_thread_with_libevent.h"
-#include "base/rtc/testing/delivery_log.h"
+#include "base/testing/delivery_log.h"
 #include "platform/testing/wait_for.h"
 #include "rtc_base/thread.h"
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <memory>
 
-#include "base/rtc/testing/delivery_log.h"
+#include "base/testing/delivery_log.h"
 #include "rtc_base/event.h"
 #include "rtc_base/thread.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/queued_thread_runner.h"
+#include "base/task/queued_thread_runner.h"
 #include "platform/rtc/rtc_message_handler.h"
 
 namespace rtc {

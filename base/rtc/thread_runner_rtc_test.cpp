@@ -6,7 +6,7 @@
 #include <chrono>
 #include <memory>
 
-#include "base/rtc/testing/delivery_log.h"
+#include "base/testing/delivery_log.h"
 #include "rtc_base/thread.h"
 
 namespace vopa {

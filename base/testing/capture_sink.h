@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "base/log_dispatcher.h"
-#include "base/log_sink.h"
+#include "base/logging/log_dispatcher.h"
+#include "base/logging/log_sink.h"
 
 namespace vopa::testing {
 

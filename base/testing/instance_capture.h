@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "base/log_dispatcher.h"
-#include "base/logger.h"
+#include "base/logging/log_dispatcher.h"
+#include "base/logging/logger.h"
 #include "base/testing/capture_sink.h"
 
 namespace vopa::testing {

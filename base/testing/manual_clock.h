@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "base/time_val.h"
-#include "base/timed_task_queue.h"
+#include "base/task/timed_task_queue.h"
+#include "base/time/time_val.h"
 
 namespace vopa::testing {
 

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "base/queued_thread_runner.h"
+#include "base/task/queued_thread_runner.h"
 #include "base/testing/manual_clock.h"
 
 namespace vopa::testing {

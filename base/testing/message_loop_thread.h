@@ -3,7 +3,7 @@
 #include <future>
 #include <thread>
 
-#include "base/thread_runner_win.h"
+#include "base/message_thread/thread_runner_win.h"
 
 namespace vopa::testing {
 

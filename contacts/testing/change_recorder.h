@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "base/signal.h"
+#include "base/signals/signal.h"
 #include "contacts/serializable_contact.h"
 
 namespace vopa::testing {

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "base/base64.h"
-#include "base/growable_memory_stream.h"
-#include "base/static_memory_stream.h"
+#include "base/streams/base64.h"
+#include "base/streams/growable_memory_stream.h"
+#include "base/streams/static_memory_stream.h"
 #include "contacts/preference_blobs.h"
 
 namespace vopa::testing {

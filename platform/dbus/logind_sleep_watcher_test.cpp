@@ -7,8 +7,8 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/dbus/testing/bus_client.h"
-#include "platform/dbus/testing/private_bus.h"
+#include "platform/testing/bus_client.h"
+#include "platform/testing/private_bus.h"
 #include "platform/testing/scoped_environment.h"
 #include "platform/testing/scoped_temp_dir.h"
 

@@ -20,7 +20,7 @@
 #include "api/set_remote_description_observer_interface.h"
 #include "api/task_queue/default_task_queue_factory.h"
 #include "api/units/time_delta.h"
-#include "platform/rtc/testing/loopback_network_manager.h"
+#include "platform/testing/loopback_network_manager.h"
 #include "rtc_base/copy_on_write_buffer.h"
 #include "rtc_base/event.h"
 #include "rtc_base/logging.h"

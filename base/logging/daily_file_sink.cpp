@@ -1,0 +1,73 @@
+#include "base/logging/daily_file_sink.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "base/files/file_info.h"
+#include "base/files/make_directories.h"
+#include "base/files/path.h"
+#include "base/logging/log_level.h"
+#include "base/logging/logger.h"
+#include "base/time/local_time.h"
+#include "platform/append_file.h"
+#include "platform/file_system.h"
+
+namespace vopa {
+
+DailyFileSink::DailyFileSink(std::string folder, std::string prefix, std::string extension, int maxFiles,
+                             int folderPermissions, int filePermissions, WallClock clock)
+    : folder_(std::move(folder)),
+      prefix_(std::move(prefix)),
+      extension_(std::move(extension)),
+      maxFiles_(maxFiles),
+      folderPermissions_(folderPermissions),
+      filePermissions_(filePermissions),
+      clock_(std::move(clock)) {}
+
+DailyFileSink::~DailyFileSink() = default;
+
+void DailyFileSink::Log(const LogEntry& entry) {
+    if (entry.level == LogLevel::Sensitive) return;
+    const LocalTime now = LocalTime::From(clock_());
+    if (now.day != currentDay_) {
+        Open(now);
+        Prune();
+        currentDay_ = now.day;
+    }
+    // Someone removed the file or its folder: lines written now would be lost.
+    if (file_ && file_->IsRemoved()) file_.reset();
+    if (!file_) {
+        Open(now);
+        if (!file_) return;
+    }
+    LogMessage line;
+    Logger::FormatHeader(line, entry);
+    line.append(entry.Text());
+    line.append(std::string_view("\r\n"));
+    // One write per line keeps lines whole next to other writers.
+    file_->Write({line.data(), line.size()});
+}
+
+void DailyFileSink::Open(const LocalTime& now) {
+    file_.reset();
+    MakeDirectories(folder_, folderPermissions_);
+    platform::SetMode(folder_, PermissionSetToMode(folderPermissions_));
+    fileName_ = fmt::format("{}_{}_{:02}_{:02}.{}", prefix_, now.year, now.month, now.day, extension_);
+    file_ = platform::AppendFile::Open(PathJoin(folder_, fileName_), PermissionSetToMode(filePermissions_));
+}
+
+void DailyFileSink::Prune() {
+    auto files = ListFiles(folder_, prefix_, extension_);
+    // The file being written always stays, whatever its time says.
+    const auto others = std::stable_partition(files.begin(), files.end(),
+                                              [this](const FileInfo& file) { return file_ && file.name == fileName_; });
+    std::sort(others, files.end(), [](const FileInfo& a, const FileInfo& b) { return a.modified > b.modified; });
+    const auto keep = static_cast<std::size_t>(std::max(maxFiles_, 0));
+    for (std::size_t i = keep; i < files.size(); ++i) {
+        if (file_ && files[i].name == fileName_) continue;
+        platform::RemoveFile(PathJoin(folder_, files[i].name));
+    }
+}
+
+}  // namespace vopa

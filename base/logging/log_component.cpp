@@ -1,0 +1,75 @@
+#include "base/logging/log_component.h"
+
+#include <fmt/format.h>
+
+namespace vopa {
+
+LogComponent::LogComponent(std::string name, int32_t level, std::shared_ptr<Logger> logger)
+    : name_(std::move(name)), level_(level), logger_(std::move(logger)) {}
+
+LogTags LogComponent::tags() const {
+    std::lock_guard lock(mutex_);
+    return tags_;
+}
+
+void LogComponent::AddTags(const LogTags& tags) {
+    std::lock_guard lock(mutex_);
+    tags_.insert(tags_.end(), tags.begin(), tags.end());
+    std::erase_if(children_, [&](const std::weak_ptr<LogComponent>& weakChild) {
+        const auto child = weakChild.lock();
+        if (child) child->AddTags(tags);
+        return !child;
+    });
+}
+
+void LogComponent::AddTag(const std::pair<std::string, std::string>& tag) { AddTags({tag}); }
+
+std::shared_ptr<LogComponent> LogComponent::CreateChild(const std::string& fullName, const LogTags& extraTags) {
+    auto child = logger_->GetComponent(fullName);
+    {
+        std::lock_guard parentLock(mutex_);
+        {
+            std::lock_guard childLock(child->mutex_);
+            child->tags_ = tags_;
+        }
+        children_.push_back(child);
+    }
+    child->AddTags(extraTags);
+    return child;
+}
+
+std::shared_ptr<LogComponent> LogComponent::CreateSubComponent(const std::string& name, const LogTags& extraTags) {
+    return CreateChild(name_ + "." + name, extraTags);
+}
+
+void LogComponent::Log(int32_t callLevel, const char* text) {
+    if (!IsEnabled(callLevel)) return;
+    std::lock_guard lock(mutex_);
+    logger_->Log(name_, tags_, callLevel, text);
+}
+
+void LogComponent::LogHexDump(int32_t callLevel, const uint8_t* data, std::size_t length) {
+    constexpr std::size_t kBytesPerLine = 16;
+    fmt::memory_buffer offset, hex, characters;
+    const auto emitLine = [&] {
+        offset.push_back('\0');
+        hex.push_back('\0');
+        characters.push_back('\0');
+        Log(callLevel, "{} {}{}", offset.data(), hex.data(), characters.data());
+    };
+    for (std::size_t i = 0; i < length; ++i) {
+        if (i % kBytesPerLine == 0) {
+            if (i != 0) emitLine();
+            offset.clear();
+            hex.clear();
+            characters.clear();
+            fmt::format_to(fmt::appender(offset), "{:05X}", i);
+        }
+        fmt::format_to(fmt::appender(hex), "{:02X} ", data[i]);
+        const bool printable = data[i] >= 0x21 && data[i] <= 0x7E;
+        characters.push_back(printable ? static_cast<char>(data[i]) : '.');
+        if (i == length - 1) emitLine();
+    }
+}
+
+}  // namespace vopa

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "base/logging/log_entry.h"
+
+namespace vopa {
+
+// Consumes delivered entries, on the logger's delivery thread.
+class LogSink {
+public:
+    virtual ~LogSink() = default;
+    virtual void Log(const LogEntry& entry) = 0;
+};
+
+// Sees every entry before the sinks do. The returned list replaces the
+// entry: empty drops it, {entry} passes it, notices may come with it.
+class LogFilter {
+public:
+    virtual ~LogFilter() = default;
+    virtual std::vector<std::shared_ptr<LogEntry>> Filter(std::shared_ptr<LogEntry> entry) = 0;
+};
+
+using LogSinks = std::vector<std::shared_ptr<LogSink>>;
+
+}  // namespace vopa

@@ -1,0 +1,155 @@
+#include "base/pump/message_pump_libevent.h"
+
+#include <event2/event.h>
+#include <event2/thread.h>
+
+#include <algorithm>
+
+#include "base/logging/log.h"
+#include "base/pump/libevent_setup.h"
+
+MessagePumpLibevent::MessagePumpLibevent(const std::shared_ptr<vopa::LogComponent>& parentLog)
+    : log_(parentLog->CreateSubComponent("pump_le")), base_(nullptr, &event_base_free), wake_(nullptr, &event_free) {
+    vopa::SetUpLibeventOnce();
+    base_.reset(event_base_new());
+    if (!base_) {
+        VOPA_LOG_ERROR(log_, "Cannot create the event base");
+        return;
+    }
+    evthread_make_base_notifiable(base_.get());
+    wake_.reset(event_new(base_.get(), -1, 0, &MessagePumpLibevent::OnWake, this));
+    if (!wake_) VOPA_LOG_ERROR(log_, "Cannot create the wake event");
+}
+
+MessagePumpLibevent::~MessagePumpLibevent() {
+    Quit();
+    {
+        // Still joinable only when the pump is destroyed on its own thread,
+        // which cannot wait for itself.
+        std::lock_guard lock(threadMutex_);
+        if (thread_.joinable()) thread_.detach();
+    }
+    wake_.reset();
+    base_.reset();
+}
+
+bool MessagePumpLibevent::DeliveredAfter(const Entry& a, const Entry& b) {
+    if (a.due != b.due) return a.due > b.due;
+    return a.sequence > b.sequence;
+}
+
+void MessagePumpLibevent::Start() {
+    std::lock_guard lock(threadMutex_);
+    if (thread_.joinable() || running_) return;
+    if (!wake_) {
+        VOPA_LOG_ERROR(log_, "Pump cannot start without its event loop");
+        return;
+    }
+    quitting_ = false;
+    running_ = true;  // before the thread exists: its first message may already ask
+    try {
+        thread_ = std::thread([this] {
+            VOPA_LOG_INFO(log_, "Pump thread started");
+            Run();
+            VOPA_LOG_INFO(log_, "Pump thread quiting");
+        });
+    } catch (...) {
+        running_ = false;
+        throw;
+    }
+}
+
+void MessagePumpLibevent::PostDelayed(MessageHandler* handler, std::unique_ptr<Mesg> message, uint32_t delayMs,
+                                      const vopa::TimeVal* timeBase) {
+    const vopa::TimeVal due = (timeBase ? *timeBase : vopa::TimeVal::Now()) + vopa::TimeVal::FromMilliseconds(delayMs);
+    std::unique_ptr<Mesg> undeliverable;
+    std::lock_guard lock(mutex_);
+    if (loopState_ == LoopState::Ended || !wake_) {
+        // Destroyed after the lock is released: the message's destructor may post.
+        undeliverable = std::move(message);
+        return;
+    }
+    heap_.push_back({std::move(message), handler, due, sequence_++});
+    std::push_heap(heap_.begin(), heap_.end(), &DeliveredAfter);
+    ArmWake({});
+}
+
+void MessagePumpLibevent::ArmWake(const vopa::TimeVal& in) {
+    const timeval timeout{static_cast<time_t>(in.seconds), static_cast<suseconds_t>(in.microseconds)};
+    event_add(wake_.get(), &timeout);
+}
+
+void MessagePumpLibevent::OnWake(evutil_socket_t, short, void* pump) {
+    static_cast<MessagePumpLibevent*>(pump)->DeliverDue();
+}
+
+void MessagePumpLibevent::DeliverDue() {
+    for (;;) {
+        Entry entry;
+        {
+            std::lock_guard lock(mutex_);
+            // Once quit is asked, nothing more is delivered: the loop is ending.
+            if (quitting_ || heap_.empty()) return;
+            const vopa::TimeVal now = vopa::TimeVal::Now();
+            if (now < heap_.front().due) {
+                ArmWake(vopa::TimeVal::Until(heap_.front().due, now));
+                return;
+            }
+            std::pop_heap(heap_.begin(), heap_.end(), &DeliveredAfter);
+            entry = std::move(heap_.back());
+            heap_.pop_back();
+        }
+        entry.handler->OnMessage(entry.message.get());
+    }
+}
+
+void MessagePumpLibevent::Run() {
+    pumpThread_ = std::this_thread::get_id();
+    {
+        std::lock_guard lock(mutex_);
+        loopState_ = LoopState::Running;
+    }
+    event_base_loop(base_.get(), EVLOOP_NO_EXIT_ON_EMPTY);
+    DiscardQueued();
+    pumpThread_ = std::thread::id{};
+}
+
+void MessagePumpLibevent::DiscardQueued() {
+    std::vector<Entry> discarded;
+    {
+        std::lock_guard lock(mutex_);
+        loopState_ = LoopState::Ended;
+        discarded = std::move(heap_);
+        heap_.clear();
+        sequence_ = 0;
+    }
+    while (!discarded.empty()) {
+        std::pop_heap(discarded.begin(), discarded.end(), &DeliveredAfter);
+        discarded.pop_back();
+    }
+}
+
+void MessagePumpLibevent::Quit() {
+    std::thread pumpThread;
+    {
+        std::lock_guard lock(threadMutex_);
+        if (!thread_.joinable()) return;
+        if (!quitting_.exchange(true)) {
+            VOPA_LOG_INFO(log_, "Signaling quit...");
+            event_base_loopexit(base_.get(), nullptr);
+        }
+        if (IsPumpThread()) {
+            VOPA_LOG_ERROR(log_, "Pump Thread quit called from the wrong thread!");
+            return;
+        }
+        pumpThread = std::move(thread_);
+    }
+    VOPA_LOG_INFO(log_, "Waiting for pump thread to quit...");
+    pumpThread.join();
+    running_ = false;
+    VOPA_LOG_INFO(log_, "Finished waiting for pump thread");
+}
+
+bool MessagePumpLibevent::IsPumpThread() const { return pumpThread_.load() == std::this_thread::get_id(); }
+
+bool MessagePumpLibevent::IsRunning() const { return running_; }

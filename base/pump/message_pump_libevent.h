@@ -1,0 +1,75 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <event2/util.h>
+
+#include "base/logging/log_component.h"
+#include "base/pump/message_pump.h"
+
+struct event;
+
+// A pump with a thread of its own that runs a libevent loop. Messages wait in
+// a heap ordered by due time, then by posting order, and one timer event on
+// the loop wakes the thread for the earliest of them.
+class MessagePumpLibevent : public MessagePump {
+public:
+    // Logs on the child "<parent>.pump_le" of `parentLog`.
+    explicit MessagePumpLibevent(const std::shared_ptr<vopa::LogComponent>& parentLog);
+    MessagePumpLibevent(const MessagePumpLibevent&) = delete;
+    MessagePumpLibevent& operator=(const MessagePumpLibevent&) = delete;
+    // Quits first; messages never delivered are destroyed unrun.
+    ~MessagePumpLibevent() override;
+
+    // Starts the pump thread; throws std::system_error when it cannot be made.
+    void Start() override;
+    // Messages posted before Start wait for it; messages posted once the loop
+    // has ended are destroyed at once, undelivered.
+    void PostDelayed(MessageHandler* handler, std::unique_ptr<Mesg> message, uint32_t delayMs,
+                     const vopa::TimeVal* timeBase = nullptr) override;
+    void Run() override;
+    // Ends the loop after the message being delivered, if any; messages still
+    // queued are destroyed unrun. Called on the pump thread it cannot wait:
+    // the thread is then joined by the next Quit from another thread (the
+    // destructor at the latest).
+    void Quit() override;
+    bool IsPumpThread() const override;
+    bool IsRunning() const override;
+    event_base* GetEventBase() override { return base_.get(); }
+
+private:
+    struct Entry {
+        std::unique_ptr<Mesg> message;
+        MessageHandler* handler;
+        vopa::TimeVal due;
+        uint32_t sequence;
+    };
+    enum class LoopState { NotStarted, Running, Ended };
+
+    // Heap comparator: true when `a` is delivered after `b`.
+    static bool DeliveredAfter(const Entry& a, const Entry& b);
+    static void OnWake(evutil_socket_t fd, short events, void* pump);
+    void DeliverDue();
+    void DiscardQueued();
+    void ArmWake(const vopa::TimeVal& in);
+
+    const std::shared_ptr<vopa::LogComponent> log_;
+    std::unique_ptr<event_base, void (*)(event_base*)> base_;
+    std::unique_ptr<event, void (*)(event*)> wake_;
+
+    std::mutex threadMutex_;  // guards thread_ in Start and Quit
+    std::thread thread_;
+    std::atomic<bool> running_{false};
+    std::atomic<bool> quitting_{false};
+    std::atomic<std::thread::id> pumpThread_{};
+
+    std::mutex mutex_;  // guards the fields below; taken before the base's own lock
+    std::vector<Entry> heap_;
+    uint32_t sequence_ = 0;
+    LoopState loopState_ = LoopState::NotStarted;
+};

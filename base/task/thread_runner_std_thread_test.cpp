@@ -1,0 +1,113 @@
+#include "base/task/thread_runner_std_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vopa {
+namespace {
+
+constexpr auto kBound = std::chrono::seconds(10);
+
+TEST(ThreadRunnerStdThreadTest, RunsTasksInPostingOrderOnItsOwnThread) {
+    auto runner = ThreadRunnerStdThread::Create("test");
+    EXPECT_EQ(runner->name(), "test");
+    EXPECT_FALSE(runner->IsCurrentThread());
+    std::string order;
+    std::vector<bool> onOwnThread;
+    for (char c : std::string("abc")) {
+        runner->RunAsync([&, c] {
+            order += c;
+            onOwnThread.push_back(runner->IsCurrentThread());
+        });
+    }
+    runner->RunSync([&] { order += 's'; });
+    EXPECT_EQ(order, "abcs");
+    EXPECT_EQ(onOwnThread, (std::vector<bool>{true, true, true}));
+}
+
+TEST(ThreadRunnerStdThreadTest, StopFromAnotherThreadRunsDueTasksThenJoins) {
+    auto runner = ThreadRunnerStdThread::Create("test");
+    std::promise<void> release;
+    runner->RunAsync([released = release.get_future().share()] { released.wait(); });
+    std::atomic<int> ran = 0;
+    for (int i = 0; i < 3; ++i) runner->RunAsync([&] { ++ran; });
+    bool late = false;
+    runner->RunAsync([&] { late = true; }, TimeVal{10, 0});
+    release.set_value();
+    runner->Stop();
+    EXPECT_EQ(ran, 3);
+    runner->Stop();  // already stopped and joined: nothing
+    runner->RunAsync([&] { ++ran; });
+    runner.reset();
+    EXPECT_EQ(ran, 3);
+    EXPECT_FALSE(late);
+}
+
+TEST(ThreadRunnerStdThreadTest, DelayedTaskRunsOnceItsDelayHasPassed) {
+    auto runner = ThreadRunnerStdThread::Create("test");
+    std::promise<TimeVal> ranAt;
+    const TimeVal posted = TimeVal::Now();
+    runner->RunAsync([&] { ranAt.set_value(TimeVal::Now()); }, TimeVal::FromMilliseconds(30));
+    auto future = ranAt.get_future();
+    ASSERT_EQ(future.wait_for(kBound), std::future_status::ready);
+    EXPECT_GE(future.get(), posted + TimeVal::FromMilliseconds(30));
+}
+
+TEST(ThreadRunnerStdThreadTest, ImmediateTaskOvertakesDelayedOne) {
+    auto runner = ThreadRunnerStdThread::Create("test");
+    std::promise<std::string> done;
+    std::string order;
+    runner->RunAsync([&] { done.set_value(order += 'b'); }, TimeVal::FromMilliseconds(20));
+    runner->RunAsync([&] { order += 'a'; });
+    auto future = done.get_future();
+    ASSERT_EQ(future.wait_for(kBound), std::future_status::ready);
+    EXPECT_EQ(future.get(), "ab");
+}
+
+TEST(ThreadRunnerStdThreadTest, StopOnOwnThreadEndsLoopAfterTheCurrentPass) {
+    auto runner = ThreadRunnerStdThread::Create("test");
+    std::string order;
+    runner->RunSync([&] {
+        runner->RunAsync([&] { order += 'b'; });
+        runner->Stop();
+        order += 'a';
+    });
+    runner->RunAsync([&] { order += 'x'; }, TimeVal::FromMilliseconds(1));
+    runner.reset();  // joins the thread that ended by itself
+    EXPECT_EQ(order, "ab");
+}
+
+TEST(ThreadRunnerStdThreadTest, PostsFromManyThreadsAreNeverLost) {
+    auto runner = ThreadRunnerStdThread::Create("test");
+    std::atomic<int> ran = 0;
+    std::vector<std::thread> posters;
+    for (int t = 0; t < 4; ++t) {
+        posters.emplace_back([&] {
+            for (int i = 0; i < 2000; ++i) runner->RunAsync([&] { ++ran; });
+        });
+    }
+    for (auto& poster : posters) poster.join();
+    runner->RunSync([] {});
+    EXPECT_EQ(ran, 8000);
+}
+
+TEST(ThreadRunnerStdThreadDeathTest, DestroyingFromItsOwnTaskIsRefused) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            auto runner = ThreadRunnerStdThread::Create("doomed");
+            ThreadRunnerStdThread* raw = runner.get();
+            raw->RunSync([&] { runner.reset(); });
+        },
+        "");
+}
+
+}  // namespace
+}  // namespace vopa

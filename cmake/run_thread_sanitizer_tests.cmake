@@ -1,0 +1,31 @@
+# Configures a ThreadSanitizer build of the project beside the calling build,
+# builds only the stress tests and runs them. Called by ctest as
+#   cmake -DSOURCE_DIR=... -DBINARY_DIR=... -DGENERATOR=... [-DLAUNCHER=...] -P <this file>
+
+set(launcher_args)
+if(LAUNCHER)
+    list(APPEND launcher_args -DCMAKE_CXX_COMPILER_LAUNCHER=${LAUNCHER} -DCMAKE_C_COMPILER_LAUNCHER=${LAUNCHER})
+endif()
+
+execute_process(
+    COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BINARY_DIR} -G ${GENERATOR}
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOPA_THREAD_SANITIZER=ON -DVOPA_BUILD_TESTS=ON
+        -DVOPA_BUILD_BENCHMARKS=OFF ${launcher_args}
+    OUTPUT_QUIET
+    RESULT_VARIABLE result)
+if(result)
+    message(FATAL_ERROR "Configuring the ThreadSanitizer build failed: ${result}")
+endif()
+
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${BINARY_DIR} --target base_tsan_tests RESULT_VARIABLE result)
+if(result)
+    message(FATAL_ERROR "Building the ThreadSanitizer tests failed: ${result}")
+endif()
+
+execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+        ${BINARY_DIR}/base/signals/base_tsan_tests
+    RESULT_VARIABLE result)
+if(result)
+    message(FATAL_ERROR "The ThreadSanitizer tests failed: ${result}")
+endif()

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "store/registry_value.h"
+
+namespace vopa::platform {
+
+// The keys and values of one hive in memory. Keys and values keep the
+// spelling they were created with and are found under any letter case. The
+// root key (the empty path) always exists.
+class RegistryHive {
+public:
+    struct NamedValue {
+        std::string name;
+        RegistryValue value;
+    };
+    struct Key {
+        std::string path;
+        std::map<std::string, NamedValue> values;  // by folded name
+    };
+
+    RegistryHive();
+
+    // Paths must satisfy IsValidKeyPath.
+    bool HasKey(std::string_view path) const;
+    // Creates the key and its missing parents.
+    void CreateKey(std::string_view path);
+    const RegistryValue* FindValue(std::string_view path, std::string_view name) const;
+    // Creates the key when missing; replaces a value of any case of `name`,
+    // keeping its first spelling.
+    void SetValue(std::string_view path, std::string_view name, RegistryValue value);
+    bool DeleteValue(std::string_view path, std::string_view name);
+
+    // Every key, ordered by folded path.
+    const std::map<std::string, Key>& keys() const { return keys_; }
+
+private:
+    Key& KeyAt(std::string_view path);
+
+    std::map<std::string, Key> keys_;  // by folded path
+};
+
+}  // namespace vopa::platform

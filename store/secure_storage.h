@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "store/data_protection.h"
+#include "store/reg_key.h"
+
+namespace vopa {
+
+// Named secret texts under one key of the current user's hive, each
+// protected for the current user and stored as a REG_BINARY value, so the
+// clear text is in no file.
+class SecureStorage {
+public:
+    SecureStorage() = default;
+    SecureStorage(const SecureStorage&) = delete;
+    SecureStorage& operator=(const SecureStorage&) = delete;
+    virtual ~SecureStorage();
+
+    // Lets go of a held key, then creates or opens HKCU + `subKey`. When that
+    // fails, reads find nothing and writes fail.
+    void Open(std::string_view subKey);
+
+    // Protects the text up to its first zero byte and stores it. False, with
+    // an older value left as it was, when protection or storing fails.
+    bool Write(std::string_view name, std::string_view text);
+    // The stored text; `out` is untouched when the value is absent, not
+    // REG_BINARY, or cannot be unprotected.
+    bool Read(std::string_view name, std::string* out) const;
+    std::string GetString(std::string_view name, const std::string& defaultText) const;
+    // False for an absent value.
+    bool Delete(std::string_view name);
+    // True once no value of that name is stored: deleted now, or absent
+    // already. False when the store refused the deletion.
+    bool Remove(std::string_view name);
+
+private:
+    RegKey key_;
+    platform::DataProtection protection_{std::filesystem::path()};
+};
+
+}  // namespace vopa
