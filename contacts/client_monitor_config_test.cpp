@@ -42,7 +42,7 @@ std::vector<std::string> MonitorIds(const client::ConnectionMonitorConfig& layou
 ConnectionMonitorConfigs ReadBack(const std::string& frame) {
     StaticMemoryStream in{std::string_view(frame)};
     ConnectionMonitorConfigs read;
-    EXPECT_TRUE(ReadDelimitedMessage(ClientMonitorConfigLog(), in, read));
+    EXPECT_EQ(ReadDelimitedMessage(ClientMonitorConfigLog(), in, read), proto::FrameStatus::Parsed);
     EXPECT_EQ(in.Available(), 0u);
     return read;
 }

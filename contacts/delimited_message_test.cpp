@@ -16,6 +16,7 @@ namespace {
 
 using client::ConnectionMonitorConfigs;
 using client::Rect;
+using proto::FrameStatus;
 
 Rect MakeRect(int32_t x, int32_t y, int32_t width, int32_t height) {
     Rect rect;
@@ -82,49 +83,71 @@ TEST_F(DelimitedMessageTest, WriteHandsTheWholeFrameToOneWrite) {
 TEST_F(DelimitedMessageTest, EmptyInputReadsNothing) {
     StaticMemoryStream in{std::string_view()};
     Rect rect;
-    EXPECT_FALSE(ReadDelimitedMessage(log, in, rect));
+    EXPECT_EQ(ReadDelimitedMessage(log, in, rect), FrameStatus::Incomplete);
     EXPECT_TRUE(Logged().empty());
 }
 
-struct IncompleteCase {
+struct BytesCase {
     const char* label;
     std::string bytes;
 };
-void PrintTo(const IncompleteCase& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const BytesCase& c, std::ostream* out) { *out << c.label; }
 
-class IncompleteFrameTest : public DelimitedMessageTest, public ::testing::WithParamInterface<IncompleteCase> {};
+class IncompleteFrameTest : public DelimitedMessageTest, public ::testing::WithParamInterface<BytesCase> {};
 
 TEST_P(IncompleteFrameTest, ConsumesAndLogsNothing) {
     const std::string& bytes = GetParam().bytes;
     StaticMemoryStream in{std::string_view(bytes)};
     Rect rect;
-    EXPECT_FALSE(ReadDelimitedMessage(log, in, rect));
+    EXPECT_EQ(ReadDelimitedMessage(log, in, rect), FrameStatus::Incomplete);
     EXPECT_EQ(in.Available(), bytes.size());
     EXPECT_TRUE(Logged().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, IncompleteFrameTest,
-    ::testing::Values(IncompleteCase{"VarintCutOff", "\x80"},
-                      IncompleteCase{"LongVarintCutOff", "\xff\xff\xff\xff"},
-                      IncompleteCase{"VarintTooLong", std::string(11, '\xff')},
-                      IncompleteCase{"MessageCutOff", "\x05\x08\x01"},
-                      IncompleteCase{"OnlyTheLength", "\x08"},
-                      IncompleteCase{"LengthBeyondTwoGibibytes", "\xff\xff\xff\xff\x0f\x08\x01"}),
+    ::testing::Values(BytesCase{"VarintCutOff", "\x80"},
+                      BytesCase{"LongVarintCutOff", "\xff\xff\xff\xff"},
+                      BytesCase{"MessageCutOff", "\x05\x08\x01"},
+                      BytesCase{"OnlyTheLength", "\x08"},
+                      // 5 + 0x7ffffffa bytes: the longest frame that can still arrive.
+                      BytesCase{"LongestReadableFrame", "\xfa\xff\xff\xff\x07\x08\x01"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+class BadLengthTest : public DelimitedMessageTest, public ::testing::WithParamInterface<BytesCase> {};
+
+// However many bytes follow, no frame boundary can be found again: the
+// reader must stop, not wait.
+TEST_P(BadLengthTest, IsReportedAsLostWithNothingConsumed) {
+    const std::string bytes = GetParam().bytes + Frame(MakeRect(9, 9, 9, 9));
+    StaticMemoryStream in{std::string_view(bytes)};
+    Rect rect;
+    EXPECT_EQ(ReadDelimitedMessage(log, in, rect), FrameStatus::BadLength);
+    EXPECT_EQ(in.Available(), bytes.size());
+    EXPECT_EQ(Logged(), std::vector<std::string>{"Bad message length in stream - cannot read on"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, BadLengthTest,
+    ::testing::Values(BytesCase{"VarintTooLong", std::string(11, '\xff')},
+                      BytesCase{"VarintOfSixBytes", std::string("\x80\x80\x80\x80\x80\x00", 6)},
+                      BytesCase{"LengthOver32Bits", "\xff\xff\xff\xff\x1f"},
+                      BytesCase{"FrameOneByteOverIntMax", "\xfb\xff\xff\xff\x07"},
+                      BytesCase{"LengthBeyondTwoGibibytes", "\xff\xff\xff\xff\x0f"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(DelimitedMessageTest, ReadsOneFrameAtATime) {
     const std::string bytes = Frame(MakeRect(1, 2, 3, 4)) + Frame(MakeRect(-5, -6, 7, 8));
     StaticMemoryStream in{std::string_view(bytes)};
     Rect rect;
-    ASSERT_TRUE(ReadDelimitedMessage(log, in, rect));
+    ASSERT_EQ(ReadDelimitedMessage(log, in, rect), FrameStatus::Parsed);
     EXPECT_EQ(rect.x(), 1);
     EXPECT_EQ(in.Available(), bytes.size() - 9);
-    ASSERT_TRUE(ReadDelimitedMessage(log, in, rect));
+    ASSERT_EQ(ReadDelimitedMessage(log, in, rect), FrameStatus::Parsed);
     EXPECT_EQ(rect.x(), -5);
     EXPECT_EQ(rect.height(), 8);
     EXPECT_EQ(in.Available(), 0u);
-    EXPECT_FALSE(ReadDelimitedMessage(log, in, rect));
+    EXPECT_EQ(ReadDelimitedMessage(log, in, rect), FrameStatus::Incomplete);
     EXPECT_TRUE(Logged().empty());
 }
 
@@ -132,7 +155,7 @@ TEST_F(DelimitedMessageTest, LongFormOfTheLengthIsConsumedWithTheFrame) {
     const std::string bytes = std::string("\x82\x80\x00\x08\x01", 5) + "rest";
     StaticMemoryStream in{std::string_view(bytes)};
     client::RemoteMonitorConfig monitor;
-    ASSERT_TRUE(ReadDelimitedMessage(log, in, monitor));
+    ASSERT_EQ(ReadDelimitedMessage(log, in, monitor), FrameStatus::Parsed);
     EXPECT_EQ(in.Available(), 4u);
 }
 
@@ -149,11 +172,12 @@ TEST_P(BadFrameTest, IsSkippedAndLoggedOnce) {
     const std::string bytes = std::string(1, static_cast<char>(content.size())) + content + Frame(MakeRect(9, 9, 9, 9));
     StaticMemoryStream in{std::string_view(bytes)};
     ConnectionMonitorConfigs layouts;
-    EXPECT_FALSE(ReadDelimitedMessage(log, in, layouts));
+    EXPECT_EQ(ReadDelimitedMessage(log, in, layouts), FrameStatus::ParseFailed);
     EXPECT_EQ(Logged(), std::vector<std::string>{"Unable to parse message from stream - skipping"});
 
     Rect next;
-    ASSERT_TRUE(ReadDelimitedMessage(log, in, next)) << "the next frame is read after the skipped one";
+    ASSERT_EQ(ReadDelimitedMessage(log, in, next), FrameStatus::Parsed)
+        << "the next frame is read after the skipped one";
     EXPECT_EQ(next.x(), 9);
 }
 
@@ -175,9 +199,10 @@ TEST_F(DelimitedMessageTest, TagZeroOrEndGroupEndsTheMessageInsideItsFrame) {
             std::string(1, static_cast<char>(content.size())) + content + Frame(MakeRect(9, 9, 9, 9));
         StaticMemoryStream in{std::string_view(bytes)};
         client::RemoteMonitorConfig monitor;
-        ASSERT_TRUE(ReadDelimitedMessage(log, in, monitor));
+        ASSERT_EQ(ReadDelimitedMessage(log, in, monitor), FrameStatus::Parsed);
         Rect next;
-        ASSERT_TRUE(ReadDelimitedMessage(log, in, next)) << "the next frame starts after the whole first one";
+        ASSERT_EQ(ReadDelimitedMessage(log, in, next), FrameStatus::Parsed)
+            << "the next frame starts after the whole first one";
         EXPECT_EQ(next.x(), 9);
     }
     EXPECT_TRUE(Logged().empty());
@@ -191,7 +216,7 @@ TEST_F(DelimitedMessageTest, RectMissingARequiredFieldDoesNotRead) {
     const std::string bytes = Frame(partial);  // writing does not check
     StaticMemoryStream in{std::string_view(bytes)};
     Rect rect;
-    EXPECT_FALSE(ReadDelimitedMessage(log, in, rect));
+    EXPECT_EQ(ReadDelimitedMessage(log, in, rect), FrameStatus::ParseFailed);
     EXPECT_EQ(in.Available(), 0u);
     EXPECT_EQ(Logged().size(), 1u);
 }
@@ -203,7 +228,7 @@ TEST_F(DelimitedMessageTest, ReadingClearsTheMessageFirst) {
     StaticMemoryStream in{std::string_view(bytes)};
     client::RemoteMonitorConfig monitor;
     monitor.set_monitor_id("old");
-    ASSERT_TRUE(ReadDelimitedMessage(log, in, monitor));
+    ASSERT_EQ(ReadDelimitedMessage(log, in, monitor), FrameStatus::Parsed);
     EXPECT_FALSE(monitor.has_monitor_id());
     EXPECT_EQ(monitor.local_screen(), "1");
 }

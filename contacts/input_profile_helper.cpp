@@ -27,7 +27,7 @@ bool InputProfileHelper::Load() {
     // Parsed aside, so a frame that does not parse leaves the profiles alone.
     client::InputProfiles stored;
     StaticMemoryStream stream{std::string_view(bytes)};
-    if (!ReadDelimitedMessage(log_, stream, stored)) return false;
+    if (ReadDelimitedMessage(log_, stream, stored) != proto::FrameStatus::Parsed) return false;
     profiles_ = std::move(stored);
     return true;
 }

@@ -102,6 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UnloadableCase{"Empty", "", nullptr},
                       UnloadableCase{"NotBase64", "*not base64*", nullptr},
                       UnloadableCase{"FrameCutShort", Base64Encode("\x20\x12\x01"s), nullptr},
+                      UnloadableCase{"LengthOver32Bits", Base64Encode("\xff\xff\xff\xff\x1f\x12\x01"s),
+                                     "inputprofile_helper: Bad message length in stream - cannot read on"},
                       // Field 2 claims 5 bytes where the frame has 1.
                       UnloadableCase{"NotAMessage", Base64Encode("\x03\x12\x05x"s),
                                      "inputprofile_helper: Unable to parse message from stream - skipping"}),

@@ -24,7 +24,8 @@ client::ConnectionMonitorConfigs MonitorConfigStore::Get(const std::string& uniq
     const std::string bytes = preferences_.GetBlob(ValueName(uniqueId), "");
     if (bytes.empty()) return layouts;
     StaticMemoryStream stream{std::string_view(bytes)};
-    if (!ReadDelimitedMessage(ClientMonitorConfigLog(), stream, layouts)) {
+    // The blob is whole: a frame it does not complete is as bad as one that does not parse.
+    if (ReadDelimitedMessage(ClientMonitorConfigLog(), stream, layouts) != proto::FrameStatus::Parsed) {
         VOPA_LOG_ERROR(log_, "Could not deserialized config");
     }
     return layouts;

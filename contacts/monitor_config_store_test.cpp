@@ -88,6 +88,13 @@ TEST_F(MonitorConfigStoreTest, LengthBeyondTheStoredBytesIsReportedOnce) {
     EXPECT_EQ(Errors(), std::vector<std::string>{"prefs: Could not deserialized config"});
 }
 
+TEST_F(MonitorConfigStoreTest, CorruptLengthIsReportedByTheReaderAndThePreferences) {
+    preferences.SetText(MonitorConfigStore::ValueName(kId), Base64Encode(std::string(11, '\xff')));
+    EXPECT_EQ(store.Get(kId).connections_size(), 0);
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"clientmonitorconfig: Bad message length in stream - cannot read on",
+                                                  "prefs: Could not deserialized config"}));
+}
+
 TEST_F(MonitorConfigStoreTest, UnparsableFrameIsReportedByTheReaderAndThePreferences) {
     // A layout whose monitor has an empty frame, which lacks its required fields.
     preferences.SetText(MonitorConfigStore::ValueName(kId), Base64Encode(std::string("\x06\x0a\x04\x0a\x02\x22\x00", 7)));

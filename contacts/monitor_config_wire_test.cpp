@@ -55,7 +55,7 @@ TEST_P(WireTest, MatchesTheCompilersEncodingAndReadsBack) {
     const std::string framed = std::string(1, static_cast<char>(expected->size())) + *expected;
     ASSERT_LT(expected->size(), 128u);
     StaticMemoryStream in{std::string_view(framed)};
-    ASSERT_TRUE(ReadDelimitedMessage(ClientMonitorConfigLog(), in, *read));
+    ASSERT_EQ(ReadDelimitedMessage(ClientMonitorConfigLog(), in, *read), proto::FrameStatus::Parsed);
     EXPECT_EQ(read->SerializeAsString(), *expected);
 }
 
@@ -132,7 +132,7 @@ TEST(WireTest, UnknownEnumValuesAndFieldsSurviveAReadAndAWrite) {
 
     StaticMemoryStream in{std::string_view(frame)};
     ConnectionMonitorConfigs read;
-    ASSERT_TRUE(ReadDelimitedMessage(ClientMonitorConfigLog(), in, read));
+    ASSERT_EQ(ReadDelimitedMessage(ClientMonitorConfigLog(), in, read), proto::FrameStatus::Parsed);
     const auto& stored = read.connections(0).monitors(0);
     EXPECT_FALSE(stored.has_window_state());
     EXPECT_EQ(stored.window_state(), RemoteMonitorConfig::WINDOWED);
