@@ -4,6 +4,8 @@
 
 #include "base/diagnostics/log_anonymizer.h"
 #include "base/logging/latest_log.h"
+#include "base/logging/log_directory.h"
+#include "base/system/local_user.h"
 
 namespace vopa {
 
@@ -25,6 +27,11 @@ std::string CollectSupportLogs(const SupportLogFolders& folders, const std::stri
         result += "\n\n";
     }
     return LogAnonymizer(accountName).Apply(result);
+}
+
+std::string CollectSupportLogs() {
+    const SupportLogFolders folders{LogDirectoryPath(false), LogDirectoryPath(true)};
+    return CollectSupportLogs(folders, AccountNameFromSidString(CurrentUserSidString()));
 }
 
 }  // namespace vopa

@@ -19,4 +19,8 @@ struct SupportLogFolders {
 // section out; a missing one reads "Not available".
 std::string CollectSupportLogs(const SupportLogFolders& folders, const std::string& accountName);
 
+// The same from this program's own log folders (LogDirectoryPath) for the
+// account running it.
+std::string CollectSupportLogs();
+
 }  // namespace vopa

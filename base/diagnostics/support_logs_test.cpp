@@ -1,16 +1,24 @@
 #include "base/diagnostics/support_logs.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
 #include "base/diagnostics/log_anonymizer.h"
+#include "base/logging/log_directory.h"
+#include "platform/testing/scoped_environment.h"
 #include "platform/testing/scoped_temp_dir.h"
 
 namespace vopa {
 namespace {
 
+using ::testing::EndsWith;
+using ::testing::StartsWith;
+using platform::testing::ScopedEnvironment;
 using platform::testing::ScopedTempDir;
 
 class CollectSupportLogsTest : public ::testing::Test {
@@ -49,6 +57,33 @@ TEST_F(CollectSupportLogsTest, AnonymisesTheWholeText) {
               "---Service Logs---\n\nNot available\n\n"
               "---Viewer Logs---\n\nconfig /home/USER/.config from xx.xx.xx.xx for " +
                   std::string(LogAnonymizer::kEmailPlaceholder) + "\n\n\n");
+}
+
+// The form without arguments finds the per-user logs under LOCALAPPDATA; the
+// service logs beside the test program are whatever is there.
+class CollectOwnSupportLogsTest : public ::testing::Test {
+protected:
+    CollectOwnSupportLogsTest() {
+        SetApplicationName("Client");
+        std::filesystem::create_directories(dir_.Child("Vopa Desktop/Client/Logs"));
+    }
+    ~CollectOwnSupportLogsTest() override { SetApplicationName(previousName_); }
+
+    const std::string previousName_ = ApplicationName();
+    const ScopedTempDir dir_;
+    const ScopedEnvironment localAppData_{"LOCALAPPDATA", dir_.path()};
+};
+
+TEST_F(CollectOwnSupportLogsTest, ReadsThisProgramsLogsAndHidesTheRunningAccount) {
+    const passwd* user = getpwuid(geteuid());
+    ASSERT_NE(user, nullptr);
+    dir_.WriteFile("Vopa Desktop/Client/Logs/Agent_2024_03_05.log", "agent line\n");
+    dir_.WriteFile("Vopa Desktop/Client/Logs/Viewer_2024_03_05.log",
+                   "profile /home/" + std::string(user->pw_name) + "/.config\n");
+
+    const std::string text = CollectSupportLogs();
+    EXPECT_THAT(text, StartsWith("---Agent Log---\n\nagent line\n\n\n---Service Logs---\n\n"));
+    EXPECT_THAT(text, EndsWith("---Viewer Logs---\n\nprofile /home/USER/.config\n\n\n"));
 }
 
 }  // namespace
