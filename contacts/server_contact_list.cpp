@@ -234,12 +234,13 @@ std::string ServerContactList::ContactFilePath(const std::string& fileName) cons
 }
 
 bool ServerContactList::WriteFile(const std::string& path, const std::string& text) const {
-    VOPA_LOG_TRACE(log_, "File Path is {}", path);
-    VOPA_LOG_TRACE(log_, "JSON is:\n{}", text);
     if (WriteContactFile(path, text) != 0) {
         VOPA_LOG_ERROR(log_, "Failed to open file: {}", path);
         return false;
     }
+    // The text holds no secrets: those are in the secure storage.
+    VOPA_LOG_TRACE(log_, "File Path is {}", path);
+    VOPA_LOG_TRACE(log_, "JSON is:\n{}", text);
     return true;
 }
 

@@ -284,6 +284,34 @@ TEST_F(ServerContactListTest, ASaveThatCannotWriteItsPathFallsBackToTheDefaultPa
     EXPECT_EQ(Errors(), std::vector<std::string>{"Failed to open file: " + blocked});
 }
 
+// The path and text are traced only for a file that was written; a path
+// that cannot be written gets the error line alone.
+TEST_F(ServerContactListTest, WritingTracesThePathAndTextOnlyOnceTheFileIsOpen) {
+    const auto contact = Computer("Lab", kRdp);
+    ASSERT_TRUE(contact->SetPassword("pw-never-in-the-file"));
+    const std::string blocked = folder_.Child("blocked.vopa");
+    std::filesystem::create_directory(blocked);
+    contact->SetFilePath(blocked);
+    list_.AddContact(contact);
+
+    Logger::Instance()->SetLevelRules({Logger::LevelRule("scl", "trace")});
+    list_.SaveContact(contact->GetUniqueId());
+    Logger::Instance()->SetLevelRules({Logger::LevelRule("scl", "info")});
+    Logger::Instance()->SetLevelRules({});
+
+    const std::string written = folder_.Child(contact->FileName());
+    std::vector<std::pair<int32_t, std::string>> logged;
+    for (const auto& entry : sink_->entries()) {
+        if (entry.component == "scl") logged.emplace_back(entry.level, entry.text);
+    }
+    EXPECT_EQ(logged, (std::vector<std::pair<int32_t, std::string>>{
+                          {LogLevel::Error, "Failed to open file: " + blocked},
+                          {LogLevel::Trace, "File Path is " + written},
+                          {LogLevel::Trace, "JSON is:\n" + ReadWholeFile(written)},
+                      }));
+    EXPECT_EQ(ReadWholeFile(written).find("pw-never-in-the-file"), std::string::npos);
+}
+
 TEST_F(ServerContactListTest, WithoutAFolderNothingIsWritten) {
     ServerContactList list(preferences_, [] { return std::string(); });
     const auto contact = Computer("Lab", kRdp);
