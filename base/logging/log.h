@@ -3,6 +3,8 @@
 // Log statements. The level is checked before the arguments are even
 // evaluated, so a filtered statement costs one integer comparison:
 //   VOPA_LOG_INFO(log, "Connected to {} in {} ms", host, elapsed);
+// A literal format that does not fit its arguments does not compile; a
+// format made at run time is passed as fmt::runtime(format).
 
 #include "base/logging/log_component.h"
 #include "base/logging/log_level.h"

@@ -37,10 +37,11 @@ public:
     std::shared_ptr<LogComponent> CreateSubComponent(const std::string& name, const LogTags& extraTags = {});
 
     // Log when `callLevel` passes this component's level; arguments are
-    // formatted only then.
+    // formatted only then. A literal format must match its arguments (see
+    // LogFormat); a run-time one that does not logs "BAD LOG ENTRY".
     void Log(int32_t callLevel, const char* text);
     template <typename... Args>
-    void Log(int32_t callLevel, const char* format, const Args&... args);
+    void Log(int32_t callLevel, LogFormat<Args...> format, const Args&... args);
 
     // One entry per 16 bytes: offset, hex bytes and printable characters.
     void LogHexDump(int32_t callLevel, const uint8_t* data, std::size_t length);
@@ -58,7 +59,7 @@ private:
 };
 
 template <typename... Args>
-void LogComponent::Log(int32_t callLevel, const char* format, const Args&... args) {
+void LogComponent::Log(int32_t callLevel, LogFormat<Args...> format, const Args&... args) {
     if (!IsEnabled(callLevel)) return;
     std::lock_guard lock(mutex_);
     logger_->Log<Args...>(name_, tags_, callLevel, format, args...);

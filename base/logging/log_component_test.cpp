@@ -109,9 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FormatCase{"Placeholders", [](LogComponent& l) { l.Log(LogLevel::Info, "Value {} of {}", 1, 2); },
                    "Value 1 of 2"},
-        FormatCase{"MissingArgument", [](LogComponent& l) { l.Log(LogLevel::Info, "a {} b {}", 7); },
+        FormatCase{"MissingArgument", [](LogComponent& l) { l.Log(LogLevel::Info, fmt::runtime("a {} b {}"), 7); },
                    "a 7 b BAD LOG ENTRY: argument not found"},
-        FormatCase{"UnclosedBrace", [](LogComponent& l) { l.Log(LogLevel::Info, "x {", 7); },
+        FormatCase{"UnclosedBrace", [](LogComponent& l) { l.Log(LogLevel::Info, fmt::runtime("x {"), 7); },
                    "x BAD LOG ENTRY: invalid format string"},
         FormatCase{"PlainTextKeepsBraces", [](LogComponent& l) { l.Log(LogLevel::Info, "{}"); }, "{}"},
         FormatCase{"NoArgumentsStillFormats", [](LogComponent& l) { l.Log<>(LogLevel::Info, "{{}}"); }, "{}"},

@@ -3,6 +3,7 @@
 #include <exception>
 #include <ostream>
 #include <sstream>
+#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -19,6 +20,9 @@ struct Streamed {
 };
 
 template <typename T>
+using Adapted = std::conditional_t<fmt::is_formattable<T>::value, T, Streamed<T>>;
+
+template <typename T>
 decltype(auto) Adapt(const T& value) {
     if constexpr (fmt::is_formattable<T>::value) {
         return (value);
@@ -29,11 +33,16 @@ decltype(auto) Adapt(const T& value) {
 
 }  // namespace log_format_detail
 
+// The format of a log call with `Args`: a literal is checked against the
+// arguments at compile time; fmt::runtime(text) defers the check to the call.
+template <typename... Args>
+using LogFormat = fmt::format_string<log_format_detail::Adapted<Args>...>;
+
 // Writes `format` with `args` into `message`. A formatting error never
 // escapes: what was written so far stays, followed by "BAD LOG ENTRY: " and
 // the error's text.
 template <typename... Args>
-void FormatLogMessage(LogMessage& message, const char* format, const Args&... args) {
+void FormatLogMessage(LogMessage& message, LogFormat<Args...> format, const Args&... args) {
     try {
         fmt::vformat_to(fmt::appender(message), fmt::string_view(format),
                         fmt::make_format_args(log_format_detail::Adapt(args)...));

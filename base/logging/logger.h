@@ -51,7 +51,7 @@ public:
 
     // Build and submit one entry. Neither checks the level: callers do.
     template <typename... Args>
-    void Log(const std::string& component, const Tags& tags, int32_t level, const char* format,
+    void Log(const std::string& component, const Tags& tags, int32_t level, LogFormat<Args...> format,
              const Args&... args);
     void Log(const std::string& component, const Tags& tags, int32_t level, const char* text);
 
@@ -79,10 +79,10 @@ private:
 };
 
 template <typename... Args>
-void Logger::Log(const std::string& component, const Tags& tags, int32_t level, const char* format,
+void Logger::Log(const std::string& component, const Tags& tags, int32_t level, LogFormat<Args...> format,
                  const Args&... args) {
     auto entry = NewEntry(component, tags, level);
-    FormatLogMessage(entry->message, format, args...);
+    FormatLogMessage<Args...>(entry->message, format, args...);
     Submit(std::move(entry));
 }
 

@@ -3,7 +3,7 @@
 #include <event2/event.h>
 #include <event2/thread.h>
 
-#include <algorithm>
+#include <utility>
 
 #include "base/logging/log.h"
 #include "base/pump/libevent_setup.h"
@@ -31,11 +31,6 @@ MessagePumpLibevent::~MessagePumpLibevent() {
     }
     wake_.reset();
     base_.reset();
-}
-
-bool MessagePumpLibevent::DeliveredAfter(const Entry& a, const Entry& b) {
-    if (a.due != b.due) return a.due > b.due;
-    return a.sequence > b.sequence;
 }
 
 void MessagePumpLibevent::Start() {
@@ -69,8 +64,7 @@ void MessagePumpLibevent::PostDelayed(MessageHandler* handler, std::unique_ptr<M
         undeliverable = std::move(message);
         return;
     }
-    heap_.push_back({std::move(message), handler, due, sequence_++});
-    std::push_heap(heap_.begin(), heap_.end(), &DeliveredAfter);
+    heap_.Push({std::move(message), handler}, due);
     ArmWake({});
 }
 
@@ -85,21 +79,19 @@ void MessagePumpLibevent::OnWake(evutil_socket_t, short, void* pump) {
 
 void MessagePumpLibevent::DeliverDue() {
     for (;;) {
-        Entry entry;
+        Delivery delivery;
         {
             std::lock_guard lock(mutex_);
             // Once quit is asked, nothing more is delivered: the loop is ending.
-            if (quitting_ || heap_.empty()) return;
+            if (quitting_ || heap_.Empty()) return;
             const vopa::TimeVal now = vopa::TimeVal::Now();
-            if (now < heap_.front().due) {
-                ArmWake(vopa::TimeVal::Until(heap_.front().due, now));
+            if (now < heap_.EarliestDue()) {
+                ArmWake(vopa::TimeVal::Until(heap_.EarliestDue(), now));
                 return;
             }
-            std::pop_heap(heap_.begin(), heap_.end(), &DeliveredAfter);
-            entry = std::move(heap_.back());
-            heap_.pop_back();
+            delivery = heap_.PopEarliest();
         }
-        entry.handler->OnMessage(entry.message.get());
+        delivery.handler->OnMessage(delivery.message.get());
     }
 }
 
@@ -115,18 +107,14 @@ void MessagePumpLibevent::Run() {
 }
 
 void MessagePumpLibevent::DiscardQueued() {
-    std::vector<Entry> discarded;
+    vopa::TimedHeap<Delivery> discarded;
     {
         std::lock_guard lock(mutex_);
         loopState_ = LoopState::Ended;
-        discarded = std::move(heap_);
-        heap_.clear();
-        sequence_ = 0;
+        discarded = std::exchange(heap_, {});
     }
-    while (!discarded.empty()) {
-        std::pop_heap(discarded.begin(), discarded.end(), &DeliveredAfter);
-        discarded.pop_back();
-    }
+    // Outside the lock: a message's destructor may post.
+    discarded.Clear();
 }
 
 void MessagePumpLibevent::Quit() {

@@ -5,12 +5,12 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include <event2/util.h>
 
 #include "base/logging/log_component.h"
 #include "base/pump/message_pump.h"
+#include "base/task/timed_heap.h"
 
 struct event;
 
@@ -43,16 +43,12 @@ public:
     event_base* GetEventBase() override { return base_.get(); }
 
 private:
-    struct Entry {
+    struct Delivery {
         std::unique_ptr<Mesg> message;
         MessageHandler* handler;
-        vopa::TimeVal due;
-        uint32_t sequence;
     };
     enum class LoopState { NotStarted, Running, Ended };
 
-    // Heap comparator: true when `a` is delivered after `b`.
-    static bool DeliveredAfter(const Entry& a, const Entry& b);
     static void OnWake(evutil_socket_t fd, short events, void* pump);
     void DeliverDue();
     void DiscardQueued();
@@ -69,7 +65,6 @@ private:
     std::atomic<std::thread::id> pumpThread_{};
 
     std::mutex mutex_;  // guards the fields below; taken before the base's own lock
-    std::vector<Entry> heap_;
-    uint32_t sequence_ = 0;
+    vopa::TimedHeap<Delivery> heap_;
     LoopState loopState_ = LoopState::NotStarted;
 };

@@ -1,20 +1,14 @@
 #include "base/task/timed_task_queue.h"
 
-#include <algorithm>
+#include <utility>
 
 namespace vopa {
 
 TimedTaskQueue::TimedTaskQueue(Clock monotonicClock) : now_(std::move(monotonicClock)) {}
 
-bool TimedTaskQueue::RunsAfter(const Entry& a, const Entry& b) {
-    if (a.due != b.due) return a.due > b.due;
-    return a.sequence > b.sequence;
-}
-
 void TimedTaskQueue::Push(Task task, const TimeVal& delay) {
     std::lock_guard lock(mutex_);
-    heap_.push_back({std::move(task), now_() + delay, nextSequence_.fetch_add(1)});
-    std::push_heap(heap_.begin(), heap_.end(), &RunsAfter);
+    heap_.Push(std::move(task), now_() + delay);
 }
 
 void TimedTaskQueue::RunDue() {
@@ -22,10 +16,8 @@ void TimedTaskQueue::RunDue() {
         Task task;
         {
             std::lock_guard lock(mutex_);
-            if (heap_.empty() || now_() < heap_.front().due) return;
-            std::pop_heap(heap_.begin(), heap_.end(), &RunsAfter);
-            task = std::move(heap_.back().task);
-            heap_.pop_back();
+            if (heap_.Empty() || now_() < heap_.EarliestDue()) return;
+            task = heap_.PopEarliest();
         }
         task();
     }
@@ -33,8 +25,8 @@ void TimedTaskQueue::RunDue() {
 
 std::optional<TimeVal> TimedTaskQueue::NextDelay() const {
     std::lock_guard lock(mutex_);
-    if (heap_.empty()) return std::nullopt;
-    return TimeVal::Until(heap_.front().due, now_());
+    if (heap_.Empty()) return std::nullopt;
+    return TimeVal::Until(heap_.EarliestDue(), now_());
 }
 
 }  // namespace vopa

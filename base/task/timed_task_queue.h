@@ -1,12 +1,10 @@
 #pragma once
 
-#include <atomic>
-#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <vector>
 
+#include "base/task/timed_heap.h"
 #include "base/time/time_val.h"
 
 namespace vopa {
@@ -33,18 +31,9 @@ public:
     std::optional<TimeVal> NextDelay() const;
 
 private:
-    struct Entry {
-        Task task;
-        TimeVal due;
-        uint32_t sequence;
-    };
-    // Heap comparator: true when `a` runs after `b`.
-    static bool RunsAfter(const Entry& a, const Entry& b);
-
     const Clock now_;
     mutable std::mutex mutex_;
-    std::vector<Entry> heap_;
-    std::atomic<uint32_t> nextSequence_{0};
+    TimedHeap<Task> heap_;
 };
 
 }  // namespace vopa
