@@ -41,7 +41,7 @@ private:
     struct Entry {
         Item item;
         TimeVal due;
-        uint32_t sequence;
+        uint64_t sequence;
     };
 
     // Heap comparator: true when `a` comes out after `b`.
@@ -51,7 +51,7 @@ private:
     }
 
     std::vector<Entry> entries_;
-    uint32_t nextSequence_ = 0;
+    uint64_t nextSequence_ = 0;  // 64 bits: never wraps in a process lifetime
 };
 
 }  // namespace vopa
