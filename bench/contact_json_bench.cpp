@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "contacts/parse_json.h"
+#include "base/strings/parse_json.h"
 #include "contacts/styled_json_writer.h"
 
 namespace {

@@ -1,12 +1,11 @@
 #include "contacts/connect_tokens.h"
 
-#include <json/reader.h>
 #include <json/writer.h>
 
 #include <algorithm>
-#include <exception>
-#include <memory>
+#include <optional>
 
+#include "base/strings/parse_json.h"
 #include "contacts/token_payload.h"
 
 namespace vopa {
@@ -36,16 +35,6 @@ Json::UInt64 ToMilliseconds(const TimeVal& time) {
     return static_cast<Json::UInt64>(time.seconds) * 1000 + static_cast<Json::UInt64>(time.microseconds / 1000);
 }
 
-bool ParseJson(std::string_view text, Json::Value* root) {
-    Json::CharReaderBuilder builder;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    try {
-        return reader->parse(text.data(), text.data() + text.size(), root, nullptr);
-    } catch (const std::exception&) {
-        return false;  // nesting beyond the reader's limit
-    }
-}
-
 }  // namespace
 
 std::string ConnectTokens::ToJson() const {
@@ -68,10 +57,10 @@ std::string ConnectTokens::ToJson() const {
 }
 
 bool ConnectTokens::FromJson(std::string_view text) {
-    Json::Value root;
-    if (!ParseJson(text, &root) || !root.isArray()) return false;
+    const std::optional<Json::Value> root = ParseJson(text, JsonSyntax::Relaxed);
+    if (!root || !root->isArray()) return false;
     entries_.clear();
-    for (const Json::Value& element : root) {
+    for (const Json::Value& element : *root) {
         if (!element.isObject()) continue;
         entries_.emplace_back(TextMember(element, "email"), TextMember(element, "token"),
                               TextMember(element, "firstname"), TextMember(element, "lastname"),

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "base/logging/log.h"
+#include "base/strings/parse_json.h"
 #include "base/testing/capture_sink.h"
 #include "contacts/contact_keys.h"
 #include "contacts/contact_secret_names.h"
-#include "contacts/parse_json.h"
 #include "contacts/read_contact_file.h"
 #include "contacts/server_contact.h"
 #include "contacts/ssh_contact.h"

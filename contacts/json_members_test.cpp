@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "contacts/parse_json.h"
+#include "base/strings/parse_json.h"
 
 namespace vopa {
 namespace {

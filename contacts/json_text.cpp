@@ -5,6 +5,8 @@
 #include <locale>
 #include <sstream>
 
+#include "base/strings/hex.h"
+
 namespace vopa {
 
 std::string JsonDoubleText(double value) {
@@ -29,7 +31,6 @@ std::string JsonDoubleText(double value) {
 }
 
 std::string JsonQuotedString(std::string_view text) {
-    static constexpr char kHexDigits[] = "0123456789ABCDEF";
     std::string quoted;
     quoted.reserve(text.size() + 2);
     quoted.push_back('"');
@@ -45,8 +46,7 @@ std::string JsonQuotedString(std::string_view text) {
             default:
                 if (static_cast<unsigned char>(c) < 0x20) {
                     quoted += "\\u00";
-                    quoted.push_back(kHexDigits[static_cast<unsigned char>(c) >> 4]);
-                    quoted.push_back(kHexDigits[static_cast<unsigned char>(c) & 0x0F]);
+                    AppendHex(quoted, static_cast<uint8_t>(c), LetterCase::Upper);
                 } else {
                     quoted.push_back(c);
                 }

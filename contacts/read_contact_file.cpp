@@ -6,9 +6,9 @@
 #include <optional>
 #include <system_error>
 
+#include "base/strings/parse_json.h"
 #include "contacts/contact_keys.h"
 #include "contacts/json_members.h"
-#include "contacts/parse_json.h"
 #include "contacts/server_contact.h"
 #include "contacts/server_contact_codes.h"
 #include "contacts/ssh_contact.h"

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "base/logging/log.h"
+#include "base/strings/parse_json.h"
 #include "base/testing/capture_sink.h"
 #include "contacts/contact_keys.h"
 #include "contacts/contact_secret_names.h"
-#include "contacts/parse_json.h"
 #include "contacts/server_contact.h"
 #include "contacts/ssh_contact.h"
 #include "contacts/testing/change_recorder.h"

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/strings/parse_json.h"
 #include "base/testing/run_program.h"
-#include "contacts/parse_json.h"
 #include "platform/testing/scoped_temp_dir.h"
 
 namespace vopa {

@@ -1,11 +1,7 @@
 #include "contacts/token_payload.h"
 
-#include <json/reader.h>
-
-#include <exception>
-#include <memory>
-
 #include "base/streams/base64.h"
+#include "base/strings/parse_json.h"
 
 namespace vopa {
 
@@ -26,16 +22,8 @@ Json::Value DecodeTokenPayload(std::string_view token) {
     const std::size_t secondDot = token.find('.', firstDot + 1);
     const std::string payload = DecodeBase64Url(token.substr(firstDot + 1, secondDot - firstDot - 1));
 
-    Json::Value root(Json::objectValue);
-    Json::CharReaderBuilder builder;  // comments are allowed by default
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    try {
-        Json::Value parsed;
-        if (reader->parse(payload.data(), payload.data() + payload.size(), &parsed, nullptr)) root = parsed;
-    } catch (const std::exception&) {
-        // Nesting beyond the reader's limit: no claims.
-    }
-    return root;
+    // Unparsable or too deeply nested: no claims.
+    return ParseJson(payload, JsonSyntax::Relaxed).value_or(Json::Value(Json::objectValue));
 }
 
 std::string TokenClaim(const Json::Value& payload, const char* name) {

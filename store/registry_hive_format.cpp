@@ -7,14 +7,14 @@
 #include <optional>
 #include <vector>
 
-#include "base/strings/string_util.h"
+#include "base/strings/hex.h"
+#include "base/strings/percent_decode.h"
 #include "store/registry_key_path.h"
 
 namespace vopa::platform {
 namespace {
 
 constexpr std::string_view kHeader = "vopa-registry-hive\t1";
-constexpr char kHexDigits[] = "0123456789abcdef";
 
 struct TypeName {
     RegistryValueType type;
@@ -46,49 +46,11 @@ void AppendEscaped(std::string& out, std::string_view text) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7F || c == '%') {
             out += '%';
-            out += kHexDigits[byte >> 4];
-            out += kHexDigits[byte & 0xF];
+            AppendHex(out, byte, LetterCase::Lower);
         } else {
             out += c;
         }
     }
-}
-
-std::optional<std::string> Unescape(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size()) return std::nullopt;
-        const int high = HexDigitValue(text[i + 1]);
-        const int low = HexDigitValue(text[i + 2]);
-        if (high < 0 || low < 0) return std::nullopt;
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    return out;
-}
-
-void AppendHex(std::string& out, std::string_view bytes) {
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        out += kHexDigits[byte >> 4];
-        out += kHexDigits[byte & 0xF];
-    }
-}
-
-std::optional<std::string> FromHex(std::string_view hex) {
-    if (hex.size() % 2 != 0) return std::nullopt;
-    std::string out;
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        const int high = HexDigitValue(hex[i]);
-        const int low = HexDigitValue(hex[i + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
-        out += static_cast<char>(high * 16 + low);
-    }
-    return out;
 }
 
 template <typename Number>
@@ -113,7 +75,7 @@ std::string EncodeData(const RegistryValue& value) {
             break;
         }
         case RegistryValueType::Binary:
-            AppendHex(out, value.data);
+            out = HexEncode(value.data, LetterCase::Lower);
             break;
     }
     return out;
@@ -123,7 +85,7 @@ std::optional<RegistryValue> DecodeData(RegistryValueType type, std::string_view
     switch (type) {
         case RegistryValueType::String:
         case RegistryValueType::ExpandString: {
-            auto text = Unescape(data);
+            auto text = PercentDecodeStrict(data);
             if (!text) return std::nullopt;
             return RegistryValue{type, std::move(*text)};
         }
@@ -133,7 +95,7 @@ std::optional<RegistryValue> DecodeData(RegistryValueType type, std::string_view
             return RegistryValue::Dword(*number);
         }
         case RegistryValueType::Binary: {
-            auto bytes = FromHex(data);
+            auto bytes = HexDecode(data);
             if (!bytes) return std::nullopt;
             return RegistryValue::Binary(*bytes);
         }
@@ -183,7 +145,7 @@ private:
     }
 
     bool ParseKey(std::string_view escapedPath) {
-        auto path = Unescape(escapedPath);
+        auto path = PercentDecodeStrict(escapedPath);
         if (!path || !IsValidKeyPath(*path)) return false;
         // The root key exists in every hive; any other key appears once.
         if (!path->empty() && hive_->HasKey(*path)) return false;
@@ -197,7 +159,7 @@ private:
 
     bool ParseValue(std::string_view escapedName, std::string_view typeName, std::string_view data) {
         if (!currentKey_) return false;
-        const auto name = Unescape(escapedName);
+        const auto name = PercentDecodeStrict(escapedName);
         const auto type = TypeNamed(typeName);
         if (!name || !type) return false;
         auto value = DecodeData(*type, data);

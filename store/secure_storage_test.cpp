@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/logging/log.h"
+#include "base/strings/hex.h"
 #include "base/testing/capture_sink.h"
 #include "platform/owner_only_file.h"
 #include "platform/testing/temp_config_folders.h"
@@ -23,16 +24,6 @@ using namespace std::string_literals;
 using platform::RegistryValue;
 
 constexpr const char* kClientPath = "SOFTWARE\\Vopa Desktop\\Client";
-
-std::string Hex(std::string_view bytes) {
-    constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (const char c : bytes) {
-        out += kDigits[static_cast<unsigned char>(c) >> 4];
-        out += kDigits[static_cast<unsigned char>(c) & 0xF];
-    }
-    return out;
-}
 
 class SecureStorageTest : public ::testing::Test {
 protected:
@@ -189,7 +180,7 @@ TEST_F(SecureStorageTest, NoFileHoldsAStoredSecretInTheClear) {
         std::string content;
         ASSERT_EQ(platform::ReadWholeFile(entry.path(), &content), 0);
         EXPECT_EQ(content.find(secret), std::string::npos) << entry.path();
-        EXPECT_EQ(content.find(Hex(secret)), std::string::npos) << entry.path();
+        EXPECT_EQ(content.find(HexEncode(secret, LetterCase::Lower)), std::string::npos) << entry.path();
     }
     EXPECT_GE(files, 2);  // the hive and the key
 }

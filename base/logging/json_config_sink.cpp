@@ -1,9 +1,12 @@
 #include "base/logging/json_config_sink.h"
 
-#include <json/json.h>
+#include <json/value.h>
+
+#include <optional>
 
 #include "base/files/file_info.h"
 #include "base/logging/log.h"
+#include "base/strings/parse_json.h"
 #include "platform/owner_only_file.h"
 
 namespace vopa {
@@ -61,29 +64,18 @@ void JSONConfigSink::Load() {
 
 std::vector<Logger::LevelRule> JSONConfigSink::ParseRules(const std::string& text) {
     const auto& log = GetLogComponent();
-    Json::CharReaderBuilder builder;
-    builder["allowComments"] = true;
-    builder["collectComments"] = false;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value root;
     std::string errors;
-    bool parsed = false;
-    try {
-        parsed = reader->parse(text.data(), text.data() + text.size(), &root, &errors);
-    } catch (const Json::Exception& error) {
-        // Thrown for nesting deeper than the parser's stack limit.
-        errors = error.what();
-    }
-    if (!parsed) {
+    const std::optional<Json::Value> root = ParseJson(text, JsonSyntax::Relaxed, &errors);
+    if (!root) {
         VOPA_LOG_ERROR(log, "Could not parse config: {}", errors);
         return {};
     }
-    if (!root.isArray()) {
+    if (!root->isArray()) {
         VOPA_LOG_ERROR(log, "Expected array in config");
         return {};
     }
     std::vector<Logger::LevelRule> rules;
-    for (const auto& element : root) {
+    for (const auto& element : *root) {
         if (!element.isObject()) {
             VOPA_LOG_ERROR(log, "Expected object inside config array");
             return {};

@@ -1,6 +1,9 @@
 #include "base/logging/log_component.h"
 
-#include <fmt/format.h>
+#include <algorithm>
+#include <span>
+
+#include "base/strings/hex.h"
 
 namespace vopa {
 
@@ -50,25 +53,15 @@ void LogComponent::Log(int32_t callLevel, const char* text) {
 
 void LogComponent::LogHexDump(int32_t callLevel, const uint8_t* data, std::size_t length) {
     constexpr std::size_t kBytesPerLine = 16;
-    fmt::memory_buffer offset, hex, characters;
-    const auto emitLine = [&] {
-        offset.push_back('\0');
-        hex.push_back('\0');
-        characters.push_back('\0');
-        Log(callLevel, "{} {}{}", offset.data(), hex.data(), characters.data());
-    };
-    for (std::size_t i = 0; i < length; ++i) {
-        if (i % kBytesPerLine == 0) {
-            if (i != 0) emitLine();
-            offset.clear();
-            hex.clear();
-            characters.clear();
-            fmt::format_to(fmt::appender(offset), "{:05X}", i);
+    const std::span<const uint8_t> bytes(data, length);
+    for (std::size_t offset = 0; offset < length; offset += kBytesPerLine) {
+        const auto line = bytes.subspan(offset, std::min(kBytesPerLine, length - offset));
+        std::string characters;
+        for (const uint8_t byte : line) {
+            const bool printable = byte >= 0x21 && byte <= 0x7E;
+            characters.push_back(printable ? static_cast<char>(byte) : '.');
         }
-        fmt::format_to(fmt::appender(hex), "{:02X} ", data[i]);
-        const bool printable = data[i] >= 0x21 && data[i] <= 0x7E;
-        characters.push_back(printable ? static_cast<char>(data[i]) : '.');
-        if (i == length - 1) emitLine();
+        Log(callLevel, "{:05X} {} {}", offset, HexEncode(line, LetterCase::Upper, " "), characters);
     }
 }
 

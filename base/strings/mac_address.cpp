@@ -1,7 +1,6 @@
 #include "base/strings/mac_address.h"
 
-#include <fmt/format.h>
-
+#include "base/strings/hex.h"
 #include "base/strings/string_util.h"
 
 namespace vopa {
@@ -9,9 +8,7 @@ namespace vopa {
 std::vector<std::string> FormatMacAddress(const std::vector<MacAddress>& addresses) {
     std::vector<std::string> texts;
     texts.reserve(addresses.size());
-    for (const auto& a : addresses) {
-        texts.push_back(fmt::format("{:02X} {:02X} {:02X} {:02X} {:02X} {:02X}", a[0], a[1], a[2], a[3], a[4], a[5]));
-    }
+    for (const auto& address : addresses) texts.push_back(HexEncode(address, LetterCase::Upper, " "));
     return texts;
 }
 

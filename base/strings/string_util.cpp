@@ -39,15 +39,4 @@ std::string ReplaceAll(std::string_view text, std::string_view search, std::stri
     return copy;
 }
 
-std::string HexLower(std::span<const uint8_t> bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(bytes.size() * 2);
-    for (const uint8_t byte : bytes) {
-        hex.push_back(kDigits[byte >> 4]);
-        hex.push_back(kDigits[byte & 0x0F]);
-    }
-    return hex;
-}
-
 }  // namespace vopa

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,16 +22,5 @@ std::vector<std::string> SplitString(std::string_view text, std::string_view del
 // changes nothing.
 void ReplaceAll(std::string& text, std::string_view search, std::string_view replacement);
 [[nodiscard]] std::string ReplaceAll(std::string_view text, std::string_view search, std::string_view replacement);
-
-// Two lower-case hex digits per byte, high nibble first.
-std::string HexLower(std::span<const uint8_t> bytes);
-
-// The value of a hex digit of either case, or -1.
-constexpr int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 }  // namespace vopa

@@ -86,12 +86,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplaceCase{"EmptySearch", "abc", "", "y", "abc"}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST(HexLowerTest, WritesTwoLowerCaseDigitsPerByte) {
-    const std::vector<uint8_t> bytes = {0x00, 0xAB, 0xFF, 0x10, 0x09};
-    EXPECT_EQ(HexLower(bytes), "00abff1009");
-    EXPECT_EQ(HexLower({}), "");
-}
-
 TEST(ToLowerTest, LowersAsciiAndLeavesOtherBytes) {
     EXPECT_EQ(ToLower("Viewer_2024.LOG"), "viewer_2024.log");
     EXPECT_EQ(ToLower("\xC3\x84"), "\xC3\x84");

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "base/strings/hex.h"
+#include "base/strings/percent_decode.h"
 #include "base/strings/string_util.h"
 
 namespace vopa {
@@ -101,7 +103,6 @@ std::string Url::QueryValue(const std::string& key) const {
 }
 
 std::string Url::Encode(std::string_view text) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string encoded;
     encoded.reserve(text.size());
     for (const char c : text) {
@@ -112,34 +113,16 @@ std::string Url::Encode(std::string_view text) {
             encoded.push_back('+');
         } else {
             encoded.push_back('%');
-            encoded.push_back(kDigits[byte >> 4]);
-            encoded.push_back(kDigits[byte & 0x0F]);
+            AppendHex(encoded, byte, LetterCase::Upper);
         }
     }
     return encoded;
 }
 
 std::string Url::Decode(std::string_view text) {
-    std::string decoded;
-    decoded.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '+') {
-            decoded.push_back(' ');
-            continue;
-        }
-        if (c == '%' && i + 2 < text.size()) {
-            const int high = HexDigitValue(text[i + 1]);
-            const int low = HexDigitValue(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                decoded.push_back(static_cast<char>(high * 16 + low));
-                i += 2;
-                continue;
-            }
-        }
-        decoded.push_back(c);
-    }
-    return decoded;
+    // "+" and " " are no hex digits, so turning one into the other first
+    // never makes or breaks an escape.
+    return PercentDecode(ReplaceAll(text, "+", " "));
 }
 
 void Url::QueryItems(std::string_view query, std::map<std::string, std::string>& items) {

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "base/strings/string_util.h"
+#include "base/strings/hex.h"
 #include "platform/uuid.h"
 
 namespace vopa {
@@ -15,8 +15,10 @@ Uuid Uuid::Generate() {
 
 std::string UuidToString(const Uuid& uuid) {
     const std::span<const uint8_t> bytes(uuid.bytes);
-    return HexLower(bytes.subspan(0, 4)) + "-" + HexLower(bytes.subspan(4, 2)) + "-" + HexLower(bytes.subspan(6, 2)) +
-           "-" + HexLower(bytes.subspan(8, 2)) + "-" + HexLower(bytes.subspan(10, 6));
+    const auto group = [&](std::size_t offset, std::size_t size) {
+        return HexEncode(bytes.subspan(offset, size), LetterCase::Lower);
+    };
+    return group(0, 4) + "-" + group(4, 2) + "-" + group(6, 2) + "-" + group(8, 2) + "-" + group(10, 6);
 }
 
 }  // namespace vopa

@@ -1,5 +1,6 @@
-#include "contacts/parse_json.h"
+#include "base/strings/parse_json.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -7,6 +8,9 @@
 
 namespace vopa {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 TEST(ParseJsonTest, CommentsAreAllowedAndDropped) {
     const auto parsed = ParseJson("// written by hand\n{\n  \"TypeCode\" : 1, /* RDP */ \"TcpPort\" : 3389\n}\n");
@@ -63,6 +67,50 @@ INSTANTIATE_TEST_SUITE_P(
                                   return text;
                               }()}),
     [](const auto& info) { return std::string(info.param.label); });
+
+struct SyntaxCase {
+    const char* label;
+    std::string text;
+    bool classic;  // parsed as JsonSyntax::Classic
+    bool relaxed;  // parsed as JsonSyntax::Relaxed
+};
+void PrintTo(const SyntaxCase& c, std::ostream* out) { *out << c.label; }
+
+class ParseJsonSyntaxTest : public ::testing::TestWithParam<SyntaxCase> {};
+
+TEST_P(ParseJsonSyntaxTest, EachSyntaxTakesItsOwnTexts) {
+    EXPECT_EQ(ParseJson(GetParam().text, JsonSyntax::Classic).has_value(), GetParam().classic);
+    EXPECT_EQ(ParseJson(GetParam().text, JsonSyntax::Relaxed).has_value(), GetParam().relaxed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseJsonSyntaxTest,
+    ::testing::Values(SyntaxCase{"Comments", "[1, /* two */ 2] // end", true, true},
+                      SyntaxCase{"TextAfterTheValue", "{\"a\" : 1} and then some", true, true},
+                      SyntaxCase{"TrailingCommaInObject", "{\"a\" : 1,}", false, true},
+                      SyntaxCase{"TrailingCommaInArray", "[1, 2,]", false, true},
+                      SyntaxCase{"ByteOrderMark", "\xEF\xBB\xBF{\"a\" : 1}", false, true},
+                      SyntaxCase{"PlusBeforeNumber", "{\"a\" : +1}", false, true},
+                      SyntaxCase{"SingleQuotes", "{'a' : 1}", false, false},
+                      SyntaxCase{"DeepNesting", std::string(5000, '['), false, false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+class ParseJsonErrorsTest : public ::testing::TestWithParam<JsonSyntax> {};
+
+TEST_P(ParseJsonErrorsTest, SayWhereTheTextWentWrong) {
+    std::string errors;
+    EXPECT_FALSE(ParseJson("[\n  {\"a\" : }", GetParam(), &errors).has_value());
+    EXPECT_THAT(errors, StartsWith("* Line 2, Column 10"));
+}
+
+TEST_P(ParseJsonErrorsTest, SayThatTheTextNestsTooDeeply) {
+    std::string errors;
+    EXPECT_FALSE(ParseJson(std::string(5000, '['), GetParam(), &errors).has_value());
+    EXPECT_THAT(errors, HasSubstr("stackLimit"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Syntaxes, ParseJsonErrorsTest, ::testing::Values(JsonSyntax::Classic, JsonSyntax::Relaxed),
+                         [](const auto& info) { return info.param == JsonSyntax::Classic ? "Classic" : "Relaxed"; });
 
 }  // namespace
 }  // namespace vopa
