@@ -1,9 +1,5 @@
 #include "contacts/legacy_secret.h"
 
-#include <QCoreApplication>
-#include <QSettings>
-#include <QString>
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,8 +7,8 @@
 
 #include "base/logging/log.h"
 #include "base/testing/capture_sink.h"
+#include "base/testing/temp_settings_folders.h"
 #include "contacts/contact_secret_names.h"
-#include "platform/testing/temp_config_folders.h"
 
 namespace vopa {
 namespace {
@@ -22,10 +18,6 @@ const std::string kName = ContactSecretValueName("0f8fad5b-d9cb-469f-a165-708677
 class MoveLegacySecretTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QCoreApplication::setOrganizationName("Vopa Desktop");
-        QCoreApplication::setApplicationName("Client");
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QString::fromStdString(folders_.configHome().string()));
         Logger::Instance()->SetSinks({sink_});
         legacy_.Open(kLegacyContactSecretsKeyPath);
         current_.Open(kContactSecretsKeyPath);
@@ -36,7 +28,7 @@ protected:
         return storage.GetString(name, "<absent>");
     }
 
-    platform::testing::TempConfigFolders folders_;
+    testing::TempSettingsFolders folders_;
     std::shared_ptr<vopa::testing::CaptureSink> sink_ = std::make_shared<vopa::testing::CaptureSink>();
     SecureStorage legacy_;
     SecureStorage current_;

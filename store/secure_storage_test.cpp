@@ -1,8 +1,7 @@
 #include "store/secure_storage.h"
 
-#include <QCoreApplication>
+#include <QByteArray>
 #include <QSettings>
-#include <QString>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +12,7 @@
 
 #include "base/logging/log.h"
 #include "base/testing/capture_sink.h"
+#include "base/testing/temp_settings_folders.h"
 #include "platform/owner_only_file.h"
 #include "platform/testing/temp_config_folders.h"
 
@@ -37,10 +37,6 @@ std::string Hex(std::string_view bytes) {
 class SecureStorageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QCoreApplication::setOrganizationName("Vopa Desktop");
-        QCoreApplication::setApplicationName("Client");
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QString::fromStdString(folders_.configHome().string()));
         Logger::Instance()->SetSinks({sink_});
         storage_.Open(kClientPath);
     }
@@ -59,7 +55,7 @@ protected:
         return value.data;
     }
 
-    platform::testing::TempConfigFolders folders_;
+    testing::TempSettingsFolders folders_;
     std::shared_ptr<vopa::testing::CaptureSink> sink_ = std::make_shared<vopa::testing::CaptureSink>();
     SecureStorage storage_;
 };
