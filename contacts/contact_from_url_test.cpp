@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/logging/log.h"
-#include "base/testing/capture_sink.h"
+#include "base/testing/instance_capture.h"
 #include "contacts/contact_keys.h"
 #include "contacts/contact_secret_names.h"
 #include "platform/testing/scoped_temp_dir.h"
@@ -23,9 +23,6 @@ using platform::testing::ReadWholeFile;
 
 class ContactFromUrlTest : public ::testing::Test {
 protected:
-    void SetUp() override { Logger::Instance()->SetSinks({sink_}); }
-    void TearDown() override { Logger::Instance()->SetSinks({}); }
-
     static std::shared_ptr<ServerContact> FromUrl(const std::string& text) {
         const Url url(text);
         EXPECT_FALSE(url.scheme.empty()) << text;
@@ -33,7 +30,7 @@ protected:
     }
 
     platform::testing::TempConfigFolders folders_;
-    std::shared_ptr<vopa::testing::CaptureSink> sink_ = std::make_shared<vopa::testing::CaptureSink>();
+    testing::InstanceCapture capture_;
 };
 
 struct UrlCase {

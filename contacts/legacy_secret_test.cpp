@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/logging/log.h"
-#include "base/testing/capture_sink.h"
+#include "base/testing/instance_capture.h"
 #include "base/testing/temp_settings_folders.h"
 #include "contacts/contact_secret_names.h"
 
@@ -18,20 +18,18 @@ const std::string kName = ContactSecretValueName("0f8fad5b-d9cb-469f-a165-708677
 class MoveLegacySecretTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Logger::Instance()->SetSinks({sink_});
         legacy_.Open(kLegacyContactSecretsKeyPath);
         current_.Open(kContactSecretsKeyPath);
     }
-    void TearDown() override { Logger::Instance()->SetSinks({}); }
 
     static std::string Value(const SecureStorage& storage, const std::string& name) {
         return storage.GetString(name, "<absent>");
     }
 
     testing::TempSettingsFolders folders_;
-    std::shared_ptr<vopa::testing::CaptureSink> sink_ = std::make_shared<vopa::testing::CaptureSink>();
     SecureStorage legacy_;
     SecureStorage current_;
+    testing::InstanceCapture capture_;
 };
 
 TEST_F(MoveLegacySecretTest, MovesTheValueOnceAndOnlyThatValue) {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "base/logging/log.h"
-#include "base/testing/capture_sink.h"
+#include "base/testing/instance_capture.h"
 #include "base/testing/temp_settings_folders.h"
 #include "platform/owner_only_file.h"
 #include "platform/testing/temp_config_folders.h"
@@ -37,10 +37,8 @@ std::string Hex(std::string_view bytes) {
 class SecureStorageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Logger::Instance()->SetSinks({sink_});
         storage_.Open(kClientPath);
     }
-    void TearDown() override { Logger::Instance()->SetSinks({}); }
 
     // The same key, seen through the registry layer directly.
     static platform::RegistryKey RawKey() {
@@ -56,8 +54,8 @@ protected:
     }
 
     testing::TempSettingsFolders folders_;
-    std::shared_ptr<vopa::testing::CaptureSink> sink_ = std::make_shared<vopa::testing::CaptureSink>();
     SecureStorage storage_;
+    testing::InstanceCapture capture_;
 };
 
 TEST_F(SecureStorageTest, WrittenTextsReadBackUntilDeleted) {
@@ -73,7 +71,7 @@ TEST_F(SecureStorageTest, WrittenTextsReadBackUntilDeleted) {
     EXPECT_TRUE(storage_.Delete("ProxyPassword"));
     EXPECT_EQ(storage_.GetString("ProxyPassword", "default"), "default");
     EXPECT_FALSE(storage_.Delete("ProxyPassword"));
-    EXPECT_TRUE(sink_->entries().empty());
+    EXPECT_TRUE(capture_.entries().empty());
 }
 
 TEST_F(SecureStorageTest, RemovingSucceedsOnceTheValueIsGone) {
@@ -104,7 +102,7 @@ TEST_F(SecureStorageTest, ANameNeverWrittenReadsAsAbsentQuietly) {
     EXPECT_FALSE(storage_.Read("NeverWritten", &out));
     EXPECT_EQ(out, "untouched");
     EXPECT_EQ(storage_.GetString("NeverWritten", "default"), "default");
-    EXPECT_TRUE(sink_->entries().empty());
+    EXPECT_TRUE(capture_.entries().empty());
 }
 
 TEST_F(SecureStorageTest, ATextIsStoredUpToItsFirstZeroByte) {
@@ -132,7 +130,7 @@ TEST_P(SecureStorageTypeMismatchTest, AValueOfAnotherTypeReadsAsAbsent) {
     std::string out = "untouched";
     EXPECT_FALSE(storage_.Read("Secret", &out));
     EXPECT_EQ(out, "untouched");
-    EXPECT_TRUE(sink_->entries().empty());
+    EXPECT_TRUE(capture_.entries().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, SecureStorageTypeMismatchTest,
@@ -147,9 +145,9 @@ TEST_F(SecureStorageTest, AnUnprotectedBlobIsRefusedWithOneErrorLine) {
     std::string out = "untouched";
     EXPECT_FALSE(storage_.Read("Secret", &out));
     EXPECT_EQ(out, "untouched");
-    ASSERT_EQ(sink_->entries().size(), 1u);
-    EXPECT_EQ(sink_->entries()[0].level, LogLevel::Error);
-    EXPECT_EQ(sink_->entries()[0].component, "securestorage");
+    ASSERT_EQ(capture_.entries().size(), 1u);
+    EXPECT_EQ(capture_.entries()[0].level, LogLevel::Error);
+    EXPECT_EQ(capture_.entries()[0].component, "securestorage");
 }
 
 TEST_F(SecureStorageTest, ATamperedBlobIsRefused) {
@@ -160,7 +158,7 @@ TEST_F(SecureStorageTest, ATamperedBlobIsRefused) {
     std::string out = "untouched";
     EXPECT_FALSE(storage_.Read("Secret", &out));
     EXPECT_EQ(out, "untouched");
-    EXPECT_EQ(sink_->entries().size(), 1u);
+    EXPECT_EQ(capture_.entries().size(), 1u);
 }
 
 TEST_F(SecureStorageTest, AnUnreadableValueFallsBackToTheDefaultSettings) {
@@ -171,7 +169,7 @@ TEST_F(SecureStorageTest, AnUnreadableValueFallsBackToTheDefaultSettings) {
     std::string out;
     ASSERT_TRUE(storage_.Read("Secret", &out));
     EXPECT_EQ(out, "from the settings");
-    EXPECT_TRUE(sink_->entries().empty());
+    EXPECT_TRUE(capture_.entries().empty());
 }
 
 TEST_F(SecureStorageTest, NoFileHoldsAStoredSecretInTheClear) {
@@ -196,8 +194,8 @@ TEST_F(SecureStorageTest, AFailedProtectionKeepsTheOlderValue) {
     std::ofstream(folders_.userFolder() / "data-protection.key", std::ios::trunc) << "damaged key";
     EXPECT_FALSE(storage_.Write("Secret", "new"));
     EXPECT_EQ(RawData("Secret"), before);
-    ASSERT_GE(sink_->entries().size(), 1u);
-    EXPECT_EQ(sink_->entries()[0].text, "CryptProtectData failed: 2");
+    ASSERT_GE(capture_.entries().size(), 1u);
+    EXPECT_EQ(capture_.entries()[0].text, "CryptProtectData failed: 2");
 }
 
 TEST(SecureStorageUnopenedTest, ReadsFindNothingAndWritesFail) {

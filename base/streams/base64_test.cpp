@@ -9,7 +9,7 @@
 #include "base/logging/logger.h"
 #include "base/streams/growable_memory_stream.h"
 #include "base/streams/static_memory_stream.h"
-#include "base/testing/capture_sink.h"
+#include "base/testing/instance_capture.h"
 #include "platform/testing/run_program.h"
 
 namespace vopa {
@@ -20,18 +20,15 @@ using platform::testing::RunProgram;
 // Captures what the shared "unknown" component logs.
 class Base64LogTest : public ::testing::Test {
 protected:
-    void SetUp() override { Logger::Instance()->SetSinks({sink}); }
-    void TearDown() override { Logger::Instance()->SetSinks({}); }
-
     std::vector<std::string> UnknownTexts() const {
         std::vector<std::string> out;
-        for (const auto& entry : sink->entries()) {
+        for (const auto& entry : capture.entries()) {
             if (entry.component == "unknown" && entry.level == 40) out.push_back(entry.text);
         }
         return out;
     }
 
-    std::shared_ptr<testing::CaptureSink> sink = std::make_shared<testing::CaptureSink>();
+    testing::InstanceCapture capture;
 };
 
 struct Vector {
