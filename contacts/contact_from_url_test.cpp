@@ -7,7 +7,6 @@
 #include <ostream>
 #include <string>
 
-#include "base/logging/log.h"
 #include "base/testing/instance_capture.h"
 #include "contacts/contact_keys.h"
 #include "contacts/contact_secret_names.h"

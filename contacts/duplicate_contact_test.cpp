@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
-#include "base/logging/log.h"
 #include "base/testing/instance_capture.h"
 #include "contacts/contact_keys.h"
 #include "contacts/contact_secret_names.h"
@@ -23,9 +21,7 @@ namespace keys = contact_keys;
 
 class DuplicateContactTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        storage_.Open(kContactSecretsKeyPath);
-    }
+    void SetUp() override { storage_.Open(kContactSecretsKeyPath); }
 
     std::string Stored(const std::string& uniqueId, const std::string& key) const {
         return storage_.GetString(ContactSecretValueName(uniqueId, key), "<absent>");

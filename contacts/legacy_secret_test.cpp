@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
-#include "base/logging/log.h"
 #include "base/testing/instance_capture.h"
 #include "base/testing/temp_settings_folders.h"
 #include "contacts/contact_secret_names.h"

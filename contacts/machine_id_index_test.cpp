@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "base/logging/log.h"
 #include "base/testing/instance_capture.h"
 
 namespace vopa {

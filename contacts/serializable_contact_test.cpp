@@ -26,9 +26,7 @@ using Result = SerializableContact::SetFromStringResult;
 
 class SerializableContactTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        reader_.Open(SerializableContact::kSecureStorageKey);
-    }
+    void SetUp() override { reader_.Open(SerializableContact::kSecureStorageKey); }
 
     // The value stored for a secret, read through a storage of its own.
     std::string StoredSecret(const std::string& key) const {

@@ -36,9 +36,7 @@ std::string Hex(std::string_view bytes) {
 
 class SecureStorageTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        storage_.Open(kClientPath);
-    }
+    void SetUp() override { storage_.Open(kClientPath); }
 
     // The same key, seen through the registry layer directly.
     static platform::RegistryKey RawKey() {

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "base/logging/logger.h"
 #include "base/streams/growable_memory_stream.h"
 #include "base/streams/static_memory_stream.h"
 #include "base/testing/instance_capture.h"

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "base/logging/log_dispatcher.h"
-#include "base/logging/logger.h"
 #include "base/task/thread_runner_std_thread.h"
 #include "base/testing/instance_capture.h"
 
