@@ -7,8 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "base/logging/log.h"
-#include "base/testing/capture_sink.h"
+#include "base/testing/instance_capture.h"
 #include "contacts/contact_keys.h"
 #include "contacts/contact_secret_names.h"
 #include "platform/testing/scoped_temp_dir.h"
@@ -23,9 +22,6 @@ using platform::testing::ReadWholeFile;
 
 class ContactFromUrlTest : public ::testing::Test {
 protected:
-    void SetUp() override { Logger::Instance()->SetSinks({sink_}); }
-    void TearDown() override { Logger::Instance()->SetSinks({}); }
-
     static std::shared_ptr<ServerContact> FromUrl(const std::string& text) {
         const Url url(text);
         EXPECT_FALSE(url.scheme.empty()) << text;
@@ -33,7 +29,7 @@ protected:
     }
 
     platform::testing::TempConfigFolders folders_;
-    std::shared_ptr<vopa::testing::CaptureSink> sink_ = std::make_shared<vopa::testing::CaptureSink>();
+    testing::InstanceCapture capture_;
 };
 
 struct UrlCase {

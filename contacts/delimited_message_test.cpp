@@ -10,6 +10,7 @@
 #include "base/streams/static_memory_stream.h"
 #include "base/testing/capture_sink.h"
 #include "contacts/proto/monitor_config.pb.h"
+#include "contacts/testing/make_rect.h"
 
 namespace vopa {
 namespace {
@@ -17,15 +18,7 @@ namespace {
 using client::ConnectionMonitorConfigs;
 using client::Rect;
 using proto::FrameStatus;
-
-Rect MakeRect(int32_t x, int32_t y, int32_t width, int32_t height) {
-    Rect rect;
-    rect.set_x(x);
-    rect.set_y(y);
-    rect.set_width(width);
-    rect.set_height(height);
-    return rect;
-}
+using testing::MakeRect;
 
 std::string Frame(const google::protobuf::MessageLite& message) {
     GrowableMemoryStream out(1 << 20);

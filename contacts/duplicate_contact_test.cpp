@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
 #include "base/logging/log.h"
 #include "base/strings/parse_json.h"
-#include "base/testing/capture_sink.h"
+#include "base/testing/instance_capture.h"
 #include "contacts/contact_keys.h"
 #include "contacts/contact_secret_names.h"
 #include "contacts/read_contact_file.h"
@@ -23,19 +22,15 @@ namespace keys = contact_keys;
 
 class DuplicateContactTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Logger::Instance()->SetSinks({sink_});
-        storage_.Open(kContactSecretsKeyPath);
-    }
-    void TearDown() override { Logger::Instance()->SetSinks({}); }
+    void SetUp() override { storage_.Open(kContactSecretsKeyPath); }
 
     std::string Stored(const std::string& uniqueId, const std::string& key) const {
         return storage_.GetString(ContactSecretValueName(uniqueId, key), "<absent>");
     }
 
     platform::testing::TempConfigFolders folders_;
-    std::shared_ptr<vopa::testing::CaptureSink> sink_ = std::make_shared<vopa::testing::CaptureSink>();
     SecureStorage storage_;
+    testing::InstanceCapture capture_;
 };
 
 TEST_F(DuplicateContactTest, TheCopyHasANewIdentityWithTheSecretsStoredUnderIt) {

@@ -7,12 +7,14 @@
 #include <ostream>
 #include <string>
 
-#include "base/testing/run_program.h"
+#include "platform/testing/run_program.h"
 #include "platform/testing/scoped_environment.h"
 #include "platform/testing/scoped_temp_dir.h"
 
 namespace vopa {
 namespace {
+
+using platform::testing::RunProgram;
 
 struct DoubleCase {
     const char* label;
@@ -49,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(JsonDoubleTextTest, EveryFiniteTextIsAJsonNumberWithTheSameValue) {
     for (const double value : {0.0, 30.0, 29.97, 1e15, 1e20, 1e-7, -2.5, 0.0001}) {
         const std::string text = JsonDoubleText(value);
-        const auto result = testing::RunProgram({"jq", "-e", "type == \"number\""}, text);
+        const auto result = RunProgram({"jq", "-e", "type == \"number\""}, text);
         ASSERT_TRUE(result.has_value()) << "jq did not run";
         EXPECT_EQ(result->exitCode, 0) << text;
     }
@@ -60,7 +62,7 @@ TEST(JsonDoubleTextTest, EveryFiniteTextIsAJsonNumberWithTheSameValue) {
 // for the test, since a minimal system has none with a comma.
 TEST(JsonDoubleTextTest, UsesAPointWhateverTheCLocale) {
     platform::testing::ScopedTempDir locales;
-    const auto built = testing::RunProgram({"localedef", "-i", "de_DE", "-f", "UTF-8", locales.Child("de_DE.UTF-8")});
+    const auto built = RunProgram({"localedef", "-i", "de_DE", "-f", "UTF-8", locales.Child("de_DE.UTF-8")});
     ASSERT_TRUE(built.has_value() && built->exitCode == 0) << "localedef failed";
     const platform::testing::ScopedEnvironment path("LOCPATH", locales.path());
 
@@ -86,7 +88,7 @@ class JsonQuotedStringTest : public ::testing::TestWithParam<QuoteCase> {};
 TEST_P(JsonQuotedStringTest, QuotesAndEscapes) { EXPECT_EQ(JsonQuotedString(GetParam().text), GetParam().quoted); }
 
 TEST_P(JsonQuotedStringTest, JqReadsBackTheSameBytes) {
-    const auto result = testing::RunProgram({"jq", "-j", "."}, GetParam().quoted);
+    const auto result = RunProgram({"jq", "-j", "."}, GetParam().quoted);
     ASSERT_TRUE(result.has_value()) << "jq did not run";
     ASSERT_EQ(result->exitCode, 0);
     EXPECT_EQ(result->output, GetParam().text);

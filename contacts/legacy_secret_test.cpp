@@ -1,18 +1,12 @@
 #include "contacts/legacy_secret.h"
 
-#include <QCoreApplication>
-#include <QSettings>
-#include <QString>
-
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
-#include "base/logging/log.h"
-#include "base/testing/capture_sink.h"
+#include "base/testing/instance_capture.h"
+#include "base/testing/temp_settings_folders.h"
 #include "contacts/contact_secret_names.h"
-#include "platform/testing/temp_config_folders.h"
 
 namespace vopa {
 namespace {
@@ -22,24 +16,18 @@ const std::string kName = ContactSecretValueName("0f8fad5b-d9cb-469f-a165-708677
 class MoveLegacySecretTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QCoreApplication::setOrganizationName("Vopa Desktop");
-        QCoreApplication::setApplicationName("Client");
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QString::fromStdString(folders_.configHome().string()));
-        Logger::Instance()->SetSinks({sink_});
         legacy_.Open(kLegacyContactSecretsKeyPath);
         current_.Open(kContactSecretsKeyPath);
     }
-    void TearDown() override { Logger::Instance()->SetSinks({}); }
 
     static std::string Value(const SecureStorage& storage, const std::string& name) {
         return storage.GetString(name, "<absent>");
     }
 
-    platform::testing::TempConfigFolders folders_;
-    std::shared_ptr<vopa::testing::CaptureSink> sink_ = std::make_shared<vopa::testing::CaptureSink>();
+    testing::TempSettingsFolders folders_;
     SecureStorage legacy_;
     SecureStorage current_;
+    testing::InstanceCapture capture_;
 };
 
 TEST_F(MoveLegacySecretTest, MovesTheValueOnceAndOnlyThatValue) {

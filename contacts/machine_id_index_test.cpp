@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "base/logging/log.h"
-#include "base/testing/capture_sink.h"
+#include "base/testing/instance_capture.h"
 
 namespace vopa {
 namespace {
@@ -17,11 +15,8 @@ constexpr int kCorran = 2;
 
 class MachineIdIndexTest : public ::testing::Test {
 protected:
-    void SetUp() override { Logger::Instance()->SetSinks({sink_}); }
-    void TearDown() override { Logger::Instance()->SetSinks({}); }
-
-    std::shared_ptr<vopa::testing::CaptureSink> sink_ = std::make_shared<vopa::testing::CaptureSink>();
     MachineIdIndex index_;
+    testing::InstanceCapture capture_;
 };
 
 TEST_F(MachineIdIndexTest, CountsDistinctMachinesPerNameAndProtocol) {
@@ -68,12 +63,13 @@ TEST_F(MachineIdIndexTest, AnUnknownComputerGetsANameAndIsLogged) {
     index_.Add("b", "Office", "m2", kRdp);
     EXPECT_EQ(index_.DisplayNameFor("Office", "m3", kRdp), "Office (M3)");
     EXPECT_EQ(index_.DisplayNameFor("Lab", "m3", kRdp), "Lab");
-    EXPECT_EQ(sink_->texts(), (std::vector<std::string>{"Key (m3, Office) not present", "Key (m3, Lab) not present"}));
+    EXPECT_EQ(capture_.texts(),
+              (std::vector<std::string>{"Key (m3, Office) not present", "Key (m3, Lab) not present"}));
 
     // A computer that left is still known by its name and machine.
     index_.Remove("a", "Office", "m1", kRdp);
     EXPECT_EQ(index_.DisplayNameFor("Office", "m1", kRdp), "Office");
-    EXPECT_EQ(sink_->texts().size(), 2u);
+    EXPECT_EQ(capture_.texts().size(), 2u);
 }
 
 }  // namespace

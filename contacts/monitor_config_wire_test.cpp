@@ -4,17 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/logging/logger.h"
 #include "base/streams/static_memory_stream.h"
 #include "contacts/client_monitor_config.h"
 #include "contacts/delimited_message.h"
 #include "contacts/proto/monitor_config.pb.h"
-#include "contacts/testing/protoc_encode.h"
+#include "contacts/testing/make_rect.h"
+#include "proto/testing/hex.h"
+#include "proto/testing/protoc_encode.h"
+#include "proto/testing/test_label.h"
 
 namespace vopa {
 namespace {
@@ -22,90 +24,71 @@ namespace {
 using client::ConnectionMonitorConfigs;
 using client::Rect;
 using client::RemoteMonitorConfig;
+using proto::testing::Framed;
+using proto::testing::ProtocCase;
+using testing::MakeRect;
 
-Rect MakeRect(int32_t x, int32_t y, int32_t width, int32_t height) {
-    Rect rect;
-    rect.set_x(x);
-    rect.set_y(y);
-    rect.set_width(width);
-    rect.set_height(height);
-    return rect;
-}
-
-struct WireCase {
-    const char* label;
-    const char* type;
-    const char* text;
-    std::function<std::unique_ptr<google::protobuf::MessageLite>()> build;
+class WireTest : public proto::testing::ProtocEncodingTest {
+protected:
+    WireTest() : ProtocEncodingTest("contacts/proto/monitor_config.proto") {}
 };
-void PrintTo(const WireCase& c, std::ostream* out) { *out << c.label; }
-
-class WireTest : public ::testing::TestWithParam<WireCase> {};
 
 TEST_P(WireTest, MatchesTheCompilersEncodingAndReadsBack) {
-    const auto& param = GetParam();
-    const auto expected = testing::ProtocEncode("monitor_config.proto", param.type, param.text);
-    ASSERT_TRUE(expected) << "protoc could not encode the text";
-    const auto message = param.build();
-    EXPECT_EQ(message->GetTypeName(), param.type);
-    EXPECT_EQ(message->SerializeAsString(), *expected);
-
     // The compiler's bytes, framed, read back into an equal message.
-    std::unique_ptr<google::protobuf::MessageLite> read(message->New());
-    const std::string framed = std::string(1, static_cast<char>(expected->size())) + *expected;
-    ASSERT_LT(expected->size(), 128u);
+    std::unique_ptr<google::protobuf::MessageLite> read(built().New());
+    const std::string framed = Framed(encoded());
     StaticMemoryStream in{std::string_view(framed)};
     ASSERT_EQ(ReadDelimitedMessage(ClientMonitorConfigLog(), in, *read), proto::FrameStatus::Parsed);
-    EXPECT_EQ(read->SerializeAsString(), *expected);
+    EXPECT_EQ(read->SerializeAsString(), encoded());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, WireTest,
     ::testing::Values(
-        WireCase{"RectWithNegativeValues", "vopa.client.Rect", "x: -1 y: -2147483648 width: 2560 height: 1440",
-                 [] { return std::make_unique<Rect>(MakeRect(-1, INT32_MIN, 2560, 1440)); }},
-        WireCase{"FullMonitor", "vopa.client.RemoteMonitorConfig",
-                 R"(monitor_id: "\\\\.\\DISPLAY1" local_screen: "1" window_state: FULL_SCREEN
-                    frame { x: -1920 y: 0 width: 1920 height: 1080 } spare_text: "spare")",
-                 [] {
-                     auto monitor = std::make_unique<RemoteMonitorConfig>();
-                     monitor->set_monitor_id(R"(\\.\DISPLAY1)");
-                     monitor->set_local_screen("1");
-                     monitor->set_window_state(RemoteMonitorConfig::FULL_SCREEN);
-                     *monitor->mutable_frame() = MakeRect(-1920, 0, 1920, 1080);
-                     monitor->set_spare_text("spare");
-                     return monitor;
-                 }},
-        WireCase{"ExplicitDefaultWindowState", "vopa.client.RemoteMonitorConfig", "window_state: WINDOWED",
-                 [] {
-                     auto monitor = std::make_unique<RemoteMonitorConfig>();
-                     monitor->set_window_state(RemoteMonitorConfig::WINDOWED);
-                     return monitor;
-                 }},
-        WireCase{"TwoModes", "vopa.client.ConnectionMonitorConfigs",
-                 R"(connections { monitors { monitor_id: "A" frame { x: 0 y: 0 width: 800 height: 600 } }
-                                  monitors { monitor_id: "B" window_state: OTHER }
-                                  mode_id: "com.quorix.windowpermonitor" selected_monitor_id: "" }
-                    connections { mode_id: "com.qourix.windowallmonitors" spare_text: "s"
-                                  selected_monitor_id: "B" })",
-                 [] {
-                     auto layouts = std::make_unique<ConnectionMonitorConfigs>();
-                     auto* perMonitor = layouts->add_connections();
-                     auto* a = perMonitor->add_monitors();
-                     a->set_monitor_id("A");
-                     *a->mutable_frame() = MakeRect(0, 0, 800, 600);
-                     auto* b = perMonitor->add_monitors();
-                     b->set_monitor_id("B");
-                     b->set_window_state(RemoteMonitorConfig::OTHER);
-                     perMonitor->set_mode_id(ClientMonitorConfig::kWindowPerMonitorModeId);
-                     perMonitor->set_selected_monitor_id("");
-                     auto* allMonitors = layouts->add_connections();
-                     allMonitors->set_mode_id(ClientMonitorConfig::kWindowAllMonitorsModeId);
-                     allMonitors->set_spare_text("s");
-                     allMonitors->set_selected_monitor_id("B");
-                     return layouts;
-                 }}),
-    [](const auto& info) { return std::string(info.param.label); });
+        ProtocCase{"RectWithNegativeValues", "vopa.client.Rect", "x: -1 y: -2147483648 width: 2560 height: 1440",
+                   [] { return std::make_unique<Rect>(MakeRect(-1, INT32_MIN, 2560, 1440)); }},
+        ProtocCase{"FullMonitor", "vopa.client.RemoteMonitorConfig",
+                   R"(monitor_id: "\\\\.\\DISPLAY1" local_screen: "1" window_state: FULL_SCREEN
+                      frame { x: -1920 y: 0 width: 1920 height: 1080 } spare_text: "spare")",
+                   [] {
+                       auto monitor = std::make_unique<RemoteMonitorConfig>();
+                       monitor->set_monitor_id(R"(\\.\DISPLAY1)");
+                       monitor->set_local_screen("1");
+                       monitor->set_window_state(RemoteMonitorConfig::FULL_SCREEN);
+                       *monitor->mutable_frame() = MakeRect(-1920, 0, 1920, 1080);
+                       monitor->set_spare_text("spare");
+                       return monitor;
+                   }},
+        ProtocCase{"ExplicitDefaultWindowState", "vopa.client.RemoteMonitorConfig", "window_state: WINDOWED",
+                   [] {
+                       auto monitor = std::make_unique<RemoteMonitorConfig>();
+                       monitor->set_window_state(RemoteMonitorConfig::WINDOWED);
+                       return monitor;
+                   }},
+        ProtocCase{"TwoModes", "vopa.client.ConnectionMonitorConfigs",
+                   R"(connections { monitors { monitor_id: "A" frame { x: 0 y: 0 width: 800 height: 600 } }
+                                    monitors { monitor_id: "B" window_state: OTHER }
+                                    mode_id: "com.quorix.windowpermonitor" selected_monitor_id: "" }
+                      connections { mode_id: "com.qourix.windowallmonitors" spare_text: "s"
+                                    selected_monitor_id: "B" })",
+                   [] {
+                       auto layouts = std::make_unique<ConnectionMonitorConfigs>();
+                       auto* perMonitor = layouts->add_connections();
+                       auto* a = perMonitor->add_monitors();
+                       a->set_monitor_id("A");
+                       *a->mutable_frame() = MakeRect(0, 0, 800, 600);
+                       auto* b = perMonitor->add_monitors();
+                       b->set_monitor_id("B");
+                       b->set_window_state(RemoteMonitorConfig::OTHER);
+                       perMonitor->set_mode_id(ClientMonitorConfig::kWindowPerMonitorModeId);
+                       perMonitor->set_selected_monitor_id("");
+                       auto* allMonitors = layouts->add_connections();
+                       allMonitors->set_mode_id(ClientMonitorConfig::kWindowAllMonitorsModeId);
+                       allMonitors->set_spare_text("s");
+                       allMonitors->set_selected_monitor_id("B");
+                       return layouts;
+                   }}),
+    proto::testing::LabelName());
 
 TEST(WireTest, FieldsAreWrittenInNumberOrderWhateverTheOrderOfSetting) {
     RemoteMonitorConfig monitor;
@@ -115,20 +98,12 @@ TEST(WireTest, FieldsAreWrittenInNumberOrderWhateverTheOrderOfSetting) {
                                            "a\x2a\x01z");
 }
 
-// A length-delimited field, or with no tag a frame, of fewer than 128 bytes.
-std::string Delimited(const std::string& tag, const std::string& content) {
-    std::string bytes = tag;
-    bytes.push_back(static_cast<char>(content.size()));
-    bytes.append(content);
-    return bytes;
-}
-
 TEST(WireTest, UnknownEnumValuesAndFieldsSurviveAReadAndAWrite) {
     // A monitor with window_state 9, monitor_id "A" and an unknown field 15,
     // inside a layout with an unknown field 9.
     const std::string monitor = std::string("\x18\x09\x0a\x01" "A\x78\x2a", 7);
-    const std::string layout = Delimited("\x0a", monitor) + "\x4a\x01x";
-    const std::string frame = Delimited("", Delimited("\x0a", layout));
+    const std::string layout = "\x0a" + Framed(monitor) + "\x4a\x01x";
+    const std::string frame = Framed("\x0a" + Framed(layout));
 
     StaticMemoryStream in{std::string_view(frame)};
     ConnectionMonitorConfigs read;
@@ -140,8 +115,8 @@ TEST(WireTest, UnknownEnumValuesAndFieldsSurviveAReadAndAWrite) {
 
     // Known fields first, then the unknown ones in the order they came.
     const std::string rewrittenMonitor = std::string("\x0a\x01" "A\x18\x09\x78\x2a", 7);
-    const std::string rewrittenLayout = Delimited("\x0a", rewrittenMonitor) + "\x4a\x01x";
-    EXPECT_EQ(ClientMonitorConfig::Serialize(read), Delimited("", Delimited("\x0a", rewrittenLayout)));
+    const std::string rewrittenLayout = "\x0a" + Framed(rewrittenMonitor) + "\x4a\x01x";
+    EXPECT_EQ(ClientMonitorConfig::Serialize(read), Framed("\x0a" + Framed(rewrittenLayout)));
 }
 
 }  // namespace

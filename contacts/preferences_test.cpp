@@ -1,9 +1,5 @@
 #include "contacts/preferences.h"
 
-#include <QCoreApplication>
-#include <QSettings>
-#include <QString>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,6 +10,7 @@
 
 #include "base/streams/base64.h"
 #include "base/testing/instance_capture.h"
+#include "base/testing/temp_settings_folders.h"
 #include "contacts/client_monitor_config.h"
 #include "contacts/preference_keys.h"
 #include "platform/testing/temp_config_folders.h"
@@ -43,14 +40,6 @@ SignedInAccounts Accounts(const std::vector<std::string>& emails) {
 
 class PreferencesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        // Secure values fall back to the default settings; keep those in the temporary folder too.
-        QCoreApplication::setOrganizationName("Vopa Desktop");
-        QCoreApplication::setApplicationName("Client");
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QString::fromStdString(folders_.configHome().string()));
-    }
-
     // The same key as another program sees it, spelled in another case.
     static platform::RegistryKey RawKey() {
         platform::RegistryKey key;
@@ -65,7 +54,7 @@ protected:
         return value;
     }
 
-    platform::testing::TempConfigFolders folders_;
+    testing::TempSettingsFolders folders_;
     testing::InstanceCapture log_;
     Preferences preferences_;
 };

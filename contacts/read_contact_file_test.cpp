@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -10,7 +9,7 @@
 
 #include "base/logging/log.h"
 #include "base/strings/parse_json.h"
-#include "base/testing/capture_sink.h"
+#include "base/testing/instance_capture.h"
 #include "contacts/contact_keys.h"
 #include "contacts/contact_secret_names.h"
 #include "contacts/server_contact.h"
@@ -44,20 +43,18 @@ std::string Secret(const std::string& uniqueId, const std::string& key) { return
 class ContactFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Logger::Instance()->SetSinks({sink_});
         current_.Open(kContactSecretsKeyPath);
         legacy_.Open(kLegacyContactSecretsKeyPath);
     }
-    void TearDown() override { Logger::Instance()->SetSinks({}); }
 
     static std::string Stored(const SecureStorage& storage, const std::string& name) {
         return storage.GetString(name, "<absent>");
     }
 
     platform::testing::TempConfigFolders folders_;
-    std::shared_ptr<vopa::testing::CaptureSink> sink_ = std::make_shared<vopa::testing::CaptureSink>();
     SecureStorage current_;
     SecureStorage legacy_;
+    testing::InstanceCapture capture_;
 };
 
 TEST_F(ContactFileTest, ANewComputerWritesTheFileTextOfItsValuesAndNoSecrets) {

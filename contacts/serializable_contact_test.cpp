@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/logging/log.h"
-#include "base/testing/capture_sink.h"
+#include "base/testing/instance_capture.h"
 #include "contacts/contact_keys.h"
 #include "contacts/testing/change_recorder.h"
 #include "platform/testing/temp_config_folders.h"
@@ -26,11 +26,7 @@ using Result = SerializableContact::SetFromStringResult;
 
 class SerializableContactTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Logger::Instance()->SetSinks({sink_});
-        reader_.Open(SerializableContact::kSecureStorageKey);
-    }
-    void TearDown() override { Logger::Instance()->SetSinks({}); }
+    void SetUp() override { reader_.Open(SerializableContact::kSecureStorageKey); }
 
     // The value stored for a secret, read through a storage of its own.
     std::string StoredSecret(const std::string& key) const {
@@ -45,10 +41,10 @@ protected:
     }
 
     platform::testing::TempConfigFolders folders_;
-    std::shared_ptr<vopa::testing::CaptureSink> sink_ = std::make_shared<vopa::testing::CaptureSink>();
     std::unique_ptr<SerializableContact> contact_ = std::make_unique<SerializableContact>();
     ChangeRecorder changes_{*contact_};
     SecureStorage reader_;
+    testing::InstanceCapture capture_;
 };
 
 struct BaseProperty {
@@ -294,7 +290,7 @@ TEST_F(SerializableContactTest, AnEmptySecretRemovesTheStoredValueAndSignalsEver
     EXPECT_EQ(StoredSecret(keys::kPassword), "<absent>");
     EXPECT_TRUE(contact_->SetPassword(""));
     EXPECT_EQ(changes_.events().size(), 4u);
-    EXPECT_TRUE(sink_->entries().empty());
+    EXPECT_TRUE(capture_.entries().empty());
 }
 
 TEST_F(SerializableContactTest, WithoutAUniqueIdSecretsAreNeitherStoredNorChanged) {
@@ -321,7 +317,7 @@ TEST_F(SerializableContactTest, AFailedWriteThroughChangesNothingAndIsLogged) {
     EXPECT_TRUE(changes_.events().empty());
 
     int contactErrors = 0;
-    for (const auto& entry : sink_->entries()) {
+    for (const auto& entry : capture_.entries()) {
         if (entry.component != "contact") continue;
         ++contactErrors;
         EXPECT_EQ(entry.level, LogLevel::Error);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/logging/log.h"
-#include "base/testing/capture_sink.h"
+#include "base/testing/instance_capture.h"
 #include "contacts/contact_keys.h"
 #include "contacts/contact_secret_names.h"
 #include "contacts/monitor_config_store.h"
@@ -47,7 +47,6 @@ std::string ComputerFile(const std::string& members) { return "{ \"TypeCode\" : 
 class ServerContactListTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Logger::Instance()->SetSinks({sink_});
         list_.SetFolder(folder_.path());
         added_ = list_.ContactsAdded.connect([this](const std::vector<std::string>& ids) {
             for (const auto& id : ids) addedIds_.push_back(id);
@@ -60,12 +59,11 @@ protected:
     void TearDown() override {
         added_.disconnect();
         removed_.disconnect();
-        Logger::Instance()->SetSinks({});
     }
 
     std::vector<std::string> Errors() const {
         std::vector<std::string> texts;
-        for (const auto& entry : sink_->entries()) {
+        for (const auto& entry : capture_.entries()) {
             if (entry.level >= LogLevel::Error) texts.push_back(entry.text);
         }
         return texts;
@@ -84,7 +82,6 @@ protected:
 
     platform::testing::TempConfigFolders configFolders_;
     platform::testing::ScopedTempDir folder_;
-    std::shared_ptr<vopa::testing::CaptureSink> sink_ = std::make_shared<vopa::testing::CaptureSink>();
     vopa::testing::FakePreferenceBlobs preferences_;
     ServerContactList list_{preferences_, [] { return std::string(kThisMachine); }};
     SecureStorage secrets_;
@@ -92,6 +89,7 @@ protected:
     signals::connection removed_;
     std::vector<std::string> addedIds_;
     std::vector<ServerContactList::RemovedContact> removedPairs_;
+    testing::InstanceCapture capture_;
 };
 
 // Computers added together, and the names the list shows for them.
@@ -301,7 +299,7 @@ TEST_F(ServerContactListTest, WritingTracesThePathAndTextOnlyOnceTheFileIsOpen) 
 
     const std::string written = folder_.Child(contact->FileName());
     std::vector<std::pair<int32_t, std::string>> logged;
-    for (const auto& entry : sink_->entries()) {
+    for (const auto& entry : capture_.entries()) {
         if (entry.component == "scl") logged.emplace_back(entry.level, entry.text);
     }
     EXPECT_EQ(logged, (std::vector<std::pair<int32_t, std::string>>{

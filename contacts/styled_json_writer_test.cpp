@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "base/strings/parse_json.h"
-#include "base/testing/run_program.h"
+#include "platform/testing/run_program.h"
 #include "platform/testing/scoped_temp_dir.h"
 
 namespace vopa {
 namespace {
 
 using platform::testing::ReadWholeFile;
+using platform::testing::RunProgram;
 
 std::string Golden(const std::string& name) { return ReadWholeFile(std::string(VOPA_CONTACTS_TESTDATA) + "/" + name); }
 
@@ -51,7 +52,7 @@ TEST_P(StyledJsonWriterLayoutTest, ReadsBackAsTheSameValue) {
 }
 
 TEST_P(StyledJsonWriterLayoutTest, IsValidForJq) {
-    const auto result = testing::RunProgram({"jq", "-e", "true"}, GetParam().text);
+    const auto result = RunProgram({"jq", "-e", "true"}, GetParam().text);
     ASSERT_TRUE(result.has_value()) << "jq did not run";
     EXPECT_EQ(result->exitCode, 0);
 }
@@ -259,7 +260,7 @@ TEST_P(StyledJsonWriterGoldenTest, RewritesAReadFileUnchanged) {
 }
 
 TEST_P(StyledJsonWriterGoldenTest, GoldenFileIsValidForJq) {
-    const auto result = testing::RunProgram(
+    const auto result = RunProgram(
         {"jq", "-e", "type == \"object\" and .TypeCode == 1",
          std::string(VOPA_CONTACTS_TESTDATA) + "/" + GetParam().file});
     ASSERT_TRUE(result.has_value()) << "jq did not run";
@@ -272,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(Files, StyledJsonWriterGoldenTest,
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST(StyledJsonWriterTest, NewRecordHasTheFortyEightMembersAndNoSecrets) {
-    const auto result = testing::RunProgram(
+    const auto result = RunProgram(
         {"jq", "-e", "(keys | length) == 48 and (has(\"Username\") or has(\"Password\") or has(\"Domain\") | not)"},
         StyledJsonWriter().Write(LabPcRecord()));
     ASSERT_TRUE(result.has_value()) << "jq did not run";
@@ -280,9 +281,10 @@ TEST(StyledJsonWriterTest, NewRecordHasTheFortyEightMembersAndNoSecrets) {
 }
 
 TEST(StyledJsonWriterTest, JqReadsTheSameTextsAndNumbers) {
-    const auto result = testing::RunProgram({"jq", "-j", ".DisplayName, \"|\", .ConnectDisplayName, \"|\", .Icon, "
-                                                         "\"|\", .MaxFrameRate, \"|\", .Weight"},
-                                            StyledJsonWriter().Write(StudioRecord()));
+    const auto result = RunProgram({"jq", "-j",
+                                    ".DisplayName, \"|\", .ConnectDisplayName, \"|\", .Icon, "
+                                    "\"|\", .MaxFrameRate, \"|\", .Weight"},
+                                   StyledJsonWriter().Write(StudioRecord()));
     ASSERT_TRUE(result.has_value()) << "jq did not run";
     ASSERT_EQ(result->exitCode, 0);
     EXPECT_EQ(result->output, "B\xC3\xBCro \"Studio\" \xE2\x9C\x93|Studio\t1\x01|C:\\Icons\\studio.png|29.97|30");

@@ -12,20 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/file_status.h"
 #include "platform/testing/scoped_temp_dir.h"
 
 namespace vopa {
 namespace {
 
 using ::testing::ElementsAre;
+using platform::testing::FileNames;
 using platform::testing::ReadWholeFile;
 using platform::testing::ScopedTempDir;
-
-std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-    return names;
-}
 
 TEST(WriteContactFileTest, WritesANewFileForTheUserAlone) {
     ScopedTempDir dir;
@@ -35,7 +31,7 @@ TEST(WriteContactFileTest, WritesANewFileForTheUserAlone) {
     struct stat status {};
     ASSERT_EQ(stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0600u);
-    EXPECT_THAT(Entries(dir.path()), ElementsAre("Computer - Lab PC - id.vopa"));
+    EXPECT_THAT(FileNames(dir.path()), ElementsAre("Computer - Lab PC - id.vopa"));
 }
 
 // The old file is replaced, never rewritten in place: a reader that had it
@@ -49,7 +45,7 @@ TEST(WriteContactFileTest, ReplacesTheOldFileWithoutTouchingIt) {
     ASSERT_EQ(WriteContactFile(path, "new"), 0);
     EXPECT_EQ(ReadWholeFile(path), "new");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), std::istreambuf_iterator<char>()), old);
-    EXPECT_THAT(Entries(dir.path()), ElementsAre("c.vopa"));
+    EXPECT_THAT(FileNames(dir.path()), ElementsAre("c.vopa"));
 }
 
 TEST(WriteContactFileTest, AFailedWriteLeavesWhatWasThere) {
@@ -57,7 +53,7 @@ TEST(WriteContactFileTest, AFailedWriteLeavesWhatWasThere) {
     std::filesystem::create_directory(dir.Child("taken.vopa"));
     EXPECT_NE(WriteContactFile(dir.Child("taken.vopa"), "text"), 0);
     EXPECT_TRUE(std::filesystem::is_directory(dir.Child("taken.vopa")));
-    EXPECT_THAT(Entries(dir.path()), ElementsAre("taken.vopa"));
+    EXPECT_THAT(FileNames(dir.path()), ElementsAre("taken.vopa"));
 
     const std::string folderIsAFile = dir.WriteFile("Servers", "not a folder");
     EXPECT_EQ(WriteContactFile(folderIsAFile + "/c.vopa", "text"), ENOTDIR);

@@ -1,22 +1,17 @@
 #include "platform/append_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/testing/file_status.h"
 #include "platform/testing/scoped_temp_dir.h"
 
 namespace vopa::platform {
 namespace {
 
+using testing::ModeOf;
 using testing::ReadWholeFile;
 using testing::ScopedTempDir;
-
-unsigned ModeOf(const std::string& path) {
-    struct stat status {};
-    stat(path.c_str(), &status);
-    return status.st_mode & 07777;
-}
 
 // Sets the process's umask for the lifetime of the object.
 class ScopedUmask {

@@ -1,25 +1,20 @@
 #include "platform/owner_only_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "platform/testing/file_status.h"
 #include "platform/testing/scoped_temp_dir.h"
 
 namespace vopa::platform {
 namespace {
 
+using testing::ModeOf;
 using testing::ScopedTempDir;
-
-unsigned ModeOf(const std::string& path) {
-    struct stat status {};
-    stat(path.c_str(), &status);
-    return status.st_mode & 07777;
-}
 
 std::size_t EntryCount(const std::string& folder) {
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));

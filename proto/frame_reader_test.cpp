@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"tag 0 inside a sub-message", "04 22 02 00 00", FrameStatus::ParseFailed, 5, 5},
         ReadCase{"missing required value deep inside", "0a 32 08 12 06 12 04 12 02 08 00",
                  FrameStatus::ParseFailed, 11, 11}),
-    [](const ::testing::TestParamInfo<ReadCase>& info) { return testing::TestNameFromLabel(info.param.label); });
+    testing::LabelName());
 
 // Reads every frame of `stream` in turn, as a stream reader does.
 std::vector<FrameStatus> ReadAll(const std::string& stream, std::vector<ControlPeer>& messages) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/logging/log.h"
-#include "base/testing/capture_sink.h"
+#include "base/testing/instance_capture.h"
 #include "platform/owner_only_file.h"
 #include "platform/testing/temp_config_folders.h"
 #include "store/registry_hive_format.h"
@@ -27,9 +27,6 @@ constexpr const char* kClientPath = "SOFTWARE\\Vopa Desktop\\Client";
 
 class RegistryKeyTest : public ::testing::Test {
 protected:
-    void SetUp() override { Logger::Instance()->SetSinks({sink_}); }
-    void TearDown() override { Logger::Instance()->SetSinks({}); }
-
     RegistryKey ClientKey() {
         RegistryKey key;
         EXPECT_EQ(RegistryKey::Root(RegistryRoot::CurrentUser).CreateSubKey(kClientPath, &key), RegistryResult::Ok);
@@ -50,7 +47,7 @@ protected:
     }
 
     testing::TempConfigFolders folders_;
-    std::shared_ptr<vopa::testing::CaptureSink> sink_ = std::make_shared<vopa::testing::CaptureSink>();
+    vopa::testing::InstanceCapture capture_;
 };
 
 TEST_F(RegistryKeyTest, KeyPathsAndValueNamesIgnoreLetterCase) {
@@ -121,7 +118,7 @@ TEST_F(RegistryKeyTest, MissingKeysAndValuesAreNotFound) {
     EXPECT_EQ(ClientKey().DeleteValue("V"), RegistryResult::Ok);
     EXPECT_EQ(ClientKey().QueryValue("v", &value), RegistryResult::NotFound);
     EXPECT_EQ(ClientKey().DeleteValue("v"), RegistryResult::NotFound);
-    EXPECT_TRUE(sink_->entries().empty());
+    EXPECT_TRUE(capture_.entries().empty());
 }
 
 TEST_F(RegistryKeyTest, MalformedPathsAndValuesAreRefused) {
@@ -182,9 +179,9 @@ TEST_F(RegistryKeyTest, ADamagedHiveIsReportedAndSetAsideBeforeTheNextWrite) {
     const auto aside = SetAsideFiles();
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(ReadFile(aside[0]), damaged);
-    ASSERT_EQ(sink_->entries().size(), 1u);
-    EXPECT_EQ(sink_->entries()[0].level, LogLevel::Error);
-    EXPECT_NE(sink_->entries()[0].text.find("damaged"), std::string::npos);
+    ASSERT_EQ(capture_.entries().size(), 1u);
+    EXPECT_EQ(capture_.entries()[0].level, LogLevel::Error);
+    EXPECT_NE(capture_.entries()[0].text.find("damaged"), std::string::npos);
 
     RegistryValue value;
     EXPECT_EQ(ClientKey().QueryValue("Old", &value), RegistryResult::NotFound);
@@ -199,7 +196,7 @@ TEST_F(RegistryKeyTest, ADamagedHiveFoundByAReadIsSetAsideOnce) {
     EXPECT_EQ(ClientKey().QueryValue("v", &value), RegistryResult::NotFound);
     ASSERT_EQ(SetAsideFiles().size(), 1u);
     EXPECT_EQ(ReadFile(SetAsideFiles()[0]), "garbage");
-    EXPECT_EQ(sink_->entries().size(), 1u);
+    EXPECT_EQ(capture_.entries().size(), 1u);
 }
 
 TEST_F(RegistryKeyTest, ADamagedHiveThatCannotBeSetAsideIsNeverWrittenOver) {

@@ -1,8 +1,7 @@
 #include "store/secure_storage.h"
 
-#include <QCoreApplication>
+#include <QByteArray>
 #include <QSettings>
-#include <QString>
 
 #include <gtest/gtest.h>
 
@@ -13,7 +12,8 @@
 
 #include "base/logging/log.h"
 #include "base/strings/hex.h"
-#include "base/testing/capture_sink.h"
+#include "base/testing/instance_capture.h"
+#include "base/testing/temp_settings_folders.h"
 #include "platform/owner_only_file.h"
 #include "platform/testing/temp_config_folders.h"
 
@@ -27,15 +27,7 @@ constexpr const char* kClientPath = "SOFTWARE\\Vopa Desktop\\Client";
 
 class SecureStorageTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        QCoreApplication::setOrganizationName("Vopa Desktop");
-        QCoreApplication::setApplicationName("Client");
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QString::fromStdString(folders_.configHome().string()));
-        Logger::Instance()->SetSinks({sink_});
-        storage_.Open(kClientPath);
-    }
-    void TearDown() override { Logger::Instance()->SetSinks({}); }
+    void SetUp() override { storage_.Open(kClientPath); }
 
     // The same key, seen through the registry layer directly.
     static platform::RegistryKey RawKey() {
@@ -50,9 +42,9 @@ protected:
         return value.data;
     }
 
-    platform::testing::TempConfigFolders folders_;
-    std::shared_ptr<vopa::testing::CaptureSink> sink_ = std::make_shared<vopa::testing::CaptureSink>();
+    testing::TempSettingsFolders folders_;
     SecureStorage storage_;
+    testing::InstanceCapture capture_;
 };
 
 TEST_F(SecureStorageTest, WrittenTextsReadBackUntilDeleted) {
@@ -68,7 +60,7 @@ TEST_F(SecureStorageTest, WrittenTextsReadBackUntilDeleted) {
     EXPECT_TRUE(storage_.Delete("ProxyPassword"));
     EXPECT_EQ(storage_.GetString("ProxyPassword", "default"), "default");
     EXPECT_FALSE(storage_.Delete("ProxyPassword"));
-    EXPECT_TRUE(sink_->entries().empty());
+    EXPECT_TRUE(capture_.entries().empty());
 }
 
 TEST_F(SecureStorageTest, RemovingSucceedsOnceTheValueIsGone) {
@@ -99,7 +91,7 @@ TEST_F(SecureStorageTest, ANameNeverWrittenReadsAsAbsentQuietly) {
     EXPECT_FALSE(storage_.Read("NeverWritten", &out));
     EXPECT_EQ(out, "untouched");
     EXPECT_EQ(storage_.GetString("NeverWritten", "default"), "default");
-    EXPECT_TRUE(sink_->entries().empty());
+    EXPECT_TRUE(capture_.entries().empty());
 }
 
 TEST_F(SecureStorageTest, ATextIsStoredUpToItsFirstZeroByte) {
@@ -127,7 +119,7 @@ TEST_P(SecureStorageTypeMismatchTest, AValueOfAnotherTypeReadsAsAbsent) {
     std::string out = "untouched";
     EXPECT_FALSE(storage_.Read("Secret", &out));
     EXPECT_EQ(out, "untouched");
-    EXPECT_TRUE(sink_->entries().empty());
+    EXPECT_TRUE(capture_.entries().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, SecureStorageTypeMismatchTest,
@@ -142,9 +134,9 @@ TEST_F(SecureStorageTest, AnUnprotectedBlobIsRefusedWithOneErrorLine) {
     std::string out = "untouched";
     EXPECT_FALSE(storage_.Read("Secret", &out));
     EXPECT_EQ(out, "untouched");
-    ASSERT_EQ(sink_->entries().size(), 1u);
-    EXPECT_EQ(sink_->entries()[0].level, LogLevel::Error);
-    EXPECT_EQ(sink_->entries()[0].component, "securestorage");
+    ASSERT_EQ(capture_.entries().size(), 1u);
+    EXPECT_EQ(capture_.entries()[0].level, LogLevel::Error);
+    EXPECT_EQ(capture_.entries()[0].component, "securestorage");
 }
 
 TEST_F(SecureStorageTest, ATamperedBlobIsRefused) {
@@ -155,7 +147,7 @@ TEST_F(SecureStorageTest, ATamperedBlobIsRefused) {
     std::string out = "untouched";
     EXPECT_FALSE(storage_.Read("Secret", &out));
     EXPECT_EQ(out, "untouched");
-    EXPECT_EQ(sink_->entries().size(), 1u);
+    EXPECT_EQ(capture_.entries().size(), 1u);
 }
 
 TEST_F(SecureStorageTest, AnUnreadableValueFallsBackToTheDefaultSettings) {
@@ -166,7 +158,7 @@ TEST_F(SecureStorageTest, AnUnreadableValueFallsBackToTheDefaultSettings) {
     std::string out;
     ASSERT_TRUE(storage_.Read("Secret", &out));
     EXPECT_EQ(out, "from the settings");
-    EXPECT_TRUE(sink_->entries().empty());
+    EXPECT_TRUE(capture_.entries().empty());
 }
 
 TEST_F(SecureStorageTest, NoFileHoldsAStoredSecretInTheClear) {
@@ -191,8 +183,8 @@ TEST_F(SecureStorageTest, AFailedProtectionKeepsTheOlderValue) {
     std::ofstream(folders_.userFolder() / "data-protection.key", std::ios::trunc) << "damaged key";
     EXPECT_FALSE(storage_.Write("Secret", "new"));
     EXPECT_EQ(RawData("Secret"), before);
-    ASSERT_GE(sink_->entries().size(), 1u);
-    EXPECT_EQ(sink_->entries()[0].text, "CryptProtectData failed: 2");
+    ASSERT_GE(capture_.entries().size(), 1u);
+    EXPECT_EQ(capture_.entries()[0].text, "CryptProtectData failed: 2");
 }
 
 TEST(SecureStorageUnopenedTest, ReadsFindNothingAndWritesFail) {

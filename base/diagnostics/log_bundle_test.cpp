@@ -10,22 +10,18 @@
 #include <vector>
 
 #include "base/testing/instance_capture.h"
-#include "base/testing/run_program.h"
+#include "platform/testing/file_status.h"
+#include "platform/testing/run_program.h"
 #include "platform/testing/scoped_environment.h"
 #include "platform/testing/scoped_temp_dir.h"
 
 namespace vopa {
 namespace {
 
+using platform::testing::FileNames;
+using platform::testing::RunProgram;
 using platform::testing::ScopedEnvironment;
 using platform::testing::ScopedTempDir;
-using testing::RunProgram;
-
-std::vector<std::string> Names(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-    return names;
-}
 
 class CreateLogBundleTest : public ::testing::Test {
 protected:
@@ -48,7 +44,7 @@ TEST_F(CreateLogBundleTest, ArchivesTheLogFolderIntoANewOwnerOnlyFolder) {
     struct stat status {};
     ASSERT_EQ(stat(folder.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
-    EXPECT_EQ(Names(folder), std::vector<std::string>{"VopaDesktopWindowsLogs.zip"});
+    EXPECT_EQ(FileNames(folder), std::vector<std::string>{"VopaDesktopWindowsLogs.zip"});
 
     const auto listed = RunProgram({"unzip", "-Z1", folder + "/VopaDesktopWindowsLogs.zip"});
     ASSERT_TRUE(listed);

@@ -2,8 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,16 +12,18 @@
 #include "base/files/zip_archive.h"
 #include "base/logging/log_level.h"
 #include "base/testing/instance_capture.h"
-#include "base/testing/run_program.h"
 #include "base/testing/scoped_time_zone.h"
+#include "platform/testing/file_status.h"
+#include "platform/testing/run_program.h"
 #include "platform/testing/scoped_temp_dir.h"
 
 namespace vopa {
 namespace {
 
 using ::testing::HasSubstr;
+using platform::testing::RunProgram;
 using platform::testing::ScopedTempDir;
-using testing::RunProgram;
+using platform::testing::SetModified;
 using testing::ScopedTimeZone;
 
 // 2024-03-05 12:34:56 UTC.
@@ -46,11 +46,7 @@ class ZipAddDirectoryTest : public ::testing::Test {
 protected:
     void Write(const std::string& name, const std::string& content) {
         const std::string path = dir_.WriteFile("logs/" + name, content);
-        SetModified(path);
-    }
-    static void SetModified(const std::string& path) {
-        const timeval times[2] = {{kModified, 0}, {kModified, 0}};
-        ASSERT_EQ(utimes(path.c_str(), times), 0);
+        SetModified(path, kModified);
     }
 
     // Archives the log folder below `prefix` and returns what Python reads.
@@ -91,7 +87,7 @@ TEST_F(ZipAddDirectoryTest, FilesAndSubfoldersAreDeflatedWithTheirTimes) {
     Write("Viewer_2024_03_05.log", std::string(1000, 'v'));
     std::filesystem::create_directories(folder_ + "/crashdumps");
     Write("crashdumps/a.dmp", "dump");
-    SetModified(folder_ + "/crashdumps");
+    SetModified(folder_ + "/crashdumps", kModified);
     const std::string thousandV = "'" + std::string(1000, 'v') + "'";
     EXPECT_EQ(Archive(),
               "Viewer_2024_03_05.log 8 2024-03-05 12:34:56 " + thousandV + "\n"
@@ -103,7 +99,7 @@ TEST_F(ZipAddDirectoryTest, FilesAndSubfoldersAreDeflatedWithTheirTimes) {
 
 TEST_F(ZipAddDirectoryTest, APrefixGetsItsOwnEntry) {
     Write("a.log", "a");
-    SetModified(folder_);
+    SetModified(folder_, kModified);
     EXPECT_EQ(Archive("logs"),
               "logs/ dir 2024-03-05 12:34:56 ''\n"
               "logs/a.log 8 2024-03-05 12:34:56 'a'\n"

@@ -2,13 +2,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/time.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/testing/file_status.h"
 #include "platform/testing/scoped_temp_dir.h"
 
 namespace vopa {
@@ -16,11 +16,7 @@ namespace {
 
 using ::testing::UnorderedElementsAre;
 using platform::testing::ScopedTempDir;
-
-void SetTimes(const std::string& path, int64_t accessed, int64_t modified) {
-    const timeval times[2] = {{accessed, 0}, {modified, 0}};
-    ASSERT_EQ(utimes(path.c_str(), times), 0);
-}
+using platform::testing::SetFileTimes;
 
 std::vector<std::string> Names(const std::vector<FileInfo>& files) {
     std::vector<std::string> names;
@@ -42,7 +38,7 @@ TEST(ListFilesTest, MatchesPrefixAndExtensionInAnyCase) {
 
 TEST(ListFilesTest, ReportsSizeAndTimesInWholeSeconds) {
     ScopedTempDir dir;
-    SetTimes(dir.WriteFile("Viewer_a.log", "hello"), 1'700'000'100, 1'700'000'000);
+    SetFileTimes(dir.WriteFile("Viewer_a.log", "hello"), 1'700'000'100, 1'700'000'000);
     const auto files = ListFiles(dir.path(), "Viewer", "log");
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].size, 5);
@@ -60,7 +56,7 @@ TEST(FileInfoFromPathTest, ReadsNameSizeAndTimes) {
     const std::string path = dir.WriteFile("ViewerLogger.cfg", "[]");
     // Past 4 GiB without writing it: a sparse file.
     std::filesystem::resize_file(path, (uintmax_t{5} << 30) + 3);
-    SetTimes(path, 1'700'000'100, 1'700'000'000);
+    SetFileTimes(path, 1'700'000'100, 1'700'000'000);
     FileInfo info;
     ASSERT_TRUE(FileInfo::FromPath(path, info));
     EXPECT_EQ(info.name, "ViewerLogger.cfg");

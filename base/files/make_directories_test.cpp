@@ -1,23 +1,18 @@
 #include "base/files/make_directories.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 
+#include "platform/testing/file_status.h"
 #include "platform/testing/scoped_temp_dir.h"
 
 namespace vopa {
 namespace {
 
+using platform::testing::ModeOf;
 using platform::testing::ScopedTempDir;
-
-unsigned ModeOf(const std::string& path) {
-    struct stat status {};
-    stat(path.c_str(), &status);
-    return status.st_mode & 07777;
-}
 
 TEST(MakeDirectoriesTest, MakesMissingParentsOwnerOnly) {
     ScopedTempDir dir;

@@ -2,8 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/time.h>
 
 #include <filesystem>
 #include <string>
@@ -12,36 +10,23 @@
 #include "base/logging/log_level.h"
 #include "base/logging/logger.h"
 #include "base/testing/scoped_time_zone.h"
+#include "platform/testing/file_status.h"
 #include "platform/testing/scoped_temp_dir.h"
 
 namespace vopa {
 namespace {
 
 using ::testing::UnorderedElementsAreArray;
+using platform::testing::FileNames;
+using platform::testing::ModeOf;
 using platform::testing::ReadWholeFile;
 using platform::testing::ScopedTempDir;
+using platform::testing::SetModified;
 using testing::ScopedTimeZone;
 
 // 2024-03-05 12:00:00 UTC.
 constexpr int64_t kMarch5Noon = 1709640000;
 constexpr int64_t kDay = 24 * 60 * 60;
-
-unsigned ModeOf(const std::string& path) {
-    struct stat status {};
-    stat(path.c_str(), &status);
-    return status.st_mode & 07777;
-}
-
-void SetModified(const std::string& path, int64_t seconds) {
-    const timeval times[2] = {{seconds, 0}, {seconds, 0}};
-    ASSERT_EQ(utimes(path.c_str(), times), 0);
-}
-
-std::vector<std::string> FileNames(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-    return names;
-}
 
 class DailyFileSinkTest : public ::testing::Test {
 protected:

@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/time.h>
 
 #include <filesystem>
 #include <ostream>
@@ -13,6 +12,7 @@
 #include "base/logging/log_level.h"
 #include "base/testing/instance_capture.h"
 #include "base/testing/manual_clock.h"
+#include "platform/testing/file_status.h"
 #include "platform/testing/scoped_temp_dir.h"
 
 namespace vopa {
@@ -22,6 +22,7 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::StartsWith;
 using platform::testing::ScopedTempDir;
+using platform::testing::SetModified;
 using testing::InstanceCapture;
 using testing::ManualClock;
 
@@ -30,11 +31,6 @@ constexpr char kTwoRules[] = R"(// every component at debug, the session ones at
   {"regex": ".*", "level": "debug"}, /* the last match wins */
   {"regex": "rds.*", "level": "warn", "note": "ignored"}
 ])";
-
-void SetModified(const std::string& path, int64_t seconds) {
-    const timeval times[2] = {{seconds, 0}, {seconds, 0}};
-    ASSERT_EQ(utimes(path.c_str(), times), 0);
-}
 
 // The sink replaces the rules of a logger of its own, so that the process-wide
 // logger, which carries the sink's own messages to a capture, stays apart.

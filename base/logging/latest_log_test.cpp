@@ -1,16 +1,17 @@
 #include "base/logging/latest_log.h"
 
 #include <gtest/gtest.h>
-#include <sys/time.h>
 
 #include <string>
 
+#include "platform/testing/file_status.h"
 #include "platform/testing/scoped_temp_dir.h"
 
 namespace vopa {
 namespace {
 
 using platform::testing::ScopedTempDir;
+using platform::testing::SetModified;
 
 std::string Pattern(std::size_t size) {
     std::string text;
@@ -22,8 +23,7 @@ class ReadLatestLogTest : public ::testing::Test {
 protected:
     void Write(const std::string& name, const std::string& content, int64_t modified = 1'700'000'000) {
         const std::string path = dir_.WriteFile(name, content);
-        const timeval times[2] = {{modified, 0}, {modified, 0}};
-        ASSERT_EQ(utimes(path.c_str(), times), 0);
+        SetModified(path, modified);
     }
 
     std::string Read(const std::string& prefix = "Viewer") const { return ReadLatestLog(dir_.path(), prefix, "log"); }

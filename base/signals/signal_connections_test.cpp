@@ -10,18 +10,12 @@
 #include <vector>
 
 #include "base/testing/manual_thread_runner.h"
+#include "platform/testing/wait_for.h"
 
 namespace vopa {
 namespace {
 
-template <typename Condition>
-bool WaitFor(Condition done) {
-    for (int i = 0; i < 20'000'000; ++i) {
-        if (done()) return true;
-        std::this_thread::yield();
-    }
-    return false;
-}
+using platform::testing::WaitFor;
 
 class SignalConnectionsTest : public ::testing::Test {
 protected:

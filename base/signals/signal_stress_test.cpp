@@ -12,6 +12,7 @@
 #include "base/signals/signal_connections.h"
 #include "base/task/thread_pool.h"
 #include "base/task/thread_runner_std_thread.h"
+#include "platform/testing/wait_for.h"
 
 namespace vopa {
 namespace {
@@ -99,7 +100,7 @@ TEST(SignalStressTest, PoolTasksFromManyThreads) {
             });
         }
         for (auto& poster : posters) poster.join();
-        while (ran.load() < kEmitters * 500) std::this_thread::yield();
+        platform::testing::WaitFor([&] { return ran.load() >= kEmitters * 500; });
     }
     EXPECT_EQ(ran.load(), kEmitters * 500);
 }

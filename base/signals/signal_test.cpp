@@ -9,19 +9,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/wait_for.h"
+
 namespace signals {
 namespace {
 
-// Spins until `done` holds; a test that needs another thread to reach a
-// point waits on it with a bound instead of sleeping.
-template <typename Condition>
-bool WaitFor(Condition done) {
-    for (int i = 0; i < 20'000'000; ++i) {
-        if (done()) return true;
-        std::this_thread::yield();
-    }
-    return false;
-}
+using vopa::platform::testing::WaitFor;
 
 TEST(SignalTest, EmittingWithoutTargetsDoesNothing) {
     signal<void(int)> sig;

@@ -6,30 +6,28 @@
 #include <string>
 #include <vector>
 
-#include "base/logging/logger.h"
 #include "base/streams/growable_memory_stream.h"
 #include "base/streams/static_memory_stream.h"
-#include "base/testing/capture_sink.h"
-#include "base/testing/run_program.h"
+#include "base/testing/instance_capture.h"
+#include "platform/testing/run_program.h"
 
 namespace vopa {
 namespace {
 
+using platform::testing::RunProgram;
+
 // Captures what the shared "unknown" component logs.
 class Base64LogTest : public ::testing::Test {
 protected:
-    void SetUp() override { Logger::Instance()->SetSinks({sink}); }
-    void TearDown() override { Logger::Instance()->SetSinks({}); }
-
     std::vector<std::string> UnknownTexts() const {
         std::vector<std::string> out;
-        for (const auto& entry : sink->entries()) {
+        for (const auto& entry : capture.entries()) {
             if (entry.component == "unknown" && entry.level == 40) out.push_back(entry.text);
         }
         return out;
     }
 
-    std::shared_ptr<testing::CaptureSink> sink = std::make_shared<testing::CaptureSink>();
+    testing::InstanceCapture capture;
 };
 
 struct Vector {
@@ -73,17 +71,17 @@ TEST(Base64CoreutilsTest, RandomPayloadsMatchTheBase64Program) {
         SCOPED_TRACE(size);
         const std::string bytes = RandomBytes(random, size);
 
-        const auto encoded = testing::RunProgram({"base64", "-w0"}, bytes);
+        const auto encoded = RunProgram({"base64", "-w0"}, bytes);
         ASSERT_TRUE(encoded && encoded->exitCode == 0);
         EXPECT_EQ(Base64Encode(bytes), encoded->output);
 
         // The program's default output is wrapped at 76 columns; the line
         // breaks are white space to the decoder.
-        const auto wrapped = testing::RunProgram({"base64"}, bytes);
+        const auto wrapped = RunProgram({"base64"}, bytes);
         ASSERT_TRUE(wrapped && wrapped->exitCode == 0);
         EXPECT_EQ(Base64DecodeToString(wrapped->output), bytes);
 
-        const auto decoded = testing::RunProgram({"base64", "-d"}, Base64Encode(bytes));
+        const auto decoded = RunProgram({"base64", "-d"}, Base64Encode(bytes));
         ASSERT_TRUE(decoded && decoded->exitCode == 0);
         EXPECT_EQ(decoded->output, bytes);
     }

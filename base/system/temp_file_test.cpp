@@ -2,13 +2,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 
 #include "base/logging/log_level.h"
 #include "base/testing/instance_capture.h"
 #include "platform/file_system.h"
+#include "platform/testing/file_status.h"
 #include "platform/testing/scoped_environment.h"
 #include "platform/testing/scoped_temp_dir.h"
 
@@ -16,14 +16,9 @@ namespace vopa {
 namespace {
 
 using ::testing::MatchesRegex;
+using platform::testing::ModeOf;
 using platform::testing::ScopedEnvironment;
 using platform::testing::ScopedTempDir;
-
-unsigned ModeOf(const std::string& path) {
-    struct stat status {};
-    stat(path.c_str(), &status);
-    return status.st_mode & 07777;
-}
 
 class TempFileTest : public ::testing::Test {
 protected:

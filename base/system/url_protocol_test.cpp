@@ -9,8 +9,8 @@
 
 #include "base/logging/log_level.h"
 #include "base/testing/instance_capture.h"
-#include "base/testing/run_program.h"
 #include "platform/file_system.h"
+#include "platform/testing/run_program.h"
 #include "platform/testing/scoped_environment.h"
 #include "platform/testing/scoped_temp_dir.h"
 #include "platform/testing/wait_for.h"
@@ -20,10 +20,10 @@ namespace {
 
 using ::testing::HasSubstr;
 using platform::testing::ReadWholeFile;
+using platform::testing::RunProgram;
 using platform::testing::ScopedEnvironment;
 using platform::testing::ScopedTempDir;
 using platform::testing::WaitFor;
-using testing::RunProgram;
 
 // A user whose home holds spaces, with no desktop environment that would
 // answer xdg-mime in its own way.

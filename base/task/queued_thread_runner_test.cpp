@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/testing/manual_thread_runner.h"
+#include "platform/testing/wait_for.h"
 
 namespace vopa {
 namespace {
@@ -43,10 +44,10 @@ TEST(QueuedThreadRunnerTest, RunSyncFromAnotherThreadReturnsAfterTaskRanOnRunner
         callerReturned = true;
     });
     // The owner thread serves the runner until the caller has come back.
-    while (!callerReturned) {
+    ASSERT_TRUE(platform::testing::WaitFor([&] {
         runner.RunPending();
-        std::this_thread::yield();
-    }
+        return callerReturned.load();
+    }));
     caller.join();
     EXPECT_EQ(ranOn, std::this_thread::get_id());
 }

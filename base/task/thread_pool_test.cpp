@@ -13,19 +13,14 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/wait_for.h"
+
 namespace vopa {
 namespace {
 
-constexpr auto kBound = std::chrono::seconds(10);
+using platform::testing::WaitFor;
 
-template <typename Condition>
-bool WaitFor(Condition done) {
-    for (int i = 0; i < 20'000'000; ++i) {
-        if (done()) return true;
-        std::this_thread::yield();
-    }
-    return false;
-}
+constexpr auto kBound = std::chrono::seconds(10);
 
 TEST(ThreadPoolTest, GetGivesOnePoolPerLevelAndNormalForOtherValues) {
     for (int level = 0; level < 5; ++level) EXPECT_EQ(ThreadPool::Get(level).priorityLevel(), level);

@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "base/logging/log_dispatcher.h"
-#include "base/logging/logger.h"
 #include "base/task/thread_runner_std_thread.h"
-#include "base/testing/capture_sink.h"
+#include "base/testing/instance_capture.h"
 
 namespace vopa {
 namespace {
@@ -42,13 +41,11 @@ INSTANTIATE_TEST_SUITE_P(Levels, ThreadPriorityLevelTest,
 
 class ThreadPriorityLogTest : public ::testing::Test {
 protected:
-    void SetUp() override { Logger::Instance()->SetSinks({sink}); }
-    void TearDown() override { Logger::Instance()->SetSinks({}); }
     std::vector<std::string> Logged() {
         LogDispatcher::Flush();
-        return sink->texts();
+        return capture.texts();
     }
-    std::shared_ptr<testing::CaptureSink> sink = std::make_shared<testing::CaptureSink>();
+    testing::InstanceCapture capture;
 };
 
 TEST_F(ThreadPriorityLogTest, LevelOutsideTheTableChangesAndLogsNothing) {

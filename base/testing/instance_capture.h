@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "base/logging/log_dispatcher.h"
 #include "base/logging/logger.h"
@@ -24,6 +26,7 @@ public:
         LogDispatcher::Flush();
         return sink_->entries();
     }
+    std::vector<std::string> texts() const { return sink_->texts(); }
 
 private:
     const std::shared_ptr<CaptureSink> sink_ = std::make_shared<CaptureSink>();

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <cstdlib>
 #include <ctime>
 #include <optional>
-#include <string>
+
+#include "platform/testing/scoped_environment.h"
 
 namespace vopa::testing {
 
@@ -11,24 +11,17 @@ namespace vopa::testing {
 // which needs no time-zone database) for the lifetime of the object.
 class ScopedTimeZone {
 public:
-    explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) previous_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
+    explicit ScopedTimeZone(const char* zone) : zone_(std::in_place, "TZ", zone) { tzset(); }
     ScopedTimeZone(const ScopedTimeZone&) = delete;
     ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
     ~ScopedTimeZone() {
-        if (previous_) {
-            setenv("TZ", previous_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
+        // The old zone is back only once the variable is.
+        zone_.reset();
         tzset();
     }
 
 private:
-    std::optional<std::string> previous_;
+    std::optional<platform::testing::ScopedEnvironment> zone_;
 };
 
 }  // namespace vopa::testing

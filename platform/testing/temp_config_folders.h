@@ -1,11 +1,9 @@
 #pragma once
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
-#include <string>
-#include <system_error>
+
+#include "platform/testing/scoped_environment.h"
+#include "platform/testing/scoped_temp_dir.h"
 
 namespace vopa::platform::testing {
 
@@ -14,48 +12,18 @@ namespace vopa::platform::testing {
 // VOPA_MACHINE_CONFIG_DIR), then restores the variables and removes it.
 class TempConfigFolders {
 public:
-    TempConfigFolders() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vopa-test-XXXXXX";
-        // Without a folder of its own a test would fall back to the real home.
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            std::perror("mkdtemp");
-            std::abort();
-        }
-        root_ = pattern;
-        Replace("XDG_CONFIG_HOME", root_ / "config", &oldConfigHome_);
-        Replace("VOPA_MACHINE_CONFIG_DIR", root_ / "machine", &oldMachineDir_);
-    }
-    TempConfigFolders(const TempConfigFolders&) = delete;
-    TempConfigFolders& operator=(const TempConfigFolders&) = delete;
-    ~TempConfigFolders() {
-        Restore("XDG_CONFIG_HOME", oldConfigHome_);
-        Restore("VOPA_MACHINE_CONFIG_DIR", oldMachineDir_);
-        std::error_code ignored;
-        if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
-    }
-
     const std::filesystem::path& root() const { return root_; }
     std::filesystem::path configHome() const { return root_ / "config"; }
     std::filesystem::path userFolder() const { return configHome() / "Vopa Desktop"; }
     std::filesystem::path machineFolder() const { return root_ / "machine"; }
 
 private:
-    static void Replace(const char* name, const std::filesystem::path& value, std::optional<std::string>* old) {
-        if (const char* current = std::getenv(name)) *old = current;
-        ::setenv(name, value.c_str(), 1);
-    }
-    static void Restore(const char* name, const std::optional<std::string>& old) {
-        if (old) {
-            ::setenv(name, old->c_str(), 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-
-    std::filesystem::path root_;
-    std::optional<std::string> oldConfigHome_;
-    std::optional<std::string> oldMachineDir_;
+    // Without a folder of its own a test would fall back to the real home:
+    // ScopedTempDir throws rather than leave it empty.
+    const ScopedTempDir folder_;
+    const std::filesystem::path root_{folder_.path()};
+    const ScopedEnvironment configHome_{"XDG_CONFIG_HOME", configHome().string()};
+    const ScopedEnvironment machineFolder_{"VOPA_MACHINE_CONFIG_DIR", machineFolder().string()};
 };
 
 }  // namespace vopa::platform::testing

@@ -120,10 +120,7 @@ TEST_P(DeviceConfigDefaultTest, AbsentReadsTheDefaultAndClearRestoresIt) {
     EXPECT_EQ(proto::SerializeMessage(config).value(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Connect, DeviceConfigDefaultTest, testing::ValuesIn(kDefaults),
-                         [](const testing::TestParamInfo<DefaultCase>& info) {
-                             return proto::testing::TestNameFromLabel(info.param.label);
-                         });
+INSTANTIATE_TEST_SUITE_P(Connect, DeviceConfigDefaultTest, testing::ValuesIn(kDefaults), proto::testing::LabelName());
 
 }  // namespace
 }  // namespace vopa::connect

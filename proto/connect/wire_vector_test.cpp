@@ -353,7 +353,7 @@ const WireCase kCases[] = {
                                 [](PeerConnectionMesg& m) { EXPECT_EQ(m.ice_candidate().sdp_mline_index(), -1); }),
 };
 
-INSTANTIATE_TEST_SUITE_P(Connect, WireVectorTest, testing::ValuesIn(kCases), proto::testing::WireCaseName);
+INSTANTIATE_TEST_SUITE_P(Connect, WireVectorTest, testing::ValuesIn(kCases), proto::testing::LabelName());
 
 TEST(ConnectTypeNameTest, NestedNamesKeepTheirSpelling) {
     EXPECT_EQ(ConnectServerMesgIncomming().GetTypeName(), "vopa.connect.ConnectServerMesgIncomming");

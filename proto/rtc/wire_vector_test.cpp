@@ -509,7 +509,7 @@ const WireCase kCases[] = {
                           }),
 };
 
-INSTANTIATE_TEST_SUITE_P(Rtc, WireVectorTest, testing::ValuesIn(kCases), proto::testing::WireCaseName);
+INSTANTIATE_TEST_SUITE_P(Rtc, WireVectorTest, testing::ValuesIn(kCases), proto::testing::LabelName());
 
 TEST(RtcTypeNameTest, NestedNamesKeepTheirSpelling) {
     EXPECT_EQ(IncommingConnectionInfo_BrdigeInfo_DirectIPPeerInfo().GetTypeName(),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cctype>
 #include <string>
 #include <string_view>
@@ -21,5 +23,13 @@ inline std::string TestNameFromLabel(std::string_view label) {
     }
     return name;
 }
+
+// Names a table's cases after their labels: INSTANTIATE_TEST_SUITE_P(..., LabelName()).
+struct LabelName {
+    template <typename Case>
+    std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+        return TestNameFromLabel(info.param.label);
+    }
+};
 
 }  // namespace vopa::proto::testing

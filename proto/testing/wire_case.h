@@ -57,11 +57,7 @@ WireCase Incomplete(std::string label, std::string wire, std::function<void(M&)>
             false, {}};
 }
 
-// Tables instantiate it with INSTANTIATE_TEST_SUITE_P(..., WireCaseName).
+// Tables instantiate it with INSTANTIATE_TEST_SUITE_P(..., LabelName()).
 class WireVectorTest : public ::testing::TestWithParam<WireCase> {};
-
-inline std::string WireCaseName(const ::testing::TestParamInfo<WireCase>& info) {
-    return TestNameFromLabel(info.param.label);
-}
 
 }  // namespace vopa::proto::testing
