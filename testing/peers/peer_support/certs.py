@@ -32,8 +32,12 @@ class CertificateFiles:
         return context
 
     def client_context(self) -> ssl.SSLContext:
-        context = ssl.create_default_context(cafile=str(self.ca))
-        return context
+        return client_context(self.ca)
+
+
+def client_context(ca_path) -> ssl.SSLContext:
+    """Trusts the test CA only, and checks the host name."""
+    return ssl.create_default_context(cafile=str(ca_path))
 
 
 def _name(common_name: str) -> x509.Name:

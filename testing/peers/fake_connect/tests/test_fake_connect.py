@@ -1,4 +1,3 @@
-import asyncio
 import subprocess
 import sys
 from pathlib import Path
@@ -296,7 +295,7 @@ def test_split_fault_writes_every_byte_on_its_own(cert_dir, run):
 def test_merge_fault_writes_the_sign_on_answer_at_once(cert_dir, run):
     async def scenario():
         fake = await started(cert_dir)
-        beta = await sign_on(fake, "token-b", presence=rtc_server_presence("Beta"))
+        await sign_on(fake, "token-b", presence=rtc_server_presence("Beta"))
         fake.fault = Fault.MERGE
         alpha = ConnectClient(fake.port, fake.client_context())
         await alpha.open()
