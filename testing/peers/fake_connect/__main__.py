@@ -35,7 +35,7 @@ def parse_arguments(argv):
     parser.add_argument("--device", type=parse_device, action="append", default=[], help="ID:TOKEN[:ACCOUNT]")
     parser.add_argument("--ice-server", type=parse_ice_server, action="append", default=[],
                         help="URL[|USERNAME|PASSWORD]")
-    parser.add_argument("--fault", type=Fault, choices=list(Fault), default=Fault.NONE,
+    parser.add_argument("--fault", choices=[fault.value for fault in Fault], default=Fault.NONE.value,
                         help="applied to every stream")
     parser.add_argument("--verbose", action="store_true")
     return parser.parse_args(argv)
@@ -78,7 +78,7 @@ async def main(argv) -> None:
     arguments = parse_arguments(argv)
     logging.basicConfig(level=logging.INFO if arguments.verbose else logging.WARNING, stream=sys.stderr)
     service = FakeConnectService(arguments.device, arguments.cert_dir, arguments.ice_server,
-                                 arguments.fault, on_event=emit)
+                                 Fault(arguments.fault), on_event=emit)
     emit(str(await service.start(arguments.port)))
     stop = asyncio.Event()
     loop = asyncio.get_running_loop()

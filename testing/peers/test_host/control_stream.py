@@ -98,6 +98,7 @@ class ControlReader:
         while True:
             if self._decompressor is not None:
                 data = self._decompressor.feed(data)
+                # No delivery of the peer's decompresses to more than one frame may hold.
                 if len(data) > CONTROL_FRAME_LIMIT:
                     raise OversizedFrame(len(data), CONTROL_FRAME_LIMIT)
             switched = False

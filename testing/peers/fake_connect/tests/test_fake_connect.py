@@ -1,4 +1,4 @@
-import subprocess
+import asyncio
 import sys
 from pathlib import Path
 
@@ -379,28 +379,32 @@ def test_an_oversized_length_from_a_device_ends_its_stream(cert_dir, run):
 
 
 def test_the_program_prints_its_port_reports_events_and_takes_commands(cert_dir, run):
-    program = subprocess.Popen(
-        [sys.executable, "-m", "fake_connect", "--port", "0", "--cert-dir", str(cert_dir),
-         "--device", "alpha:token-a", "--ice-server", "stun:127.0.0.1:3478"],
-        cwd=PEERS, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-    try:
-        port = int(program.stdout.readline())
+    async def scenario():
+        program = await asyncio.create_subprocess_exec(
+            sys.executable, "-m", "fake_connect", "--port", "0", "--cert-dir", str(cert_dir),
+            "--device", "alpha:token-a", "--ice-server", "stun:127.0.0.1:3478",
+            cwd=PEERS, stdin=asyncio.subprocess.PIPE, stdout=asyncio.subprocess.PIPE)
 
-        async def scenario():
+        async def line() -> str:
+            return (await asyncio.wait_for(program.stdout.readline(), 10)).decode().strip()
+
+        try:
+            port = int(await line())
             client = ConnectClient(port, FakeConnectService([], cert_dir).client_context())
             connected = await client.sign_on(["token-a"])
             await client.receive_until(lambda m: m.HasField("ping"))
-            program.stdin.write("close alpha\n")
-            program.stdin.flush()
+            program.stdin.write(b"close alpha\n")
             await client.wait_closed()
-            return connected
+            events = [await line(), await line()]
+            program.stdin.write(b"quit\n")
+            code = await asyncio.wait_for(program.wait(), 10)
+        finally:
+            if program.returncode is None:
+                program.kill()
+                await program.wait()
+        return connected, events, code
 
-        connected = run(scenario())
-        events = [program.stdout.readline().strip() for _ in range(2)]
-        program.stdin.write("quit\n")
-        program.stdin.flush()
-        assert program.wait(timeout=10) == 0
-    finally:
-        program.kill()
+    connected, events, code = run(scenario())
     assert connected.ice_servers.servers[0].url == "stun:127.0.0.1:3478"
     assert events == ["signed_on alpha", "signed_off alpha"]
+    assert code == 0

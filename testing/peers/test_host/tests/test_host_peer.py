@@ -306,7 +306,8 @@ def test_the_program_signs_on_and_listens_for_direct_viewers(cert_dir, run):
             server_hello = (await read_lan_message(reader, FrameReader(MIB))).server_hello
             writer.close()
         finally:
-            program.terminate()
+            if program.returncode is None:
+                program.terminate()
             code = await asyncio.wait_for(program.wait(), 10)
             await fake.stop()
         return [line[0] for line in lines], server_hello, code
