@@ -35,6 +35,14 @@ def peer_signal_payload(connection_id: str, data: bytes) -> bytes:
     return message.SerializeToString()
 
 
+async def send_sign_on(fake, token) -> ConnectClient:
+    """Sends the sign-on and leaves the answer, if any, unread."""
+    client = ConnectClient(fake.port, fake.client_context())
+    await client.open()
+    await client.send(connect_message([token]))
+    return client
+
+
 def ping():
     return service.ConnectClientMesg(ping=service.ConnectClientMesgPing())
 
@@ -251,9 +259,7 @@ def test_a_device_can_be_closed_and_sent_any_message(cert_dir, run):
 def test_close_fault_ends_the_stream_at_sign_on(cert_dir, run):
     async def scenario():
         fake = await started(cert_dir, fault=Fault.CLOSE)
-        client = ConnectClient(fake.port, fake.client_context())
-        await client.open()
-        await client.send(connect_message(["token-a"]))
+        client = await send_sign_on(fake, "token-a")
         rest = await client.read_raw(timeout=5)
         await fake.stop()
         return rest
@@ -264,9 +270,7 @@ def test_close_fault_ends_the_stream_at_sign_on(cert_dir, run):
 def test_silence_fault_reads_but_never_answers(cert_dir, run):
     async def scenario():
         fake = await started(cert_dir, fault=Fault.SILENCE)
-        client = ConnectClient(fake.port, fake.client_context())
-        await client.open()
-        await client.send(connect_message(["token-a"]))
+        client = await send_sign_on(fake, "token-a")
         await client.send(ping())
         await fake.next_received(lambda device, m: m.HasField("ping"))
         session = fake.sessions["alpha"]
@@ -297,9 +301,7 @@ def test_merge_fault_writes_the_sign_on_answer_at_once(cert_dir, run):
         fake = await started(cert_dir)
         await sign_on(fake, "token-b", presence=rtc_server_presence("Beta"))
         fake.fault = Fault.MERGE
-        alpha = ConnectClient(fake.port, fake.client_context())
-        await alpha.open()
-        await alpha.send(connect_message(["token-a"]))
+        alpha = await send_sign_on(fake, "token-a")
         data = await alpha.read_raw(timeout=5)
         session = fake.sessions["alpha"]
         expected = b"".join(frame(m.SerializeToString()) for m in fake._sign_on_answer(session))
@@ -315,9 +317,7 @@ def test_merge_fault_writes_the_sign_on_answer_at_once(cert_dir, run):
 def test_unparsable_fault_sends_a_broken_frame_then_goes_on(cert_dir, run):
     async def scenario():
         fake = await started(cert_dir, fault=Fault.UNPARSABLE)
-        client = ConnectClient(fake.port, fake.client_context())
-        await client.sign_on(["token-a"])
-        await client.receive_until(lambda m: m.HasField("ping"))
+        client = await sign_on(fake, "token-a")
         broken = await client.receive_frame(timeout=5)
         after = await client.receive()
         await fake.stop()
@@ -332,9 +332,7 @@ def test_unparsable_fault_sends_a_broken_frame_then_goes_on(cert_dir, run):
 def test_oversized_fault_announces_a_frame_over_the_limit(cert_dir, run):
     async def scenario():
         fake = await started(cert_dir, fault=Fault.OVERSIZED)
-        client = ConnectClient(fake.port, fake.client_context())
-        await client.sign_on(["token-a"])
-        await client.receive_until(lambda m: m.HasField("ping"))
+        client = await sign_on(fake, "token-a")
         with pytest.raises(OversizedFrame) as raised:
             await client.receive_frame(timeout=5)
         await fake.stop()
