@@ -203,6 +203,8 @@ class FakeConnectService:
 
     async def _refuse(self, writer, reason: int, text: str) -> None:
         log.info("refusing a sign-on: %s", text)
+        if self.fault is Fault.SILENCE:
+            return
         writer.write(frame(service.ConnectServerMesg(
             close=service.ConnectServerMesgClose(reason=reason, message=text)).SerializeToString()))
         await writer.drain()

@@ -58,8 +58,8 @@ class ZstdFrameReader:
             padding = len(field) - len(field.lstrip(b"\x00"))
             if padding == len(field):
                 break
-            decoded = decode_varint(field, padding, max_bytes=len(field) - padding)
-            if decoded is None:
+            decoded = decode_varint(field, padding, max_bytes=len(field))
+            if decoded is None:  # the length field is not all there yet
                 break
             length, end = decoded
             if length > COMPRESSED_PAYLOAD_LIMIT:

@@ -27,9 +27,9 @@ class Host:
     """Runs in the caller's event loop. Every event is kept in `events` in
     order (and handed to on_event), so tests can wait for one."""
 
-    def __init__(self, options: HostOptions = HostOptions(), on_event: Optional[Callable[[str], None]] = None):
+    def __init__(self, options: Optional[HostOptions] = None, on_event: Optional[Callable[[str], None]] = None):
         give_video_its_own_header_extension_ids()
-        self.options = options
+        self.options = options or HostOptions()
         self.peers: Dict[Tuple[str, str], HostPeer] = {}
         self.events: List[str] = []
         self._on_event = on_event or (lambda line: None)

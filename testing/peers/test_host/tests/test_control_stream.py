@@ -55,10 +55,16 @@ def test_a_flag_with_bit_0_is_zstd():
     assert ZstdFrameReader().feed(bytes(written)) == b"compressible " * 8
 
 
-def test_a_padded_length_field_reads_as_its_value():
-    assert ZstdFrameReader().feed(b"\x00\x00\x28" + bytes(39)) == b""  # one byte short of 40
+@pytest.mark.parametrize("deliveries, plain", [
+    ([b"\x00\x00\x28" + bytes(39)], b""),
+    ([b"\x00\x00\x28" + bytes(40)], bytes(40)),
+    ([b"\x00\x00\x96", b"\x01" + bytes(150)], bytes(150)),
+    ([b"\x00"], b""),
+    ([b"\x00" * 6 + b"\x01\x00"], b""),
+], ids=["one byte short", "padded length", "length in two deliveries", "flag alone", "all-zero length field"])
+def test_a_frame_is_read_once_its_length_and_payload_are_there(deliveries, plain):
     reader = ZstdFrameReader()
-    assert reader.feed(b"\x00\x00\x28" + bytes(40)) == bytes(40)
+    assert b"".join(reader.feed(delivery) for delivery in deliveries) == plain
 
 
 def test_a_compressed_length_over_the_limit_is_refused():
