@@ -129,7 +129,7 @@ class FakeConnectService:
         await self.sessions[sorvel_id].send(messages)
 
     async def send_unparsable(self, sorvel_id: str) -> None:
-        await self.sessions[sorvel_id].write(encode_varint(len(UNPARSABLE_MESSAGE)) + UNPARSABLE_MESSAGE)
+        await self.sessions[sorvel_id].write(frame(UNPARSABLE_MESSAGE))
 
     async def send_oversized_length(self, sorvel_id: str) -> None:
         await self.sessions[sorvel_id].write(encode_varint(OVERSIZED_LENGTH))
