@@ -1,0 +1,94 @@
+"""python3 -m fake_connect --port 0 --cert-dir DIR --device ID:TOKEN[:ACCOUNT] ...
+
+Prints the port it listens on as the first line of standard output, then one
+line per event ("signed_on ID", "signed_off ID", "relayed FROM TO",
+"broadcast FROM"). Reads commands from standard input, one a line:
+"close ID", "unparsable ID", "oversized ID", "fault ID NAME", "quit"."""
+
+import argparse
+import asyncio
+import logging
+import signal
+import sys
+
+from . import Device, FakeConnectService, Fault
+
+
+def parse_device(text: str) -> Device:
+    parts = text.split(":")
+    if len(parts) not in (2, 3):
+        raise argparse.ArgumentTypeError("a device is ID:TOKEN or ID:TOKEN:ACCOUNT")
+    return Device(*parts)
+
+
+def parse_ice_server(text: str):
+    parts = text.split("|")
+    return (parts + ["", ""])[:3]
+
+
+def parse_arguments(argv):
+    parser = argparse.ArgumentParser(prog="fake_connect", description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--port", type=int, default=0, help="0 lets the system choose")
+    parser.add_argument("--cert-dir", required=True,
+                        help="where ca.pem, server.pem and server.key are, or are made")
+    parser.add_argument("--device", type=parse_device, action="append", default=[], help="ID:TOKEN[:ACCOUNT]")
+    parser.add_argument("--ice-server", type=parse_ice_server, action="append", default=[],
+                        help="URL[|USERNAME|PASSWORD]")
+    parser.add_argument("--fault", choices=[fault.value for fault in Fault], default=Fault.NONE.value,
+                        help="applied to every stream")
+    parser.add_argument("--verbose", action="store_true")
+    return parser.parse_args(argv)
+
+
+def emit(line: str) -> None:
+    print(line, flush=True)
+
+
+async def run_command(service: FakeConnectService, words, stop: asyncio.Event) -> None:
+    command, *arguments = words
+    if command == "quit":
+        stop.set()
+    elif command == "close":
+        service.close_device(arguments[0])
+    elif command == "unparsable":
+        await service.send_unparsable(arguments[0])
+    elif command == "oversized":
+        await service.send_oversized_length(arguments[0])
+    elif command == "fault":
+        service.set_fault(arguments[0], Fault(arguments[1]))
+    else:
+        raise ValueError(f"unknown command {command}")
+
+
+async def read_commands(service: FakeConnectService, stop: asyncio.Event) -> None:
+    reader = asyncio.StreamReader()
+    await asyncio.get_running_loop().connect_read_pipe(lambda: asyncio.StreamReaderProtocol(reader), sys.stdin)
+    while line := await reader.readline():
+        words = line.decode().split()
+        if not words:
+            continue
+        try:
+            await run_command(service, words, stop)
+        except (KeyError, IndexError, ValueError) as error:
+            logging.error("command %r failed: %s", line.decode().strip(), error)
+
+
+async def main(argv) -> None:
+    arguments = parse_arguments(argv)
+    logging.basicConfig(level=logging.INFO if arguments.verbose else logging.WARNING, stream=sys.stderr)
+    service = FakeConnectService(arguments.device, arguments.cert_dir, arguments.ice_server,
+                                 Fault(arguments.fault), on_event=emit)
+    emit(str(await service.start(arguments.port)))
+    stop = asyncio.Event()
+    loop = asyncio.get_running_loop()
+    for signal_number in (signal.SIGTERM, signal.SIGINT):
+        loop.add_signal_handler(signal_number, stop.set)
+    commands = asyncio.ensure_future(read_commands(service, stop))
+    await stop.wait()
+    commands.cancel()
+    await service.stop()
+
+
+if __name__ == "__main__":
+    asyncio.run(main(sys.argv[1:]))

@@ -1,0 +1,75 @@
+"""python3 -m test_host [--service-port PORT --ca CA.pem --token TOKEN] [--lan-port PORT --cert-dir DIR]
+
+Signs on to a Connect service as a device and/or listens for direct clients
+with TLS on 127.0.0.1. Prints one line per event on standard output, among
+them "signed_on" and "lan_port PORT"; runs until SIGTERM or SIGINT."""
+
+import argparse
+import asyncio
+import logging
+import signal
+import sys
+
+from peer_support.certs import client_context
+
+from . import Host, HostFault, HostOptions
+
+
+def parse_arguments(argv):
+    parser = argparse.ArgumentParser(prog="test_host", description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--service-port", type=int, help="the Connect service on 127.0.0.1")
+    parser.add_argument("--ca", help="the CA that signed the service's certificate")
+    parser.add_argument("--server-name", default="localhost", help="the name the service's certificate holds")
+    parser.add_argument("--token", help="the device token to sign on with")
+    parser.add_argument("--offer-to", help="a device to offer a connection to once signed on")
+    parser.add_argument("--lan-port", type=int, help="listen for direct clients; 0 lets the system choose")
+    parser.add_argument("--cert-dir", help="where ca.pem, host.pem and host.key are, or are made")
+    parser.add_argument("--name", default="Test host")
+    parser.add_argument("--no-rtcv2", action="store_true", help="announce and answer as rtcv1")
+    parser.add_argument("--no-compression", action="store_true")
+    parser.add_argument("--ping-interval", type=float, default=30.0, help="seconds between control pings")
+    parser.add_argument("--peer-timeout", type=float, default=45.0,
+                        help="seconds without a ping from the client before the host ends the session")
+    parser.add_argument("--auth-code", action="append", default=[],
+                        help="authorise offers carrying this code (the host then checks flagged offers)")
+    parser.add_argument("--fault", type=HostFault, action="append", default=[],
+                        help=", ".join(f.value for f in HostFault))
+    parser.add_argument("--verbose", action="store_true")
+    arguments = parser.parse_args(argv)
+    if arguments.service_port is not None and not (arguments.ca and arguments.token):
+        parser.error("--service-port needs --ca and --token")
+    if arguments.lan_port is not None and not arguments.cert_dir:
+        parser.error("--lan-port needs --cert-dir")
+    return arguments
+
+
+def emit(line: str) -> None:
+    print(line, flush=True)
+
+
+async def main(argv) -> None:
+    arguments = parse_arguments(argv)
+    logging.basicConfig(level=logging.INFO if arguments.verbose else logging.WARNING, stream=sys.stderr)
+    options = HostOptions(name=arguments.name, rtcv2=not arguments.no_rtcv2,
+                          compression=not arguments.no_compression, ping_interval=arguments.ping_interval,
+                          peer_timeout=arguments.peer_timeout, auth_codes=arguments.auth_code,
+                          faults=arguments.fault)
+    host = Host(options, on_event=emit)
+    stop = asyncio.Event()
+    loop = asyncio.get_running_loop()
+    for signal_number in (signal.SIGTERM, signal.SIGINT):
+        loop.add_signal_handler(signal_number, stop.set)
+    if arguments.lan_port is not None:
+        await host.listen_lan(arguments.cert_dir, arguments.lan_port)
+    if arguments.service_port is not None:
+        await host.sign_on(arguments.service_port, client_context(arguments.ca), arguments.token,
+                           arguments.server_name)
+        if arguments.offer_to:
+            await host.offer_to(arguments.offer_to)
+    await stop.wait()
+    await host.stop()
+
+
+if __name__ == "__main__":
+    asyncio.run(main(sys.argv[1:]))

@@ -1,0 +1,82 @@
+"""What the host sends: VP8 video of colour bars and an Opus sine tone."""
+
+import asyncio
+import fractions
+import math
+import time
+
+import av
+import numpy
+from aiortc import MediaStreamTrack
+from aiortc.mediastreams import VideoStreamTrack
+
+WIDTH, HEIGHT = 320, 240
+BAR_COLOURS = [(255, 255, 255), (255, 0, 0), (0, 255, 0), (0, 0, 255)]
+TONE_HERTZ = 440
+SAMPLE_RATE = 48000
+AUDIO_FRAME_SAMPLES = 960  # 20 ms
+TONE_AMPLITUDE = 8000
+
+
+def colour_bars() -> numpy.ndarray:
+    image = numpy.zeros((HEIGHT, WIDTH, 3), dtype=numpy.uint8)
+    bar_width = WIDTH // len(BAR_COLOURS)
+    for index, colour in enumerate(BAR_COLOURS):
+        image[:, index * bar_width:(index + 1) * bar_width] = colour
+    return image
+
+
+def bar_colours_of(frame: av.VideoFrame):
+    """The colour at the centre of each bar of a received frame."""
+    image = frame.to_ndarray(format="rgb24")
+    height, width, _ = image.shape
+    bar_width = width // len(BAR_COLOURS)
+    return [tuple(int(v) for v in image[height // 2, index * bar_width + bar_width // 2])
+            for index in range(len(BAR_COLOURS))]
+
+
+def shows_colour_bars(frame: av.VideoFrame, tolerance: int = 48) -> bool:
+    return all(abs(got - want) <= tolerance
+               for seen, expected in zip(bar_colours_of(frame), BAR_COLOURS)
+               for got, want in zip(seen, expected))
+
+
+class ColourBarsTrack(VideoStreamTrack):
+    def __init__(self):
+        super().__init__()
+        self._image = colour_bars()
+
+    async def recv(self) -> av.VideoFrame:
+        pts, time_base = await self.next_timestamp()
+        frame = av.VideoFrame.from_ndarray(self._image, format="rgb24")
+        frame.pts, frame.time_base = pts, time_base
+        return frame
+
+
+def tone_samples(first_sample: int, count: int) -> numpy.ndarray:
+    positions = numpy.arange(first_sample, first_sample + count)
+    return (TONE_AMPLITUDE * numpy.sin(2 * math.pi * TONE_HERTZ * positions / SAMPLE_RATE)).astype(numpy.int16)
+
+
+class ToneTrack(MediaStreamTrack):
+    """A mono sine tone, paced in real time like aiortc's own audio tracks."""
+
+    kind = "audio"
+
+    def __init__(self):
+        super().__init__()
+        self._start = None
+        self._sample = 0
+
+    async def recv(self) -> av.AudioFrame:
+        if self._start is None:
+            self._start = time.monotonic()
+        else:
+            self._sample += AUDIO_FRAME_SAMPLES
+            await asyncio.sleep(max(0.0, self._start + self._sample / SAMPLE_RATE - time.monotonic()))
+        frame = av.AudioFrame.from_ndarray(tone_samples(self._sample, AUDIO_FRAME_SAMPLES).reshape(1, -1),
+                                           format="s16", layout="mono")
+        frame.sample_rate = SAMPLE_RATE
+        frame.pts = self._sample
+        frame.time_base = fractions.Fraction(1, SAMPLE_RATE)
+        return frame
