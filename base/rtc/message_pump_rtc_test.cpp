@@ -9,14 +9,15 @@
 #include <string>
 
 #include "base/testing/delivery_log.h"
+#include "platform/testing/rtc_thread_hold.h"
 #include "rtc_base/thread.h"
 
 namespace vopa {
 namespace {
 
 using namespace std::chrono_literals;
+using platform::testing::ThreadHold;
 using testing::DeliveryLog;
-using testing::ThreadHold;
 
 // A message with a label that notes its own destruction.
 class LabelMesg : public Mesg {

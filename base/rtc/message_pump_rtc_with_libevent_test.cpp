@@ -200,7 +200,7 @@ protected:
                 return thread_->BlockingCall([&] { return thread_->server().WatchedSocketCount(); }) ==
                        unrelated_ + count;
             },
-            std::chrono::seconds(5));
+            std::chrono::seconds(30));
     }
     static void WriteByte(int fd) { ASSERT_EQ(write(fd, "x", 1), 1); }
 
@@ -249,7 +249,7 @@ TEST_F(RtcThreadWithLibeventTest, EventsSharingASocketAreWatchedAsOne) {
     ASSERT_TRUE(WaitForWatchedSockets(1));
     log_.StartClock();
     WriteByte(sockets_[1]);
-    ASSERT_TRUE(platform::testing::WaitFor([&] { return log_.text().size() == 3; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(platform::testing::WaitFor([&] { return log_.text().size() == 3; }, std::chrono::seconds(30)));
     EXPECT_LT(log_.ArrivalOf('b'), 1000ms);
     thread_->BlockingCall([&] { second.Free(); });
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "base/testing/delivery_log.h"
+#include "platform/testing/rtc_thread_hold.h"
 #include "rtc_base/thread.h"
 
 namespace vopa {
@@ -14,7 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::DeliveryLog;
-using testing::ThreadHold;
+using platform::testing::ThreadHold;
 
 // Counts the wake-up messages that reach the runner.
 class CountingRunner : public ThreadRunnerRtc {
