@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 
+#include "platform/testing/manual_rtc_clock.h"
 #include "platform/testing/rtc_thread_hold.h"
 #include "rtc_base/thread.h"
 
@@ -96,23 +97,35 @@ protected:
     std::unique_ptr<rtc::Thread> thread_ = rtc::Thread::Create();
 };
 
-TEST_F(RtcMessagesTest, PostedRunInOrderThenDelayedByDueTimeAndPostingOrder) {
-    LoggingHandler handler('h', log_, *thread_);
-    const auto posted = std::chrono::steady_clock::now();
-    {
-        ThreadHold hold(*thread_);
-        RtcPostDelayed(*thread_, 60, handler, 1, Data('e'));
-        RtcPostDelayed(*thread_, 10, handler, 1, Data('c'));
-        RtcPost(*thread_, handler, 2, Data('a'));
-        RtcPostDelayed(*thread_, 10, handler, 1, Data('d'));
-        RtcPost(*thread_, handler, 2, Data('b'));
-    }
+// The thread's clock stands still until the test moves it on.
+class RtcMessagesManualClockTest : public RtcMessagesTest {
+protected:
+    // The thread must not read the clock once it goes.
+    void TearDown() override { Stop(); }
 
-    ASSERT_TRUE(log_.WaitForDelivered("he"));
-    // The thread counts whole milliseconds, so allow one less.
-    EXPECT_GE(std::chrono::steady_clock::now() - posted, std::chrono::milliseconds(59));
+    testing::ManualRtcClock clock_;
+};
+
+TEST_F(RtcMessagesManualClockTest, PostedRunInOrderThenDelayedByDueTimeAndPostingOrder) {
+    LoggingHandler handler('h', log_, *thread_);
+    RtcPostDelayed(*thread_, 60, handler, 1, Data('e'));
+    RtcPostDelayed(*thread_, 10, handler, 1, Data('c'));
+    RtcPost(*thread_, handler, 2, Data('a'));
+    RtcPostDelayed(*thread_, 10, handler, 1, Data('d'));
+    RtcPost(*thread_, handler, 2, Data('b'));
+
+    struct Step {
+        int advanceMs;
+        const char* delivered;
+    };
+    // Never a millisecond early, and each due message at once.
+    for (const Step step : {Step{0, "hahb"}, Step{9, "hahb"}, Step{1, "hahbhchd"}, Step{49, "hahbhchd"},
+                            Step{1, "hahbhchdhe"}}) {
+        clock_.AdvanceMilliseconds(step.advanceMs);
+        ASSERT_TRUE(clock_.RunDue(*thread_));
+        EXPECT_EQ(log_.delivered(), step.delivered) << "after another " << step.advanceMs << " ms";
+    }
     Stop();
-    EXPECT_EQ(log_.delivered(), "hahbhchdhe");
     EXPECT_EQ(log_.destroyed(), "abcde");
 }
 
