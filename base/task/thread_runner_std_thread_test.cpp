@@ -64,7 +64,8 @@ TEST(ThreadRunnerStdThreadTest, ImmediateTaskOvertakesDelayedOne) {
     auto runner = ThreadRunnerStdThread::Create("test");
     std::promise<std::string> done;
     std::string order;
-    runner->RunAsync([&] { done.set_value(order += 'b'); }, TimeVal::FromMilliseconds(20));
+    // A second ahead, so that a stall between the two posts cannot make it due first.
+    runner->RunAsync([&] { done.set_value(order += 'b'); }, TimeVal::FromMilliseconds(1000));
     runner->RunAsync([&] { order += 'a'; });
     auto future = done.get_future();
     ASSERT_EQ(future.wait_for(kBound), std::future_status::ready);
