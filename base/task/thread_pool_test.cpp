@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/testing/thread_end_notice.h"
+
 namespace vopa {
 namespace {
 
@@ -105,15 +107,8 @@ TEST_F(LocalThreadPoolTest, TaskStillRunningWhenThePoolGoesEndsItsThreadAlone) {
     std::promise<void> release;
     std::promise<void> threadEnded;
     std::atomic<bool> started = false;
-    struct ThreadEndNotice {
-        std::promise<void>* ended = nullptr;
-        ~ThreadEndNotice() {
-            if (ended) ended->set_value();
-        }
-    };
     pool->RunAsync([&, released = release.get_future().share()] {
-        thread_local ThreadEndNotice notice;
-        notice.ended = &threadEnded;
+        testing::NotifyWhenThisThreadEnds(threadEnded);
         started = true;
         released.wait();
     });
