@@ -190,6 +190,11 @@ protected:
         close(fd);
         open_.erase(fd);
     }
+    // Puts the socket `from` under the number `to`, closing what was there.
+    void MoveSocket(int from, int to) {
+        ASSERT_EQ(dup2(from, to), to);
+        Close(from);
+    }
     event_base* base() { return thread_->server().base(); }
 
     // Each look wakes the loop, which brings the watched set up to date
@@ -262,19 +267,19 @@ TEST_F(RtcThreadWithLibeventTest, ASocketReplacedUnderTheSameNumberIsWatchedAgai
     });
     ASSERT_TRUE(WaitForWatchedSockets(1));
 
-    // Between two looks of the loop: the number freed is the lowest, so the
-    // new pair takes it.
+    // Between two looks of the loop, a new socket takes the number of the
+    // old one, which is closed with that. The number is given, not left to
+    // chance: another thread may free a lower one meanwhile.
     LoggedEvent replacement('n', log_);
     int pair[2] = {-1, -1};
     thread_->BlockingCall([&] {
         old.Free();
-        Close(sockets_[0]);
         MakeSocketPair(pair);
+        MoveSocket(pair[0], sockets_[0]);
         replacement.Make(base(), sockets_[0], EV_READ | EV_PERSIST);
         event_add(replacement.get(), nullptr);
     });
-    ASSERT_TRUE(pair[0] == sockets_[0] || pair[1] == sockets_[0]);
-    const int peer = pair[0] == sockets_[0] ? pair[1] : pair[0];
+    const int peer = pair[1];
     ASSERT_TRUE(WaitForWatchedSockets(1));
 
     log_.StartClock();
