@@ -11,20 +11,21 @@
 
 namespace vopa::platform::testing {
 
-// libwebrtc's clock, held still: while it lives, the delays of rtc::Thread
-// messages pass only when the test moves it on. The library reads it
-// without a lock, so make it before the threads it serves start and end it
-// after they have stopped.
-class ManualRtcClock : public rtc::ClockInterface {
+// libwebrtc's clock, held still: while this lives, the delays of rtc::Thread
+// messages pass only when the test moves the clock on. It stops at the time
+// it was made. The library reads its clock without a lock: make this before
+// the threads it serves start, and end it after they have stopped.
+class ManualRtcClock {
 public:
-    ManualRtcClock() : previous_(rtc::SetClockForTesting(this)) {}
+    ManualRtcClock() {
+        Shared().StopAt(rtc::TimeNanos());
+        previous_ = rtc::SetClockForTesting(&Shared());
+    }
     ManualRtcClock(const ManualRtcClock&) = delete;
     ManualRtcClock& operator=(const ManualRtcClock&) = delete;
-    ~ManualRtcClock() override { rtc::SetClockForTesting(previous_); }
+    ~ManualRtcClock() { rtc::SetClockForTesting(previous_); }
 
-    int64_t TimeNanos() const override { return nanos_; }
-
-    void AdvanceMilliseconds(int64_t ms) { nanos_ += ms * rtc::kNumNanosecsPerMillisec; }
+    void AdvanceMilliseconds(int64_t ms) { Shared().Advance(ms * rtc::kNumNanosecsPerMillisec); }
 
     // Returns once `thread` has run what was posted to it before and every
     // delayed message due by now; false when that took longer than 30 s.
@@ -36,8 +37,24 @@ public:
     }
 
 private:
-    rtc::ClockInterface* const previous_;
-    std::atomic<int64_t> nanos_{rtc::kNumNanosecsPerSec};
+    class StoppedClock : public rtc::ClockInterface {
+    public:
+        int64_t TimeNanos() const override { return nanos_; }
+        void StopAt(int64_t nanos) { nanos_ = nanos; }
+        void Advance(int64_t nanos) { nanos_ += nanos; }
+
+    private:
+        std::atomic<int64_t> nanos_{0};
+    };
+
+    // Never destroyed: a thread left ending by an earlier test may still be
+    // reading it when this test is over.
+    static StoppedClock& Shared() {
+        static auto* clock = new StoppedClock;
+        return *clock;
+    }
+
+    rtc::ClockInterface* previous_ = nullptr;
 };
 
 }  // namespace vopa::platform::testing
