@@ -51,16 +51,17 @@ TEST(ThreadRunnerWinTest, DelayedTaskWaitsItsDelayAndLetsImmediateOnesPass) {
     std::promise<TimeVal> ranAt;
     std::string order;
     const TimeVal posted = TimeVal::Now();
+    // A second ahead, so that a stall between the two posts cannot make it due first.
     loop.runner().RunAsync(
         [&] {
             order += 'b';
             ranAt.set_value(TimeVal::Now());
         },
-        TimeVal::FromMilliseconds(30));
+        TimeVal::FromMilliseconds(1000));
     loop.runner().RunAsync([&] { order += 'a'; });
     auto future = ranAt.get_future();
     ASSERT_EQ(future.wait_for(kBound), std::future_status::ready);
-    EXPECT_GE(future.get(), posted + TimeVal::FromMilliseconds(30));
+    EXPECT_GE(future.get(), posted + TimeVal::FromMilliseconds(1000));
     EXPECT_EQ(order, "ab");
 }
 

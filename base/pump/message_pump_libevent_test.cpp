@@ -25,7 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 using vopa::TimeVal;
 
-constexpr auto kGuard = 5s;
+constexpr auto kGuard = 30s;
 
 // A stuck pump must fail the test, not hang the suite.
 template <typename T>
@@ -110,9 +110,16 @@ class MessagePumpOrderTest : public MessagePumpLibeventTest, public ::testing::W
 
 TEST_P(MessagePumpOrderTest, DeliversByDueTimeThenPostingOrderAndNeverEarly) {
     const auto& param = GetParam();
-    if (!param.postBeforeStart) pump.Start();
+    std::promise<void> posted;
+    if (!param.postBeforeStart) {
+        pump.Start();
+        // Busy until everything is posted, the pump then goes by due time
+        // alone, however long the posting took.
+        pump.RunAsync([allPosted = posted.get_future().share()] { allPosted.wait_for(kGuard); });
+    }
     const TimeVal base = TimeVal::Now();
     for (const auto& post : param.posts) Post(post.name, post.delayMs, &base);
+    posted.set_value();
     if (param.postBeforeStart) pump.Start();
 
     ASSERT_TRUE(handler.WaitFor(param.posts.size()));

@@ -18,7 +18,7 @@
 namespace vopa {
 namespace {
 
-constexpr int kGuardMs = 5000;
+constexpr int kGuardMs = 30'000;
 
 // Notes, at every wake event the runner receives, how many tasks had run.
 class WakeRecorder : public QObject {
@@ -96,26 +96,29 @@ TEST_F(ThreadRunnerQtTest, ZeroDelayTaskOvertakesAnEarlierDelayedOne) {
     std::string order;
     const TimeVal posted = TimeVal::Now();
     std::optional<TimeVal> delayedAt;
+    // A second ahead, so that a stall between the two posts cannot make it due first.
     runner.RunAsync(
         [&] {
             order += 'd';
             delayedAt = TimeVal::Now();
             loop.quit();
         },
-        TimeVal::FromMilliseconds(10));
+        TimeVal::FromMilliseconds(1000));
     runner.RunAsync([&] { order += 'z'; });
     ASSERT_TRUE(RunLoopUntilQuit());
     EXPECT_EQ(order, "zd");
-    EXPECT_GE(*delayedAt, posted + TimeVal::FromMilliseconds(10));
+    EXPECT_GE(*delayedAt, posted + TimeVal::FromMilliseconds(1000));
 }
 
 TEST_F(ThreadRunnerQtTest, RunSyncOnItsOwnThreadRunsDueTasksFirstThenInline) {
-    std::string order;
-    runner.RunAsync([&] { order += 'a'; });
-    runner.RunAsync([&] { order += 'x'; }, TimeVal::FromMilliseconds(60'000));
-    runner.RunAsync([&] { order += 'b'; });
-    runner.RunSync([&] { order += 's'; });
-    EXPECT_EQ(order, "abs");
+    // Shared: the delayed task stays queued on this thread's runner after the
+    // test, and may run in a later one that keeps the loop going long enough.
+    const auto order = std::make_shared<std::string>();
+    runner.RunAsync([order] { *order += 'a'; });
+    runner.RunAsync([order] { *order += 'x'; }, TimeVal::FromMilliseconds(60'000));
+    runner.RunAsync([order] { *order += 'b'; });
+    runner.RunSync([order] { *order += 's'; });
+    EXPECT_EQ(*order, "abs");
 }
 
 TEST_F(ThreadRunnerQtTest, AWorkerAskingGetsARunnerOfItsOwn) {

@@ -4,19 +4,19 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <string>
 
 #include "base/testing/delivery_log.h"
+#include "platform/testing/manual_rtc_clock.h"
+#include "platform/testing/rtc_thread_hold.h"
 #include "rtc_base/thread.h"
 
 namespace vopa {
 namespace {
 
-using namespace std::chrono_literals;
+using platform::testing::ThreadHold;
 using testing::DeliveryLog;
-using testing::ThreadHold;
 
 // A message with a label that notes its own destruction.
 class LabelMesg : public Mesg {
@@ -68,19 +68,30 @@ protected:
     LoggingHandler handler_{log_, pump_};
 };
 
-TEST_F(MessagePumpRtcTest, DeliversByDelayThenPostingOrderAndDestroysEachMessage) {
-    {
-        ThreadHold hold(*thread_);
-        log_.StartClock();
-        Post('d', 30);
-        Post('a');
-        Post('c', 10);
-        Post('b');
+// The thread's clock stands still until the test moves it on.
+class MessagePumpRtcManualClockTest : public MessagePumpRtcTest {
+protected:
+    // The thread must not read the clock once it goes.
+    void TearDown() override { thread_->Stop(); }
+
+    platform::testing::ManualRtcClock clock_;
+};
+
+TEST_F(MessagePumpRtcManualClockTest, DeliversByDelayThenPostingOrderAndDestroysEachMessage) {
+    Post('d', 30);
+    Post('a');
+    Post('c', 10);
+    Post('b');
+    struct Step {
+        int advanceMs;
+        const char* delivered;
+    };
+    // Never a millisecond early, and each due message at once.
+    for (const Step step : {Step{0, "ab"}, Step{9, "ab"}, Step{1, "abc"}, Step{19, "abc"}, Step{1, "abcd"}}) {
+        clock_.AdvanceMilliseconds(step.advanceMs);
+        ASSERT_TRUE(clock_.RunDue(*thread_));
+        EXPECT_EQ(log_.text(), step.delivered) << "after another " << step.advanceMs << " ms";
     }
-    ASSERT_TRUE(log_.WaitFor('d'));
-    EXPECT_EQ(log_.text(), "abcd");
-    EXPECT_GE(log_.ArrivalOf('c'), 9ms);
-    EXPECT_GE(log_.ArrivalOf('d'), 29ms);
     EXPECT_EQ(Destroyed(), "abcd");
 }
 

@@ -190,6 +190,11 @@ protected:
         close(fd);
         open_.erase(fd);
     }
+    // Puts the socket `from` under the number `to`, closing what was there.
+    void MoveSocket(int from, int to) {
+        ASSERT_EQ(dup2(from, to), to);
+        Close(from);
+    }
     event_base* base() { return thread_->server().base(); }
 
     // Each look wakes the loop, which brings the watched set up to date
@@ -200,7 +205,7 @@ protected:
                 return thread_->BlockingCall([&] { return thread_->server().WatchedSocketCount(); }) ==
                        unrelated_ + count;
             },
-            std::chrono::seconds(5));
+            std::chrono::seconds(30));
     }
     static void WriteByte(int fd) { ASSERT_EQ(write(fd, "x", 1), 1); }
 
@@ -249,7 +254,7 @@ TEST_F(RtcThreadWithLibeventTest, EventsSharingASocketAreWatchedAsOne) {
     ASSERT_TRUE(WaitForWatchedSockets(1));
     log_.StartClock();
     WriteByte(sockets_[1]);
-    ASSERT_TRUE(platform::testing::WaitFor([&] { return log_.text().size() == 3; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(platform::testing::WaitFor([&] { return log_.text().size() == 3; }, std::chrono::seconds(30)));
     EXPECT_LT(log_.ArrivalOf('b'), 1000ms);
     thread_->BlockingCall([&] { second.Free(); });
 }
@@ -262,19 +267,19 @@ TEST_F(RtcThreadWithLibeventTest, ASocketReplacedUnderTheSameNumberIsWatchedAgai
     });
     ASSERT_TRUE(WaitForWatchedSockets(1));
 
-    // Between two looks of the loop: the number freed is the lowest, so the
-    // new pair takes it.
+    // Between two looks of the loop, a new socket takes the number of the
+    // old one, which is closed with that. The number is given, not left to
+    // chance: another thread may free a lower one meanwhile.
     LoggedEvent replacement('n', log_);
     int pair[2] = {-1, -1};
     thread_->BlockingCall([&] {
         old.Free();
-        Close(sockets_[0]);
         MakeSocketPair(pair);
+        MoveSocket(pair[0], sockets_[0]);
         replacement.Make(base(), sockets_[0], EV_READ | EV_PERSIST);
         event_add(replacement.get(), nullptr);
     });
-    ASSERT_TRUE(pair[0] == sockets_[0] || pair[1] == sockets_[0]);
-    const int peer = pair[0] == sockets_[0] ? pair[1] : pair[0];
+    const int peer = pair[1];
     ASSERT_TRUE(WaitForWatchedSockets(1));
 
     log_.StartClock();

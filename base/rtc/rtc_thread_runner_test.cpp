@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "base/testing/delivery_log.h"
+#include "platform/testing/rtc_thread_hold.h"
 #include "rtc_base/event.h"
 #include "rtc_base/thread.h"
 
@@ -13,9 +14,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using vopa::testing::DeliveryLog;
-using vopa::testing::ThreadHold;
+using vopa::platform::testing::ThreadHold;
 
-constexpr webrtc::TimeDelta kEventLimit = webrtc::TimeDelta::Seconds(5);
+constexpr webrtc::TimeDelta kEventLimit = webrtc::TimeDelta::Seconds(30);
 
 class RtcThreadRunnerTest : public ::testing::Test {
 protected:

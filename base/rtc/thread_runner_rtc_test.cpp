@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "base/testing/delivery_log.h"
+#include "platform/testing/rtc_thread_hold.h"
 #include "rtc_base/thread.h"
 
 namespace vopa {
@@ -14,7 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::DeliveryLog;
-using testing::ThreadHold;
+using platform::testing::ThreadHold;
 
 // Counts the wake-up messages that reach the runner.
 class CountingRunner : public ThreadRunnerRtc {
@@ -77,17 +78,18 @@ TEST_F(ThreadRunnerRtcTest, DelayedTasksRunByDueTimeThenPostingOrderAndNeverEarl
     ThreadRunner* runner = ThreadRunnerRtc::RunnerFor(*thread_);
     ASSERT_NE(runner, nullptr);
     {
+        // Due times a second apart, so that a stall while posting cannot swap them.
         ThreadHold hold(*thread_);
         log_.StartClock();
-        runner->RunAsync(Record('d'), TimeVal::FromMilliseconds(60));
-        runner->RunAsync(Record('b'), TimeVal::FromMilliseconds(20));
+        runner->RunAsync(Record('d'), TimeVal::FromMilliseconds(2000));
+        runner->RunAsync(Record('b'), TimeVal::FromMilliseconds(1000));
         runner->RunAsync(Record('a'));
-        runner->RunAsync(Record('c'), TimeVal::FromMilliseconds(20));
+        runner->RunAsync(Record('c'), TimeVal::FromMilliseconds(1000));
     }
     ASSERT_TRUE(log_.WaitFor('d'));
     EXPECT_EQ(log_.text(), "abcd");
-    EXPECT_GE(log_.ArrivalOf('c'), 20ms);
-    EXPECT_GE(log_.ArrivalOf('d'), 60ms);
+    EXPECT_GE(log_.ArrivalOf('c'), 1000ms);
+    EXPECT_GE(log_.ArrivalOf('d'), 2000ms);
 }
 
 TEST_F(ThreadRunnerRtcTest, RunnerForGivesTheThreadsOwnRunner) {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/testing/thread_end_notice.h"
 #include "platform/testing/wait_for.h"
 
 namespace vopa {
@@ -100,15 +101,8 @@ TEST_F(LocalThreadPoolTest, TaskStillRunningWhenThePoolGoesEndsItsThreadAlone) {
     std::promise<void> release;
     std::promise<void> threadEnded;
     std::atomic<bool> started = false;
-    struct ThreadEndNotice {
-        std::promise<void>* ended = nullptr;
-        ~ThreadEndNotice() {
-            if (ended) ended->set_value();
-        }
-    };
     pool->RunAsync([&, released = release.get_future().share()] {
-        thread_local ThreadEndNotice notice;
-        notice.ended = &threadEnded;
+        testing::NotifyWhenThisThreadEnds(threadEnded);
         started = true;
         released.wait();
     });

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/testing/thread_end_notice.h"
+
 namespace vopa {
 namespace {
 
@@ -64,7 +66,8 @@ TEST(ThreadRunnerStdThreadTest, ImmediateTaskOvertakesDelayedOne) {
     auto runner = ThreadRunnerStdThread::Create("test");
     std::promise<std::string> done;
     std::string order;
-    runner->RunAsync([&] { done.set_value(order += 'b'); }, TimeVal::FromMilliseconds(20));
+    // A second ahead, so that a stall between the two posts cannot make it due first.
+    runner->RunAsync([&] { done.set_value(order += 'b'); }, TimeVal::FromMilliseconds(1000));
     runner->RunAsync([&] { order += 'a'; });
     auto future = done.get_future();
     ASSERT_EQ(future.wait_for(kBound), std::future_status::ready);
@@ -72,14 +75,18 @@ TEST(ThreadRunnerStdThreadTest, ImmediateTaskOvertakesDelayedOne) {
 }
 
 TEST(ThreadRunnerStdThreadTest, StopOnOwnThreadEndsLoopAfterTheCurrentPass) {
-    auto runner = ThreadRunnerStdThread::Create("test");
     std::string order;
+    std::promise<void> threadEnded;
+    auto runner = ThreadRunnerStdThread::Create("test");
     runner->RunSync([&] {
+        testing::NotifyWhenThisThreadEnds(threadEnded);
         runner->RunAsync([&] { order += 'b'; });
         runner->Stop();
         order += 'a';
     });
-    runner->RunAsync([&] { order += 'x'; }, TimeVal::FromMilliseconds(1));
+    ASSERT_EQ(threadEnded.get_future().wait_for(kBound), std::future_status::ready);
+    // Due at once, it would run if the loop were still going when the runner stops.
+    runner->RunAsync([&] { order += 'x'; });
     runner.reset();  // joins the thread that ended by itself
     EXPECT_EQ(order, "ab");
 }

@@ -2,13 +2,8 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <memory>
 #include <mutex>
 #include <string>
-
-#include "api/units/time_delta.h"
-#include "rtc_base/event.h"
-#include "rtc_base/thread.h"
 
 namespace vopa::testing {
 
@@ -18,7 +13,7 @@ namespace vopa::testing {
 class DeliveryLog {
 public:
     using Clock = std::chrono::steady_clock;
-    static constexpr auto kWaitLimit = std::chrono::seconds(5);
+    static constexpr auto kWaitLimit = std::chrono::seconds(30);
 
     void StartClock() {
         std::lock_guard lock(mutex_);
@@ -54,26 +49,6 @@ private:
     std::condition_variable changed_;
     std::string text_;
     Clock::duration arrivals_[256] = {};
-};
-
-// Keeps an rtc::Thread busy until released (or for 5 s at most), so that
-// what is posted meanwhile queues up behind it.
-class ThreadHold {
-public:
-    explicit ThreadHold(rtc::Thread& thread) {
-        thread.PostTask([released = released_] { released->Wait(webrtc::TimeDelta::Seconds(5)); });
-    }
-    ThreadHold(const ThreadHold&) = delete;
-    ThreadHold& operator=(const ThreadHold&) = delete;
-    ~ThreadHold() { Release(); }
-
-    void Release() { released_->Set(); }
-
-private:
-    // Shared with the waiting task, which may still be leaving its wait when
-    // the hold goes.
-    const std::shared_ptr<rtc::Event> released_ =
-        std::make_shared<rtc::Event>(/*manual_reset=*/true, /*initially_signaled=*/false);
 };
 
 }  // namespace vopa::testing

@@ -10,14 +10,16 @@
 #include <ostream>
 #include <string>
 
-#include "api/units/time_delta.h"
-#include "rtc_base/event.h"
+#include "platform/testing/manual_rtc_clock.h"
+#include "platform/testing/rtc_thread_hold.h"
 #include "rtc_base/thread.h"
 
 namespace vopa::platform {
 namespace {
 
-constexpr auto kWaitLimit = std::chrono::seconds(5);
+using testing::ThreadHold;
+
+constexpr auto kWaitLimit = std::chrono::seconds(30);
 
 // What the handlers received and which message data was destroyed, in order.
 class Log {
@@ -88,36 +90,42 @@ protected:
 
     std::unique_ptr<LabelData> Data(char label) { return std::make_unique<LabelData>(label, log_); }
 
-    // Keeps the thread busy until Release, so that posts queue up behind it.
-    void Hold(rtc::Thread& thread) {
-        thread.PostTask([this] { released_.Wait(webrtc::TimeDelta::Seconds(5)); });
-    }
-    void Release() { released_.Set(); }
-
     // Waits for the thread to finish what it runs, so that the logs are final.
     void Stop() { thread_->Stop(); }
 
     Log log_;
     std::unique_ptr<rtc::Thread> thread_ = rtc::Thread::Create();
-    rtc::Event released_{/*manual_reset=*/true, /*initially_signaled=*/false};
 };
 
-TEST_F(RtcMessagesTest, PostedRunInOrderThenDelayedByDueTimeAndPostingOrder) {
+// The thread's clock stands still until the test moves it on.
+class RtcMessagesManualClockTest : public RtcMessagesTest {
+protected:
+    // The thread must not read the clock once it goes.
+    void TearDown() override { Stop(); }
+
+    testing::ManualRtcClock clock_;
+};
+
+TEST_F(RtcMessagesManualClockTest, PostedRunInOrderThenDelayedByDueTimeAndPostingOrder) {
     LoggingHandler handler('h', log_, *thread_);
-    Hold(*thread_);
-    const auto posted = std::chrono::steady_clock::now();
     RtcPostDelayed(*thread_, 60, handler, 1, Data('e'));
     RtcPostDelayed(*thread_, 10, handler, 1, Data('c'));
     RtcPost(*thread_, handler, 2, Data('a'));
     RtcPostDelayed(*thread_, 10, handler, 1, Data('d'));
     RtcPost(*thread_, handler, 2, Data('b'));
-    Release();
 
-    ASSERT_TRUE(log_.WaitForDelivered("he"));
-    // The thread counts whole milliseconds, so allow one less.
-    EXPECT_GE(std::chrono::steady_clock::now() - posted, std::chrono::milliseconds(59));
+    struct Step {
+        int advanceMs;
+        const char* delivered;
+    };
+    // Never a millisecond early, and each due message at once.
+    for (const Step step : {Step{0, "hahb"}, Step{9, "hahb"}, Step{1, "hahbhchd"}, Step{49, "hahbhchd"},
+                            Step{1, "hahbhchdhe"}}) {
+        clock_.AdvanceMilliseconds(step.advanceMs);
+        ASSERT_TRUE(clock_.RunDue(*thread_));
+        EXPECT_EQ(log_.delivered(), step.delivered) << "after another " << step.advanceMs << " ms";
+    }
     Stop();
-    EXPECT_EQ(log_.delivered(), "hahbhchdhe");
     EXPECT_EQ(log_.destroyed(), "abcde");
 }
 
@@ -137,16 +145,18 @@ class RtcClearTest : public RtcMessagesTest, public ::testing::WithParamInterfac
 TEST_P(RtcClearTest, ClearedMessagesNeverRunAndTheirDataGoesAtOnce) {
     LoggingHandler a('a', log_, *thread_);
     LoggingHandler b('b', log_, *thread_);
-    Hold(*thread_);
-    RtcPost(*thread_, a, 1, Data('1'));
-    RtcPost(*thread_, a, 2, Data('2'));
-    RtcPostDelayed(*thread_, 5, a, 1, Data('3'));
-    RtcPost(*thread_, b, 1, Data('4'));
-    RtcPostDelayed(*thread_, 20, b, 9, Data('z'));
+    {
+        // Held, the thread moves the delayed 3 behind b's 4 however long posting takes.
+        ThreadHold hold(*thread_);
+        RtcPost(*thread_, a, 1, Data('1'));
+        RtcPost(*thread_, a, 2, Data('2'));
+        RtcPostDelayed(*thread_, 5, a, 1, Data('3'));
+        RtcPost(*thread_, b, 1, Data('4'));
+        RtcPostDelayed(*thread_, 20, b, 9, Data('z'));
 
-    RtcClear(*thread_, a, GetParam().clearedId);
-    EXPECT_EQ(log_.destroyed(), GetParam().destroyedByClear);
-    Release();
+        RtcClear(*thread_, a, GetParam().clearedId);
+        EXPECT_EQ(log_.destroyed(), GetParam().destroyedByClear);
+    }
 
     ASSERT_TRUE(log_.WaitForDelivered("bz"));
     Stop();
@@ -164,13 +174,14 @@ TEST_F(RtcMessagesTest, ClearLeavesTheHandlersMessagesOnOtherThreads) {
     ASSERT_TRUE(other->Start());
     LoggingHandler onThread('t', log_, *thread_);
     LoggingHandler onOther('o', log_, *other);
-    Hold(*thread_);
-    Hold(*other);
-    RtcPost(*thread_, onThread, 1, Data('1'));
-    RtcPost(*other, onOther, 1, Data('2'));
-    RtcClear(*other, onThread);
-    RtcClear(*thread_, onOther);
-    Release();
+    {
+        ThreadHold holdThread(*thread_);
+        ThreadHold holdOther(*other);
+        RtcPost(*thread_, onThread, 1, Data('1'));
+        RtcPost(*other, onOther, 1, Data('2'));
+        RtcClear(*other, onThread);
+        RtcClear(*thread_, onOther);
+    }
 
     ASSERT_TRUE(log_.WaitForDelivered("t1"));
     ASSERT_TRUE(log_.WaitForDelivered("o2"));
@@ -184,13 +195,14 @@ TEST_F(RtcMessagesTest, ClearLeavesTheHandlersMessagesOnOtherThreads) {
 TEST_F(RtcMessagesTest, DestroyedHandlerReceivesNothingAndItsDataGoesAtOnce) {
     LoggingHandler survivor('s', log_, *thread_);
     auto doomed = std::make_unique<LoggingHandler>('d', log_, *thread_);
-    Hold(*thread_);
-    RtcPost(*thread_, *doomed, 1, Data('1'));
-    RtcPostDelayed(*thread_, 5, *doomed, 2, Data('2'));
-    doomed.reset();
-    EXPECT_EQ(log_.destroyed(), "12");
-    RtcPostDelayed(*thread_, 10, survivor, 1, Data('z'));
-    Release();
+    {
+        ThreadHold hold(*thread_);
+        RtcPost(*thread_, *doomed, 1, Data('1'));
+        RtcPostDelayed(*thread_, 5, *doomed, 2, Data('2'));
+        doomed.reset();
+        EXPECT_EQ(log_.destroyed(), "12");
+        RtcPostDelayed(*thread_, 10, survivor, 1, Data('z'));
+    }
 
     ASSERT_TRUE(log_.WaitForDelivered("sz"));
     Stop();
