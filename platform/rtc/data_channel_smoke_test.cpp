@@ -20,7 +20,7 @@
 #include "api/set_remote_description_observer_interface.h"
 #include "api/task_queue/default_task_queue_factory.h"
 #include "api/units/time_delta.h"
-#include "platform/testing/loopback_network_manager.h"
+#include "platform/rtc/loopback_network_manager.h"
 #include "rtc_base/copy_on_write_buffer.h"
 #include "rtc_base/event.h"
 #include "rtc_base/logging.h"
@@ -207,7 +207,7 @@ protected:
         dependencies.worker_thread = worker_.get();
         dependencies.signaling_thread = signaling_.get();
         dependencies.task_queue_factory = webrtc::CreateDefaultTaskQueueFactory();
-        dependencies.network_manager = std::make_unique<testing::LoopbackNetworkManager>();
+        dependencies.network_manager = std::make_unique<LoopbackNetworkManager>();
         factory_ = webrtc::CreateModularPeerConnectionFactory(std::move(dependencies));
         ASSERT_TRUE(factory_);
         // Loopback adapters are ignored by default.
