@@ -131,6 +131,10 @@ std::vector<XrtcCandidate> XrtcPeer::AllCandidates() {
     return all;
 }
 
+bool XrtcPeer::WaitForCandidates(size_t count) {
+    return events_.WaitUntil([&] { return candidates_.size() >= count; });
+}
+
 int32_t XrtcPeer::connectionState() {
     int32_t state = 0;
     events_.Access([&] { state = connectionState_; });

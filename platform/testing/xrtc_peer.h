@@ -92,6 +92,7 @@ public:
     // Candidates gathered since the last call.
     std::vector<XrtcCandidate> TakeNewCandidates();
     std::vector<XrtcCandidate> AllCandidates();
+    bool WaitForCandidates(size_t count);
     int32_t connectionState();
     bool WaitForConnectionState(int32_t state);
     // The first channel the other side opened, with a reference.

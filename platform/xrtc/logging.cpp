@@ -1,6 +1,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/xrtc/log_redaction.h"
 #include "platform/xrtc/object.h"
 #include "platform/xrtc/registration.h"
 #include "platform/xrtc/xrtc.h"
@@ -29,7 +30,8 @@ int32_t Level(rtc::LoggingSeverity severity) {
     }
 }
 
-// Hands libwebrtc's lines to one registration, without their line breaks.
+// Hands libwebrtc's lines to one registration, without their line breaks
+// and without the secrets libwebrtc writes into some of them.
 class LogLines final : public rtc::LogSink {
 public:
     using rtc::LogSink::OnLogMessage;
@@ -38,7 +40,7 @@ public:
     }
     void OnLogMessage(const std::string& message, rtc::LoggingSeverity severity) override {
         const size_t end = message.find_last_not_of("\r\n");
-        const std::string line = end == std::string::npos ? std::string() : message.substr(0, end + 1);
+        const std::string line = RedactSecrets(end == std::string::npos ? std::string() : message.substr(0, end + 1));
         onLog.Invoke(line.c_str(), Level(severity));
     }
     void OnLogMessage(const std::string& message) override { OnLogMessage(message, rtc::LS_INFO); }
