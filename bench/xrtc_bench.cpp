@@ -43,9 +43,11 @@ double Seconds(std::chrono::steady_clock::duration elapsed) {
 
 // ---- Through the C interface ------------------------------------------------
 
-XrtcHandle<XRTC_PeerConnectionFactoryOpaque> XrtcFactory() {
-    return XrtcHandle(XRTC_PeerConnectionFactory_Create(nullptr, nullptr, nullptr, nullptr, nullptr));
-}
+// One engine of ours: its threads and factory.
+struct XrtcEngine {
+    XrtcHandle<XRTC_PeerConnectionFactoryOpaque> factory{
+        XRTC_PeerConnectionFactory_Create(nullptr, nullptr, nullptr, nullptr, nullptr)};
+};
 
 // Counts what arrives on a channel and keeps its buffered amount.
 class XrtcCounter {
@@ -90,13 +92,22 @@ private:
 
 // A connected pair with one channel, its two ends counted.
 struct XrtcCall {
-    XrtcCall(XRTC_PeerConnectionFactoryOpaque* callerFactory, XRTC_PeerConnectionFactoryOpaque* calleeFactory)
-        : caller(callerFactory, events), callee(calleeFactory, events) {
-        XRTC_DataChannelInit init;
-        XRTC_DataChannel_DataChannelInit_SetDefaults(&init);
-        sending = XrtcHandle(XRTC_PeerConnection_CreateDataChannel(caller.connection(), "bench", &init));
+    XrtcCall(XrtcEngine& callerEngine, XrtcEngine& calleeEngine)
+        : caller(callerEngine.factory.get(), events), callee(calleeEngine.factory.get(), events) {
+        sending = caller.CreateDataChannel("bench");
         sender = std::make_unique<XrtcCounter>(sending.get(), events);
     }
+
+    // One message, once the queue has room.
+    bool Send() {
+        XrtcHandle<XRTC_DataBufferOpaque> message(XRTC_DataBuffer_Create(kMessageSize));
+        if (!sender->WaitRoom()) return false;
+        sender->CountSent();
+        XRTC_ErrorOpaque* error = XRTC_DataChannel_SendAsync(sending.get(), message.get());
+        XRTC_Object_Release(error);
+        return error == nullptr;
+    }
+    bool WaitReceived(uint64_t total) { return receiver->WaitReceived(total); }
 
     // From the offer until both ends are open.
     bool Connect() {
@@ -121,55 +132,6 @@ struct XrtcCall {
     std::unique_ptr<XrtcCounter> sender;
     std::unique_ptr<XrtcCounter> receiver;
 };
-
-void BM_XrtcOfferToOpenChannel(benchmark::State& state) {
-    auto callerFactory = XrtcFactory();
-    auto calleeFactory = XrtcFactory();
-    for (auto _ : state) {
-        XrtcCall call(callerFactory.get(), calleeFactory.get());
-        const auto start = std::chrono::steady_clock::now();
-        if (!call.Connect()) {
-            state.SkipWithError("not connected");
-            return;
-        }
-        state.SetIterationTime(Seconds(std::chrono::steady_clock::now() - start));
-    }
-}
-BENCHMARK(BM_XrtcOfferToOpenChannel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-
-void BM_XrtcThroughput(benchmark::State& state) {
-    auto callerFactory = XrtcFactory();
-    auto calleeFactory = XrtcFactory();
-    XrtcCall call(callerFactory.get(), calleeFactory.get());
-    if (!call.Connect()) {
-        state.SkipWithError("not connected");
-        return;
-    }
-    uint64_t sent = 0;
-    for (auto _ : state) {
-        for (size_t offset = 0; offset < kBytesPerIteration; offset += kMessageSize) {
-            XrtcHandle<XRTC_DataBufferOpaque> message(XRTC_DataBuffer_Create(kMessageSize));
-            if (!call.sender->WaitRoom()) {
-                state.SkipWithError("queue did not drain");
-                return;
-            }
-            call.sender->CountSent();
-            XRTC_ErrorOpaque* error = XRTC_DataChannel_SendAsync(call.sending.get(), message.get());
-            if (error) {
-                XRTC_Object_Release(error);
-                state.SkipWithError("send refused");
-                return;
-            }
-        }
-        sent += kBytesPerIteration;
-        if (!call.receiver->WaitReceived(sent)) {
-            state.SkipWithError("data did not arrive");
-            return;
-        }
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(sent));
-}
-BENCHMARK(BM_XrtcThroughput)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 // ---- Through libwebrtc's C++ interface -------------------------------------
 
@@ -415,6 +377,18 @@ struct WebrtcCall {
         return sender->WaitOpen() && receiver->WaitOpen();
     }
 
+    // One message, once the queue has room.
+    bool Send() {
+        const rtc::CopyOnWriteBuffer message(kMessageSize);
+        uint64_t seen = events.changes();
+        while (sending->buffered_amount() + kMessageSize > kQueueLimit) {
+            if (!events.WaitForChangeAfter(seen)) return false;
+            seen = events.changes();
+        }
+        return sending->Send(webrtc::DataBuffer(message, /*binary=*/true));
+    }
+    bool WaitReceived(uint64_t total) { return receiver->WaitReceived(total); }
+
     XrtcEvents events;
     WebrtcPeer caller;
     WebrtcPeer callee;
@@ -424,11 +398,14 @@ struct WebrtcCall {
     std::unique_ptr<WebrtcCounter> receiver;
 };
 
-void BM_WebrtcOfferToOpenChannel(benchmark::State& state) {
-    WebrtcEngine callerEngine;
-    WebrtcEngine calleeEngine;
+// ---- The measurements, the same for both -----------------------------------
+
+template <typename Engine, typename Call>
+void OfferToOpenChannel(benchmark::State& state) {
+    Engine callerEngine;
+    Engine calleeEngine;
     for (auto _ : state) {
-        WebrtcCall call(callerEngine, calleeEngine);
+        Call call(callerEngine, calleeEngine);
         const auto start = std::chrono::steady_clock::now();
         if (!call.Connect()) {
             state.SkipWithError("not connected");
@@ -437,12 +414,12 @@ void BM_WebrtcOfferToOpenChannel(benchmark::State& state) {
         state.SetIterationTime(Seconds(std::chrono::steady_clock::now() - start));
     }
 }
-BENCHMARK(BM_WebrtcOfferToOpenChannel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
-void BM_WebrtcThroughput(benchmark::State& state) {
-    WebrtcEngine callerEngine;
-    WebrtcEngine calleeEngine;
-    WebrtcCall call(callerEngine, calleeEngine);
+template <typename Engine, typename Call>
+void Throughput(benchmark::State& state) {
+    Engine callerEngine;
+    Engine calleeEngine;
+    Call call(callerEngine, calleeEngine);
     if (!call.Connect()) {
         state.SkipWithError("not connected");
         return;
@@ -450,29 +427,40 @@ void BM_WebrtcThroughput(benchmark::State& state) {
     uint64_t sent = 0;
     for (auto _ : state) {
         for (size_t offset = 0; offset < kBytesPerIteration; offset += kMessageSize) {
-            const rtc::CopyOnWriteBuffer message(kMessageSize);
-            uint64_t seen = call.events.changes();
-            while (call.sending->buffered_amount() + kMessageSize > kQueueLimit) {
-                if (!call.events.WaitForChangeAfter(seen)) {
-                    state.SkipWithError("queue did not drain");
-                    return;
-                }
-                seen = call.events.changes();
-            }
-            if (!call.sending->Send(webrtc::DataBuffer(message, /*binary=*/true))) {
-                state.SkipWithError("send refused");
+            if (!call.Send()) {
+                state.SkipWithError("message not sent");
                 return;
             }
         }
         sent += kBytesPerIteration;
-        if (!call.receiver->WaitReceived(sent)) {
+        if (!call.WaitReceived(sent)) {
             state.SkipWithError("data did not arrive");
             return;
         }
     }
     state.SetBytesProcessed(static_cast<int64_t>(sent));
 }
-BENCHMARK(BM_WebrtcThroughput)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+BENCHMARK(OfferToOpenChannel<XrtcEngine, XrtcCall>)
+    ->Name("XrtcOfferToOpenChannel")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+BENCHMARK(OfferToOpenChannel<WebrtcEngine, WebrtcCall>)
+    ->Name("WebrtcOfferToOpenChannel")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+BENCHMARK(Throughput<XrtcEngine, XrtcCall>)
+    ->Name("XrtcThroughput64KiB")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
+BENCHMARK(Throughput<WebrtcEngine, WebrtcCall>)
+    ->Name("WebrtcThroughput64KiB")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
 
 }  // namespace
 

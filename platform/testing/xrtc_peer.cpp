@@ -52,6 +52,7 @@ XrtcPeer::XrtcPeer(XRTC_PeerConnectionFactoryOpaque* factory, XrtcEvents& events
     if (!connection_) return;
     XRTC_AddCallback_PeerConnection_OnIceCandidate(connection(), this, &OnIceCandidate);
     XRTC_AddCallback_PeerConnection_OnConnectionChange(connection(), this, &OnConnectionChange);
+    XRTC_AddCallback_PeerConnection_OnIceGatheringChange(connection(), this, &OnIceGatheringChange);
     XRTC_AddCallback_PeerConnection_OnDataChannel(connection(), this, &OnDataChannel);
     statsRegistration_ = XRTC_AddCallback_PeerConnection_OnStats(connection(), this, &OnStats);
 }
@@ -61,6 +62,12 @@ XrtcPeer::~XrtcPeer() {
     // The connection's own registrations end with it, before the members
     // they write to.
     connection_ = XrtcHandle<XRTC_PeerConnectionOpaque>();
+}
+
+XrtcHandle<XRTC_DataChannelOpaque> XrtcPeer::CreateDataChannel(const char* label) {
+    XRTC_DataChannelInit init;
+    XRTC_DataChannel_DataChannelInit_SetDefaults(&init);
+    return XrtcHandle(XRTC_PeerConnection_CreateDataChannel(connection(), label, &init));
 }
 
 std::string XrtcPeer::Complete(
@@ -135,6 +142,10 @@ bool XrtcPeer::WaitForCandidates(size_t count) {
     return events_.WaitUntil([&] { return candidates_.size() >= count; });
 }
 
+bool XrtcPeer::WaitForGatheringComplete() {
+    return events_.WaitUntil([&] { return gatheringState_ == XRTC_ICE_GATHERING_COMPLETE; });
+}
+
 int32_t XrtcPeer::connectionState() {
     int32_t state = 0;
     events_.Access([&] { state = connectionState_; });
@@ -178,6 +189,11 @@ void XrtcPeer::OnIceCandidate(void* context, XRTC_IceCandidateOpaque* candidate)
 void XrtcPeer::OnConnectionChange(void* context, int32_t state) {
     auto& peer = *static_cast<XrtcPeer*>(context);
     peer.events_.Record([&] { peer.connectionState_ = state; });
+}
+
+void XrtcPeer::OnIceGatheringChange(void* context, int32_t state) {
+    auto& peer = *static_cast<XrtcPeer*>(context);
+    peer.events_.Record([&] { peer.gatheringState_ = state; });
 }
 
 void XrtcPeer::OnDataChannel(void* context, XRTC_DataChannelOpaque* channel) {

@@ -82,6 +82,8 @@ public:
     ~XrtcPeer();
 
     XRTC_PeerConnectionOpaque* connection() const { return connection_.get(); }
+    // A channel with the default settings; none when it cannot be made.
+    XrtcHandle<XRTC_DataChannelOpaque> CreateDataChannel(const char* label);
 
     // Each returns the library's error text, empty on success.
     std::string CreateOffer(XrtcHandle<XRTC_SessionDescriptionOpaque>& offer);
@@ -93,6 +95,7 @@ public:
     std::vector<XrtcCandidate> TakeNewCandidates();
     std::vector<XrtcCandidate> AllCandidates();
     bool WaitForCandidates(size_t count);
+    bool WaitForGatheringComplete();
     int32_t connectionState();
     bool WaitForConnectionState(int32_t state);
     // The first channel the other side opened, with a reference.
@@ -106,6 +109,7 @@ private:
 
     static void OnIceCandidate(void* context, XRTC_IceCandidateOpaque* candidate);
     static void OnConnectionChange(void* context, int32_t state);
+    static void OnIceGatheringChange(void* context, int32_t state);
     static void OnDataChannel(void* context, XRTC_DataChannelOpaque* channel);
     static void OnStats(void* context, XRTC_PeerConnectionStatsOpaque* stats);
 
@@ -116,6 +120,7 @@ private:
     std::vector<XrtcCandidate> candidates_;
     size_t candidatesTaken_ = 0;
     int32_t connectionState_ = XRTC_CONNECTION_NEW;
+    int32_t gatheringState_ = XRTC_ICE_GATHERING_NEW;
     std::vector<XrtcHandle<XRTC_DataChannelOpaque>> remoteChannels_;
     std::vector<std::string> statsJson_;
 };

@@ -31,8 +31,8 @@ struct Handles {
         XRTC_DataChannel_DataChannelInit_SetDefaults(&init);
         XRTC_PeerConnectionFactory_RTCConfiguration_Init(&configuration);
         configuration.networks = XRTC_NETWORKS_LOOPBACK;
-        connecting = XrtcHandle(XRTC_PeerConnection_CreateDataChannel(open.connection(), "connecting", &init));
-        closing = XrtcHandle(XRTC_PeerConnection_CreateDataChannel(open.connection(), "closing", &init));
+        connecting = open.CreateDataChannel("connecting");
+        closing = open.CreateDataChannel("closing");
         Refused(XRTC_DataChannel_Close(closing.get()));
         Refused(XRTC_PeerConnection_Close(closed.connection()));
         message = XrtcHandle(XRTC_DataBuffer_Create(3));
@@ -172,8 +172,9 @@ INSTANTIATE_TEST_SUITE_P(
                }},
         BadUse{"OperationsOnNoConnection",
                [](Handles& h) {
+                   // Ours besides the library's, which the first refusal drops.
                    XrtcHandle<XRTC_SessionDescriptionObserverOpaque> observer(XRTC_SessionDescriptionObserver_Create());
-                   XRTC_Object_AddRef(observer.get());  // never completes: the library's reference stays
+                   XRTC_Object_AddRef(observer.get());
                    XRTC_BandwidthEstimationSettings settings{1};
                    const bool refused =
                        Refused(XRTC_PeerConnection_CreateOffer(nullptr, observer.get())) &&
@@ -191,7 +192,6 @@ INSTANTIATE_TEST_SUITE_P(
                        XRTC_PeerConnection_GetIceConnectionState(nullptr) == -1 &&
                        XRTC_PeerConnection_CreateDataChannel(nullptr, "x", &h.init) == nullptr &&
                        XRTC_AddCallback_PeerConnection_OnConnectionChange(nullptr, nullptr, &Ignore) == nullptr;
-                   XRTC_Object_Release(observer.get());
                    return refused;
                }},
         BadUse{"MissingArgumentsOfAConnection",
@@ -222,15 +222,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadUse{"OperationsOnAClosedConnection",
                [](Handles& h) {
                    XRTC_PeerConnectionOpaque* connection = h.closed.connection();
-                   XRTC_SessionDescriptionObserverOpaque* observer = XRTC_SessionDescriptionObserver_Create();
-                   XRTC_Object_AddRef(observer);
-                   const bool refused = Refused(XRTC_PeerConnection_CreateOffer(connection, observer)) &&
+                   XrtcHandle<XRTC_SessionDescriptionObserverOpaque> observer(XRTC_SessionDescriptionObserver_Create());
+                   XRTC_Object_AddRef(observer.get());
+                   const bool refused = Refused(XRTC_PeerConnection_CreateOffer(connection, observer.get())) &&
                                         Refused(XRTC_PeerConnection_SetConfiguration(connection, &h.configuration)) &&
                                         XRTC_PeerConnection_CreateDataChannel(connection, "x", &h.init) == nullptr &&
                                         XRTC_PeerConnection_GetSignalingState(connection) == XRTC_SIGNALING_CLOSED;
-                   // Never used: both references go.
-                   XRTC_Object_Release(observer);
-                   XRTC_Object_Release(observer);
                    return refused;
                }},
         BadUse{"SendBeforeTheChannelOpens",

@@ -155,9 +155,7 @@ TEST_F(XrtcConfigurationTest, IdentityIsTheCertificateTheOfferAnnounces) {
         record.identities[0] = {certificate.c_str(), key.c_str()};
     });
     ASSERT_TRUE(peer.connection());
-    XRTC_DataChannelInit init;
-    XRTC_DataChannel_DataChannelInit_SetDefaults(&init);
-    XrtcHandle<XRTC_DataChannelOpaque> channel(XRTC_PeerConnection_CreateDataChannel(peer.connection(), "rtc", &init));
+    XrtcHandle<XRTC_DataChannelOpaque> channel = peer.CreateDataChannel("rtc");
     XrtcHandle<XRTC_SessionDescriptionOpaque> offer;
     ASSERT_EQ(peer.CreateOffer(offer), "");
     EXPECT_NE(XrtcText(XRTC_SessionDescription_GetSDP(offer.get()))
@@ -172,9 +170,7 @@ TEST_F(XrtcConfigurationTest, CandidatesUseThePortRange) {
         record.max_port = 41010;
     });
     ASSERT_TRUE(peer.connection());
-    XRTC_DataChannelInit init;
-    XRTC_DataChannel_DataChannelInit_SetDefaults(&init);
-    XrtcHandle<XRTC_DataChannelOpaque> channel(XRTC_PeerConnection_CreateDataChannel(peer.connection(), "rtc", &init));
+    XrtcHandle<XRTC_DataChannelOpaque> channel = peer.CreateDataChannel("rtc");
     XrtcHandle<XRTC_SessionDescriptionOpaque> offer;
     ASSERT_EQ(peer.CreateOffer(offer), "");
     ASSERT_EQ(peer.SetLocalDescription(offer.get()), "");

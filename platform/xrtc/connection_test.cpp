@@ -64,10 +64,7 @@ protected:
     // Opens a channel from caller to callee and connects the two; the
     // caller's end first, the callee's second.
     void ConnectWithChannel() {
-        XRTC_DataChannelInit init;
-        XRTC_DataChannel_DataChannelInit_SetDefaults(&init);
-        XrtcHandle<XRTC_DataChannelOpaque> channel(
-            XRTC_PeerConnection_CreateDataChannel(caller_->connection(), "rtc", &init));
+        XrtcHandle<XRTC_DataChannelOpaque> channel = caller_->CreateDataChannel("rtc");
         ASSERT_TRUE(channel);
         EXPECT_EQ(XrtcText(XRTC_DataChannel_GetLabel(channel.get())), "rtc");
         channels_.push_back(std::make_unique<XrtcChannelEnd>(std::move(channel), events_));

@@ -126,10 +126,7 @@ TEST_F(XrtcLoggingTest, ConnectionLogsNoIcePasswordOrFingerprint) {
             XRTC_PeerConnectionFactory_Create(nullptr, nullptr, nullptr, nullptr, nullptr));
         testing::XrtcPeer caller(factory.get(), events);
         testing::XrtcPeer callee(factory.get(), events);
-        XRTC_DataChannelInit init;
-        XRTC_DataChannel_DataChannelInit_SetDefaults(&init);
-        XrtcHandle<XRTC_DataChannelOpaque> channel(
-            XRTC_PeerConnection_CreateDataChannel(caller.connection(), "rtc", &init));
+        XrtcHandle<XRTC_DataChannelOpaque> channel = caller.CreateDataChannel("rtc");
         ASSERT_EQ(testing::ConnectXrtcPeers(caller, callee, events), "");
         for (testing::XrtcPeer* peer : {&caller, &callee}) {
             const std::string sdp =

@@ -175,6 +175,17 @@ XRTC_ErrorOpaque* Refusal(XRTC_PeerConnectionOpaque* connection) {
     return nullptr;
 }
 
+// Why a description operation cannot start; the observer it refuses will
+// report nothing.
+XRTC_ErrorOpaque* DescriptionRefusal(XRTC_PeerConnectionOpaque* connection,
+                                     XRTC_SessionDescriptionObserverOpaque* observer, bool descriptionMissing) {
+    XRTC_ErrorOpaque* refusal = Refusal(connection);
+    if (!refusal && !observer) refusal = Fail("no observer");
+    if (!refusal && descriptionMissing) refusal = Fail("no description");
+    if (refusal && observer) observer->DropLibraryReference();
+    return refusal;
+}
+
 }  // namespace
 
 extern "C" {
@@ -196,8 +207,7 @@ XRTC_ErrorOpaque* XRTC_PeerConnection_ReconfigureBandwidthEstimation(XRTC_PeerCo
 
 XRTC_ErrorOpaque* XRTC_PeerConnection_CreateOffer(XRTC_PeerConnectionOpaque* connection,
                                                  XRTC_SessionDescriptionObserverOpaque* observer) {
-    if (XRTC_ErrorOpaque* refusal = Refusal(connection)) return refusal;
-    if (!observer) return Fail("no observer");
+    if (XRTC_ErrorOpaque* refusal = DescriptionRefusal(connection, observer, false)) return refusal;
     connection->connection().CreateOffer(CompletionFor<vopa::platform::xrtc::CreateDescriptionCompletion>(observer).get(),
                                          webrtc::PeerConnectionInterface::RTCOfferAnswerOptions());
     return nullptr;
@@ -205,8 +215,7 @@ XRTC_ErrorOpaque* XRTC_PeerConnection_CreateOffer(XRTC_PeerConnectionOpaque* con
 
 XRTC_ErrorOpaque* XRTC_PeerConnection_CreateAnswer(XRTC_PeerConnectionOpaque* connection,
                                                   XRTC_SessionDescriptionObserverOpaque* observer) {
-    if (XRTC_ErrorOpaque* refusal = Refusal(connection)) return refusal;
-    if (!observer) return Fail("no observer");
+    if (XRTC_ErrorOpaque* refusal = DescriptionRefusal(connection, observer, false)) return refusal;
     connection->connection().CreateAnswer(
         CompletionFor<vopa::platform::xrtc::CreateDescriptionCompletion>(observer).get(),
         webrtc::PeerConnectionInterface::RTCOfferAnswerOptions());
@@ -216,8 +225,7 @@ XRTC_ErrorOpaque* XRTC_PeerConnection_CreateAnswer(XRTC_PeerConnectionOpaque* co
 XRTC_ErrorOpaque* XRTC_PeerConnection_SetLocalDescription(XRTC_PeerConnectionOpaque* connection,
                                                          XRTC_SessionDescriptionOpaque* description,
                                                          XRTC_SessionDescriptionObserverOpaque* observer) {
-    if (XRTC_ErrorOpaque* refusal = Refusal(connection)) return refusal;
-    if (!description || !observer) return Fail("no description or no observer");
+    if (XRTC_ErrorOpaque* refusal = DescriptionRefusal(connection, observer, !description)) return refusal;
     connection->connection().SetLocalDescription(
         description->Parse(), CompletionFor<vopa::platform::xrtc::LocalDescriptionCompletion>(observer));
     return nullptr;
@@ -226,8 +234,7 @@ XRTC_ErrorOpaque* XRTC_PeerConnection_SetLocalDescription(XRTC_PeerConnectionOpa
 XRTC_ErrorOpaque* XRTC_PeerConnection_SetRemoteDescription(XRTC_PeerConnectionOpaque* connection,
                                                           XRTC_SessionDescriptionOpaque* description,
                                                           XRTC_SessionDescriptionObserverOpaque* observer) {
-    if (XRTC_ErrorOpaque* refusal = Refusal(connection)) return refusal;
-    if (!description || !observer) return Fail("no description or no observer");
+    if (XRTC_ErrorOpaque* refusal = DescriptionRefusal(connection, observer, !description)) return refusal;
     connection->connection().SetRemoteDescription(
         description->Parse(), CompletionFor<vopa::platform::xrtc::RemoteDescriptionCompletion>(observer));
     return nullptr;

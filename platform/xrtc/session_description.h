@@ -31,6 +31,10 @@ struct XRTC_SessionDescriptionObserverOpaque final : vopa::platform::xrtc::Objec
     // Reports one completion; the first drops the library's reference.
     void Complete(XRTC_ErrorOpaque* error, XRTC_SessionDescriptionOpaque* description) {
         onComplete.Invoke(error, description);
+        DropLibraryReference();
+    }
+    // For an operation that refuses the observer at once: nothing will complete.
+    void DropLibraryReference() {
         if (libraryReference_.exchange(false)) Release();
     }
 

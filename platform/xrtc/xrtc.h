@@ -249,7 +249,7 @@ int32_t XRTC_SDPType_FromString(const char* text);
 
 /* Reports one completion of the operation it is passed to. The library keeps
  * the returned reference until the observer's first completion has been
- * reported. */
+ * reported, or an operation has refused it at once (returning an error). */
 XRTC_SessionDescriptionObserverOpaque* XRTC_SessionDescriptionObserver_Create(void);
 /* Error null on success; the description is the one created by an offer or
  * answer, null otherwise. The observer keeps the registration. */
@@ -303,8 +303,8 @@ enum {
 };
 enum { XRTC_ICE_GATHERING_NEW = 0, XRTC_ICE_GATHERING_GATHERING = 1, XRTC_ICE_GATHERING_COMPLETE = 2 };
 
-/* Replaces the ICE servers, candidate selection and the other ICE settings;
- * ports, networks, proxy and identity stay as created. */
+/* Replaces the ICE servers, the candidate selection, TURN port pruning and
+ * the writable and candidate-surfacing flags; the rest stays as created. */
 XRTC_ErrorOpaque* XRTC_PeerConnection_SetConfiguration(XRTC_PeerConnectionOpaque* connection,
                                                        const XRTC_RTCConfiguration* configuration);
 /* Accepted and not applied: this WebRTC release has no such reconfiguration. */
