@@ -87,6 +87,14 @@ public:
         }
     }
 
+    // For programs that do not end with their input.
+    void Terminate() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
     void CloseInput() {
         if (input_ >= 0) close(input_);
         input_ = -1;
