@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 #include <random>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "api/task_queue/default_task_queue_factory.h"
 #include "api/units/time_delta.h"
 #include "platform/rtc/loopback_network_manager.h"
+#include "platform/testing/sdp_candidates.h"
 #include "rtc_base/copy_on_write_buffer.h"
 #include "rtc_base/event.h"
 #include "rtc_base/logging.h"
@@ -159,25 +159,8 @@ private:
     std::vector<uint8_t> received_;
 };
 
-std::vector<std::string> CandidateAddresses(const std::string& sdp) {
-    std::vector<std::string> addresses;
-    std::istringstream lines(sdp);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("a=candidate:", 0) != 0) {
-            continue;
-        }
-        // foundation component transport priority address port "typ" type ...
-        std::istringstream fields(line);
-        std::string field;
-        for (int i = 0; i < 5 && fields >> field; ++i) {
-        }
-        addresses.push_back(field);
-    }
-    return addresses;
-}
-
 void ExpectLoopbackCandidatesOnly(const std::string& sdp) {
-    const std::vector<std::string> addresses = CandidateAddresses(sdp);
+    const std::vector<std::string> addresses = testing::SdpCandidateAddresses(sdp);
     EXPECT_FALSE(addresses.empty()) << sdp;
     for (const std::string& address : addresses) {
         EXPECT_EQ(address, "127.0.0.1") << sdp;

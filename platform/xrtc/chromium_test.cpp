@@ -3,37 +3,25 @@
 // arrives on our data channel.
 
 #include <gtest/gtest.h>
-#include <json/json.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <condition_variable>
-#include <memory>
 #include <mutex>
 #include <optional>
-#include <random>
-#include <sstream>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "platform/testing/line_process.h"
 #include "platform/testing/private_network.h"
 #include "platform/testing/scoped_temp_dir.h"
-#include "platform/testing/xrtc_peer.h"
+#include "platform/testing/xrtc_echo_call.h"
 #include "platform/xrtc/xrtc.h"
 
 namespace vopa::platform {
 namespace {
 
-using testing::XrtcChannelEnd;
-using testing::XrtcEvents;
-using testing::XrtcHandle;
-using testing::XrtcPeer;
-using testing::XrtcText;
-
-constexpr size_t kPayloadSize = 1024 * 1024;
 constexpr size_t kMessageSize = 16 * 1024;
 
 constexpr const char* kPage = R"(<!doctype html>
@@ -147,38 +135,6 @@ private:
     std::optional<std::string> answer_;
 };
 
-std::string Json(const std::string& type, const std::string& sdp) {
-    Json::Value description;
-    description["type"] = type;
-    description["sdp"] = sdp;
-    Json::StreamWriterBuilder writer;
-    writer["indentation"] = "";
-    return Json::writeString(writer, description);
-}
-
-std::string AnswerSdp(const std::string& text) {
-    Json::Value answer;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!reader->parse(text.data(), text.data() + text.size(), &answer, &errors)) return {};
-    return answer["type"].asString() == "answer" ? answer["sdp"].asString() : std::string();
-}
-
-std::vector<std::string> CandidateAddresses(const std::string& sdp) {
-    std::vector<std::string> addresses;
-    std::istringstream lines(sdp);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("a=candidate:", 0) != 0) continue;
-        std::istringstream fields(line);
-        std::string field;
-        for (int i = 0; i < 5 && fields >> field; ++i) {
-        }
-        addresses.push_back(field);
-    }
-    return addresses;
-}
-
 class XrtcChromiumTest : public ::testing::Test {
 protected:
     void SetUp() override { XRTC_Logging_SetLogToDebugSeverity(XRTC_LOG_WARNING); }
@@ -188,57 +144,25 @@ protected:
 TEST_F(XrtcChromiumTest, PageAnswersOurOfferAndEchoesTheDataChannel) {
     // Before any thread starts: the engine's threads and Chromium follow.
     ASSERT_TRUE(testing::EnterPrivateLoopbackNetwork());
-    XrtcEvents events;
-    XrtcHandle<XRTC_PeerConnectionFactoryOpaque> factory(
-        XRTC_PeerConnectionFactory_Create(nullptr, nullptr, nullptr, nullptr, nullptr));
-    {
-        XrtcPeer peer(factory.get(), events);
-        XrtcChannelEnd channel(peer.CreateDataChannel("rtc"), events);
-        ASSERT_TRUE(channel.channel());
-        XrtcHandle<XRTC_SessionDescriptionOpaque> offer;
-        ASSERT_EQ(peer.CreateOffer(offer), "");
-        ASSERT_EQ(peer.SetLocalDescription(offer.get()), "");
-        ASSERT_TRUE(peer.WaitForGatheringComplete());
-        const std::string offerSdp =
-            XrtcText(XRTC_SessionDescription_GetSDP(XRTC_PeerConnection_GetLocalDescription(peer.connection())));
-
-        SignallingServer server(Json("offer", offerSdp));
-        ASSERT_NE(server.port(), 0);
-        testing::ScopedTempDir profile;
-        testing::LineProcess chromium({"/usr/bin/chromium", "--headless=new", "--no-sandbox", "--disable-gpu",
-                                       "--no-first-run", "--log-level=3", "--user-data-dir=" + profile.path(),
-                                       "--allow-loopback-in-peer-connection",
-                                       "--disable-features=WebRtcHideLocalIpsWithMdns",
-                                       "--force-webrtc-ip-handling-policy=default", "--use-fake-ui-for-media-stream",
-                                       "--use-fake-device-for-media-stream",
-                                       "http://127.0.0.1:" + std::to_string(server.port()) + "/"});
-        ASSERT_TRUE(chromium.started());
-        const auto answerText = server.WaitForAnswer();
-        ASSERT_TRUE(answerText);
-        const std::string answerSdp = AnswerSdp(*answerText);
-        ASSERT_FALSE(answerSdp.empty()) << *answerText;
-        const auto addresses = CandidateAddresses(answerSdp);
-        EXPECT_FALSE(addresses.empty()) << answerSdp;
-        for (const std::string& address : addresses) EXPECT_EQ(address, "127.0.0.1");
-
-        XRTC_SessionDescriptionOpaque* created = nullptr;
-        XRTC_StringOpaque* message = nullptr;
-        ASSERT_TRUE(XRTC_SessionDescription_Create(XRTC_SDP_ANSWER, answerSdp.c_str(), &created, &message))
-            << XrtcText(message);
-        XrtcHandle<XRTC_SessionDescriptionOpaque> answer(created);
-        ASSERT_EQ(peer.SetRemoteDescription(answer.get()), "");
-        ASSERT_TRUE(peer.WaitForConnectionState(XRTC_CONNECTION_CONNECTED));
-        ASSERT_TRUE(channel.WaitForState(XRTC_DATA_CHANNEL_OPEN));
-
-        std::mt19937 random(4);
-        std::vector<uint8_t> payload(kPayloadSize);
-        for (uint8_t& value : payload) value = static_cast<uint8_t>(random());
-        ASSERT_EQ(channel.Send(payload, kMessageSize, 1024 * 1024), "");
-        ASSERT_TRUE(channel.WaitForReceived(kPayloadSize));
-        EXPECT_TRUE(channel.TakeReceived() == payload);
-        chromium.Terminate();
-    }
-    factory = XrtcHandle<XRTC_PeerConnectionFactoryOpaque>();
+    testing::XrtcEchoCall call;
+    std::string offer;
+    ASSERT_EQ(call.MakeOffer(offer), "");
+    SignallingServer server(offer);
+    ASSERT_NE(server.port(), 0);
+    testing::ScopedTempDir profile;
+    testing::LineProcess chromium({"/usr/bin/chromium", "--headless=new", "--no-sandbox", "--disable-gpu",
+                                   "--no-first-run", "--log-level=3", "--user-data-dir=" + profile.path(),
+                                   "--allow-loopback-in-peer-connection",
+                                   "--disable-features=WebRtcHideLocalIpsWithMdns",
+                                   "--force-webrtc-ip-handling-policy=default", "--use-fake-ui-for-media-stream",
+                                   "--use-fake-device-for-media-stream",
+                                   "http://127.0.0.1:" + std::to_string(server.port()) + "/"});
+    ASSERT_TRUE(chromium.started());
+    const std::optional<std::string> answer = server.WaitForAnswer();
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(call.AcceptAnswer(*answer), "");
+    EXPECT_EQ(call.Echo(1024 * 1024, kMessageSize), "");
+    chromium.Terminate();
 }
 
 }  // namespace
