@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 #include <random>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,7 +19,8 @@
 #include "api/set_remote_description_observer_interface.h"
 #include "api/task_queue/default_task_queue_factory.h"
 #include "api/units/time_delta.h"
-#include "platform/testing/loopback_network_manager.h"
+#include "platform/rtc/loopback_network_manager.h"
+#include "platform/testing/sdp_candidates.h"
 #include "rtc_base/copy_on_write_buffer.h"
 #include "rtc_base/event.h"
 #include "rtc_base/logging.h"
@@ -159,25 +159,8 @@ private:
     std::vector<uint8_t> received_;
 };
 
-std::vector<std::string> CandidateAddresses(const std::string& sdp) {
-    std::vector<std::string> addresses;
-    std::istringstream lines(sdp);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("a=candidate:", 0) != 0) {
-            continue;
-        }
-        // foundation component transport priority address port "typ" type ...
-        std::istringstream fields(line);
-        std::string field;
-        for (int i = 0; i < 5 && fields >> field; ++i) {
-        }
-        addresses.push_back(field);
-    }
-    return addresses;
-}
-
 void ExpectLoopbackCandidatesOnly(const std::string& sdp) {
-    const std::vector<std::string> addresses = CandidateAddresses(sdp);
+    const std::vector<std::string> addresses = testing::SdpCandidateAddresses(sdp);
     EXPECT_FALSE(addresses.empty()) << sdp;
     for (const std::string& address : addresses) {
         EXPECT_EQ(address, "127.0.0.1") << sdp;
@@ -207,7 +190,7 @@ protected:
         dependencies.worker_thread = worker_.get();
         dependencies.signaling_thread = signaling_.get();
         dependencies.task_queue_factory = webrtc::CreateDefaultTaskQueueFactory();
-        dependencies.network_manager = std::make_unique<testing::LoopbackNetworkManager>();
+        dependencies.network_manager = std::make_unique<LoopbackNetworkManager>();
         factory_ = webrtc::CreateModularPeerConnectionFactory(std::move(dependencies));
         ASSERT_TRUE(factory_);
         // Loopback adapters are ignored by default.

@@ -6,7 +6,7 @@
 #include "api/task_queue/pending_task_safety_flag.h"
 #include "rtc_base/network.h"
 
-namespace vopa::platform::testing {
+namespace vopa::platform {
 
 // A network manager that knows only 127.0.0.1: port allocators given it
 // gather host candidates on the loopback interface and bind nothing else,
@@ -26,4 +26,4 @@ private:
     rtc::scoped_refptr<webrtc::PendingTaskSafetyFlag> started_;
 };
 
-}  // namespace vopa::platform::testing
+}  // namespace vopa::platform

@@ -1,4 +1,4 @@
-#include "platform/testing/loopback_network_manager.h"
+#include "platform/rtc/loopback_network_manager.h"
 
 #include <memory>
 #include <utility>
@@ -6,7 +6,7 @@
 #include "rtc_base/ip_address.h"
 #include "rtc_base/thread.h"
 
-namespace vopa::platform::testing {
+namespace vopa::platform {
 
 void LoopbackNetworkManager::StartUpdating() {
     if (starts_++ == 0) {
@@ -37,4 +37,4 @@ void LoopbackNetworkManager::PublishLoopback() {
     SignalNetworksChanged();
 }
 
-}  // namespace vopa::platform::testing
+}  // namespace vopa::platform

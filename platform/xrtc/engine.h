@@ -1,0 +1,60 @@
+#pragma once
+
+#include <memory>
+#include <utility>
+
+#include "api/peer_connection_interface.h"
+#include "api/scoped_refptr.h"
+#include "p2p/base/basic_packet_socket_factory.h"
+#include "platform/rtc/loopback_network_manager.h"
+#include "rtc_base/network.h"
+#include "rtc_base/thread.h"
+
+namespace vopa::platform::xrtc {
+
+// The threads, sockets and libwebrtc factory behind one peer-connection
+// factory, shared by everything made from it. Library callbacks run on its
+// signalling thread.
+class Engine {
+public:
+    static std::shared_ptr<Engine> Create();
+    ~Engine();
+
+    rtc::Thread& signaling() { return *signaling_; }
+    // Runs `task` on the signalling thread and returns its result; inline
+    // there, where libwebrtc may forbid blocking calls even to itself.
+    template <typename Task>
+    auto OnSignaling(Task&& task) {
+        if (signaling_->IsCurrent()) return task();
+        return signaling_->BlockingCall(std::forward<Task>(task));
+    }
+    rtc::Thread& network() { return *network_; }
+    // libwebrtc leaves out loopback interfaces unless its factory is told
+    // otherwise, so connections that use only them have a factory of their own.
+    webrtc::PeerConnectionFactoryInterface& factory(bool loopbackOnly) {
+        return loopbackOnly ? *loopbackFactory_ : *systemFactory_;
+    }
+    rtc::PacketSocketFactory& socketFactory() { return *socketFactory_; }
+    rtc::NetworkManager& systemNetworks() { return *systemNetworks_; }
+    rtc::NetworkManager& loopbackNetworks() { return *loopbackNetworks_; }
+
+private:
+    Engine() = default;
+    bool Start();
+    bool RunsOnOwnThread() const;
+    static void Delete(Engine* engine);
+
+    std::unique_ptr<rtc::Thread> network_;
+    std::unique_ptr<rtc::Thread> worker_;
+    std::unique_ptr<rtc::Thread> signaling_;
+    // Made and destroyed on the network thread, which uses them.
+    std::unique_ptr<rtc::BasicPacketSocketFactory> socketFactory_;
+    std::unique_ptr<rtc::BasicNetworkManager> systemNetworks_;
+    std::unique_ptr<LoopbackNetworkManager> loopbackNetworks_;
+    rtc::scoped_refptr<webrtc::PeerConnectionFactoryInterface> CreateFactory();
+
+    rtc::scoped_refptr<webrtc::PeerConnectionFactoryInterface> systemFactory_;
+    rtc::scoped_refptr<webrtc::PeerConnectionFactoryInterface> loopbackFactory_;
+};
+
+}  // namespace vopa::platform::xrtc
