@@ -19,7 +19,9 @@ constexpr vopa::BitmapAlign kDecoderAlign{32, 2};
 
 // Frames are handed between threads in the client, so shared pointers count
 // atomically there; a second thread makes them do so here too.
-void StartSecondThread() { std::thread([] {}).join(); }
+void StartSecondThread() {
+    std::thread([] {}).join();
+}
 
 template <typename Factory>
 void GetAndReturn(benchmark::State& state) {
@@ -37,9 +39,7 @@ void GetAndReturn(benchmark::State& state) {
 void BM_PooledI420GetAndReturn(benchmark::State& state) { GetAndReturn<vopa::PooledStorageFactory>(state); }
 BENCHMARK(BM_PooledI420GetAndReturn);
 
-void BM_AllocatedI420GetAndReturn(benchmark::State& state) {
-    GetAndReturn<vopa::CPUMemoryBitmapStorageFactory>(state);
-}
+void BM_AllocatedI420GetAndReturn(benchmark::State& state) { GetAndReturn<vopa::CPUMemoryBitmapStorageFactory>(state); }
 BENCHMARK(BM_AllocatedI420GetAndReturn);
 
 }  // namespace

@@ -75,8 +75,7 @@ std::shared_ptr<AllocatedMemoryBackedFrame> AllocatedMemoryBackedFrame::Create(P
     Block block = AllocateAligned(bytes, strideAlignment);
     if (!block) return nullptr;
     for (int plane = 0; plane < layout->planeCount; ++plane) planes.data[plane] = block.get() + offsets[plane];
-    return std::make_shared<AllocatedMemoryBackedFrame>(std::move(block), size, format,
-                                                        *AccessorFor(format, planes));
+    return std::make_shared<AllocatedMemoryBackedFrame>(std::move(block), size, format, *AccessorFor(format, planes));
 }
 
 }  // namespace vopa

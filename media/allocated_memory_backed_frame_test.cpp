@@ -11,9 +11,9 @@ namespace vopa {
 namespace {
 
 int AccessorCount(BitmapStorageInterface& storage) {
-    const void* accessors[] = {storage.GetI420(),      storage.GetI42010bit(), storage.GetI42012bit(),
-                               storage.GetI444(),      storage.GetI44410bit(), storage.GetI44412bit(),
-                               storage.GetARGB8(),     storage.GetNV12(),      storage.GetAB30()};
+    const void* accessors[] = {storage.GetI420(),  storage.GetI42010bit(), storage.GetI42012bit(),
+                               storage.GetI444(),  storage.GetI44410bit(), storage.GetI44412bit(),
+                               storage.GetARGB8(), storage.GetNV12(),      storage.GetAB30()};
     int count = 0;
     for (const void* accessor : accessors) count += accessor != nullptr;
     return count;
@@ -76,9 +76,9 @@ TEST(AllocatedMemoryBackedFrameTest, TheCodesNoStorageHoldsAndImpossibleRequests
         Size size;
         BitmapAlign align;
     } cases[] = {
-        {19, {16, 16}, {0, 0}},  {12, {16, 16}, {0, 0}}, {0, {16, 16}, {0, 0}},  {13, {16, 16}, {0, 0}},
-        {21, {16, 16}, {0, 0}},  {23, {16, 16}, {0, 0}}, {14, {-1, 16}, {0, 0}}, {14, {16, -1}, {0, 0}},
-        {14, {16, 16}, {3, 0}},  {14, {16, 16}, {0, 6}},
+        {19, {16, 16}, {0, 0}}, {12, {16, 16}, {0, 0}}, {0, {16, 16}, {0, 0}},  {13, {16, 16}, {0, 0}},
+        {21, {16, 16}, {0, 0}}, {23, {16, 16}, {0, 0}}, {14, {-1, 16}, {0, 0}}, {14, {16, -1}, {0, 0}},
+        {14, {16, 16}, {3, 0}}, {14, {16, 16}, {0, 6}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(AllocatedMemoryBackedFrame::Create(static_cast<PixelFormat>(c.format), c.size, c.align), nullptr)

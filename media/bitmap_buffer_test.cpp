@@ -57,8 +57,8 @@ TEST(BitmapBufferTest, ToStringNamesSizeScaleFormatAndColourSpace) {
 
     buffer.scale = 1.5f;
     buffer.colorspace = ColorSpaceInfo{};
-    EXPECT_EQ(buffer.ToString(), "(size:(w:640, h:480),scale:1.50,pf:I420,colorspace:" +
-                                     ColorSpaceInfoToString(ColorSpaceInfo{}) + ")");
+    EXPECT_EQ(buffer.ToString(),
+              "(size:(w:640, h:480),scale:1.50,pf:I420,colorspace:" + ColorSpaceInfoToString(ColorSpaceInfo{}) + ")");
     EXPECT_EQ(BitmapBuffer().ToString(), "(size:(w:0, h:0),scale:1.00,pf:none,colorspace:none)");
 }
 

@@ -35,9 +35,7 @@ struct BitmapAlign {
     friend bool operator==(const BitmapAlign&, const BitmapAlign&) = default;
 };
 
-inline std::ostream& operator<<(std::ostream& out, const Size& size) {
-    return out << size.width << "x" << size.height;
-}
+inline std::ostream& operator<<(std::ostream& out, const Size& size) { return out << size.width << "x" << size.height; }
 
 inline std::ostream& operator<<(std::ostream& out, const Rect& rect) {
     return out << "{" << rect.x << ", " << rect.y << ", " << rect.width << ", " << rect.height << "}";

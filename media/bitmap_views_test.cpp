@@ -63,9 +63,8 @@ TEST(BitmapViewsTest, AViewStartsEachPlaneAtTheRectanglesTopLeftPixel) {
 
 TEST(BitmapViewsTest, ARectangleOutsideTheStorageGivesNoView) {
     const Rect outside[] = {
-        {-1, 0, 4, 4},  {0, -1, 4, 4},  {0, 0, -1, 4}, {0, 0, 4, -1},
-        {17, 0, 4, 4},  {0, 7, 4, 4},   {0, 0, 21, 4}, {0, 0, 4, 11},
-        {1, 0, 20, 10}, {0, 1, 20, 10}, {2147483647, 0, 1, 1},
+        {-1, 0, 4, 4}, {0, -1, 4, 4}, {0, 0, -1, 4},  {0, 0, 4, -1},  {17, 0, 4, 4},         {0, 7, 4, 4},
+        {0, 0, 21, 4}, {0, 0, 4, 11}, {1, 0, 20, 10}, {0, 1, 20, 10}, {2147483647, 0, 1, 1},
     };
     for (const auto& c : kViews) {
         const auto storage = AllocatedMemoryBackedFrame::Create(static_cast<PixelFormat>(c.format), kStorageSize, {});

@@ -66,10 +66,10 @@ struct ClearCase {
 
 TEST(ClearStorageTest, WritesBlackOverThePictureAndNothingBeyondIt) {
     const ClearCase cases[] = {
-        {14, {3, 3}, true, 1, 128},   {14, {6, 4}, true, 1, 128},  {16, {3, 3}, true, 1, 128},
-        {10, {3, 3}, true, 1, 0},     {11, {5, 2}, true, 1, 0},    {17, {3, 3}, true, 2, 512},
-        {18, {3, 3}, true, 2, 512},   {19, {3, 3}, true, 2, 2048}, {20, {3, 3}, true, 2, 2048},
-        {15, {3, 3}, false, 1, 0},    {22, {3, 3}, false, 1, 0},
+        {14, {3, 3}, true, 1, 128}, {14, {6, 4}, true, 1, 128},  {16, {3, 3}, true, 1, 128},
+        {10, {3, 3}, true, 1, 0},   {11, {5, 2}, true, 1, 0},    {17, {3, 3}, true, 2, 512},
+        {18, {3, 3}, true, 2, 512}, {19, {3, 3}, true, 2, 2048}, {20, {3, 3}, true, 2, 2048},
+        {15, {3, 3}, false, 1, 0},  {22, {3, 3}, false, 1, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "format " << c.format << " " << c.size);

@@ -19,8 +19,10 @@ TEST(ColorSpaceTest, TheDefaultRecordPrintsEveryField) {
 }
 
 TEST(ColorSpaceTest, AnHdrRecordPrintsItsMetadataAndLightLevels) {
-    ColorSpaceInfo info{9, 16, 9, 1, 1, 2, true, {{0.68f, 0.32f}, {0.265f, 0.69f}, {0.15f, 0.06f}, {0.3127f, 0.329f},
-                                                  1000.0f, 0.005f}, 1000, 400};
+    ColorSpaceInfo info{
+        9,    16, 9,    1,
+        1,    2,  true, {{0.68f, 0.32f}, {0.265f, 0.69f}, {0.15f, 0.06f}, {0.3127f, 0.329f}, 1000.0f, 0.005f},
+        1000, 400};
     EXPECT_EQ(ColorSpaceInfoToString(info),
               "ColorSpaceInfo: Primaries: BT2020, Transfer: SMPTEST2084, Matrix: BT2020_NCL, Range: Limited, "
               "ChromaSitingHorizontal: Collocated, ChromaSitingVertical: Half, HasHDR: 1, "
@@ -37,11 +39,11 @@ TEST(ColorSpaceTest, NamesTheCodesOfEachTableAndUnknownOutsideThem) {
         int32_t code;
         std::string text;
     } cases[] = {
-        {PrimariesName, 1, "BT709"},        {PrimariesName, 0, "Unknown"},       {PrimariesName, 2, "Unknown"},
-        {PrimariesName, 3, "Unknown"},      {PrimariesName, 22, "JEDECP22"},     {PrimariesName, 12, "SMPTEST432"},
-        {TransferName, 2, "Unspecified"},   {TransferName, 3, "Unknown"},        {TransferName, 13, "IEC61966_2_1"},
-        {TransferName, 18, "ARIB_STD_B67"}, {TransferName, 19, "Unknown"},       {MatrixName, 0, "RGB"},
-        {MatrixName, 3, "Unknown"},         {MatrixName, 10, "BT2020_CL"},       {MatrixName, 14, "BT2100_ICTCP"},
+        {PrimariesName, 1, "BT709"},        {PrimariesName, 0, "Unknown"},        {PrimariesName, 2, "Unknown"},
+        {PrimariesName, 3, "Unknown"},      {PrimariesName, 22, "JEDECP22"},      {PrimariesName, 12, "SMPTEST432"},
+        {TransferName, 2, "Unspecified"},   {TransferName, 3, "Unknown"},         {TransferName, 13, "IEC61966_2_1"},
+        {TransferName, 18, "ARIB_STD_B67"}, {TransferName, 19, "Unknown"},        {MatrixName, 0, "RGB"},
+        {MatrixName, 3, "Unknown"},         {MatrixName, 10, "BT2020_CL"},        {MatrixName, 14, "BT2100_ICTCP"},
         {MatrixName, 15, "Unknown"},        {ChromaSitingName, 0, "Unspecified"}, {ChromaSitingName, 2, "Half"},
         {ChromaSitingName, 3, "Unknown"},   {ChromaSitingName, -1, "Unknown"},
     };
@@ -50,11 +52,10 @@ TEST(ColorSpaceTest, NamesTheCodesOfEachTableAndUnknownOutsideThem) {
 
 TEST(ColorSpaceTest, RangeCodesOutsideTheTablePrintUnknown) {
     ColorSpaceInfo info;
-    for (const auto& [range, text] : {std::pair{0, "Invalid"}, {1, "Limited"}, {2, "Full"}, {3, "Derived"},
-                                      {4, "Unknown"}}) {
+    for (const auto& [range, text] :
+         {std::pair{0, "Invalid"}, {1, "Limited"}, {2, "Full"}, {3, "Derived"}, {4, "Unknown"}}) {
         info.Range = range;
-        EXPECT_NE(ColorSpaceInfoToString(info).find(std::string(", Range: ") + text + ","), std::string::npos)
-            << range;
+        EXPECT_NE(ColorSpaceInfoToString(info).find(std::string(", Range: ") + text + ","), std::string::npos) << range;
     }
 }
 

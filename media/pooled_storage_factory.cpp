@@ -125,8 +125,7 @@ PooledStorageFactory::PooledStorageFactory() : pool_(std::make_shared<StoragePoo
 
 PooledStorageFactory::~PooledStorageFactory() = default;
 
-std::shared_ptr<BitmapStorageInterface> PooledStorageFactory::Create(PixelFormat format, Size size,
-                                                                     BitmapAlign align) {
+std::shared_ptr<BitmapStorageInterface> PooledStorageFactory::Create(PixelFormat format, Size size, BitmapAlign align) {
     return pool_->Lend({format, size, align});
 }
 

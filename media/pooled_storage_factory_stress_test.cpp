@@ -23,7 +23,8 @@ size_t LumaBytes(BitmapStorageInterface& storage) {
 }
 
 bool AllBytesAre(BitmapStorageInterface& storage, uint8_t mark) {
-    return std::all_of(Luma(storage), Luma(storage) + LumaBytes(storage), [mark](uint8_t byte) { return byte == mark; });
+    return std::all_of(Luma(storage), Luma(storage) + LumaBytes(storage),
+                       [mark](uint8_t byte) { return byte == mark; });
 }
 
 // Each thread marks the storages it gets with its own byte and checks the

@@ -10,8 +10,9 @@ TEST(VideoCodecTest, CodecFromNameMatchesWholeNamesIgnoringAsciiCase) {
         std::string_view name;
         VideoCodec codec;
     } cases[] = {
-        {"VP8", 1},  {"vp8", 1},  {"vP8", 1}, {"VP8 ", 0}, {" VP8", 0}, {"", 0},     {"VP", 0},
-        {"vp9", 2},  {"H264", 3}, {"h265", 4}, {"av1", 5}, {std::string_view("AV1\0", 4), 0}, {"VP80", 0}, {"unknown", 0},
+        {"VP8", 1},  {"vp8", 1},     {"vP8", 1},  {"VP8 ", 0}, {" VP8", 0}, {"", 0},
+        {"VP", 0},   {"vp9", 2},     {"H264", 3}, {"h265", 4}, {"av1", 5},  {std::string_view("AV1\0", 4), 0},
+        {"VP80", 0}, {"unknown", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(CodecFromName(c.name), c.codec) << "\"" << c.name << "\"";
 }
@@ -20,8 +21,8 @@ TEST(VideoCodecTest, CodecNameGivesTheSdpNameOrUnknown) {
     const struct {
         VideoCodec codec;
         std::string name;
-    } cases[] = {{1, "VP8"}, {2, "VP9"}, {3, "H264"}, {4, "H265"}, {5, "AV1"},
-                 {0, "Unknown"}, {6, "Unknown"}, {-1, "Unknown"}};
+    } cases[] = {{1, "VP8"}, {2, "VP9"},     {3, "H264"},    {4, "H265"},
+                 {5, "AV1"}, {0, "Unknown"}, {6, "Unknown"}, {-1, "Unknown"}};
     for (const auto& c : cases) EXPECT_EQ(CodecName(c.codec), c.name) << c.codec;
 }
 
