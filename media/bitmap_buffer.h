@@ -26,6 +26,15 @@ public:
     void SetStorage(std::shared_ptr<BitmapStorageInterface> storage, std::optional<Rect> rect = std::nullopt);
     const std::shared_ptr<BitmapStorageInterface>& storage() const { return storage_; }
 
+    // Converts the pixels of `source` into this buffer's rectangle when both
+    // rectangles have the same size (ConvertPixels over this rectangle, taken
+    // in both storages); otherwise does nothing. Scale and colour space stay.
+    void CopyFrom(BitmapBuffer source);
+    // Resamples this picture into `destination` (nearest sample) when both
+    // storages have the same format; both pictures are read from their
+    // storage's first row and column, and 4:2:0 sizes are made even first.
+    void ScaleTo(BitmapBuffer& destination) const;
+
     // "(size:(w:640, h:480),scale:1.00,pf:I420,colorspace:none)"
     std::string ToString() const;
 
