@@ -54,24 +54,46 @@ struct FourSamples {
     __m128i v;
 };
 
+// The coefficients and constants of one call in vector registers.
+struct VectorConstants {
+    VectorConstants(const float* k, const Depth& depth)
+        : channelMask(_mm_set1_epi32(0x3FF)),
+          channelShift(_mm_cvtsi32_si128(depth.channelShift)),
+          lumaOffset(_mm_set1_ps(0.5f)),
+          chromaOffset(_mm_set1_ps(depth.chromaOffset)),
+          limit(_mm_set1_ps(depth.limit)) {
+        for (int i = 0; i < 9; ++i) coefficients[i] = _mm_set1_ps(k[i]);
+    }
+
+    __m128 coefficients[9];
+    __m128i channelMask;
+    __m128i channelShift;
+    __m128 lumaOffset;
+    __m128 chromaOffset;
+    __m128 limit;
+};
+
 __m128i LimitAndTruncate(__m128 value, __m128 limit) { return _mm_cvttps_epi32(_mm_min_ps(value, limit)); }
 
-FourSamples ConvertFourPixels(const uint8_t* src, const float* k, const Depth& depth) {
+__m128 Channel(__m128i words, int bitOffset, const VectorConstants& c) {
+    const __m128i channel = _mm_and_si128(_mm_srl_epi32(words, _mm_cvtsi32_si128(bitOffset)), c.channelMask);
+    return _mm_cvtepi32_ps(_mm_sll_epi32(channel, c.channelShift));
+}
+
+// (first·kFirst + second·kSecond) + blue·kBlue
+__m128 Sum(__m128 first, __m128 kFirst, __m128 second, __m128 kSecond, __m128 blue, __m128 kBlue) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(first, kFirst), _mm_mul_ps(second, kSecond)), _mm_mul_ps(blue, kBlue));
+}
+
+FourSamples ConvertFourPixels(const uint8_t* src, const VectorConstants& c) {
     const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-    const __m128i channelMask = _mm_set1_epi32(0x3FF);
-    const __m128i shift = _mm_cvtsi32_si128(depth.channelShift);
-    const __m128 b = _mm_cvtepi32_ps(_mm_sll_epi32(_mm_and_si128(words, channelMask), shift));
-    const __m128 g = _mm_cvtepi32_ps(_mm_sll_epi32(_mm_and_si128(_mm_srli_epi32(words, 10), channelMask), shift));
-    const __m128 r = _mm_cvtepi32_ps(_mm_sll_epi32(_mm_and_si128(_mm_srli_epi32(words, 20), channelMask), shift));
-    auto sum = [&](__m128 first, float kFirst, __m128 second, float kSecond, float kBlue) {
-        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(first, _mm_set1_ps(kFirst)), _mm_mul_ps(second, _mm_set1_ps(kSecond))),
-                          _mm_mul_ps(b, _mm_set1_ps(kBlue)));
-    };
-    const __m128 limit = _mm_set1_ps(depth.limit);
-    const __m128 chromaOffset = _mm_set1_ps(depth.chromaOffset);
-    return {LimitAndTruncate(_mm_add_ps(sum(g, k[1], r, k[0], k[2]), _mm_set1_ps(0.5f)), limit),
-            LimitAndTruncate(_mm_add_ps(sum(r, k[3], g, k[4], k[5]), chromaOffset), limit),
-            LimitAndTruncate(_mm_add_ps(sum(r, k[6], g, k[7], k[8]), chromaOffset), limit)};
+    const __m128 b = Channel(words, 0, c);
+    const __m128 g = Channel(words, 10, c);
+    const __m128 r = Channel(words, 20, c);
+    const __m128* k = c.coefficients;
+    return {LimitAndTruncate(_mm_add_ps(Sum(g, k[1], r, k[0], b, k[2]), c.lumaOffset), c.limit),
+            LimitAndTruncate(_mm_add_ps(Sum(r, k[3], g, k[4], b, k[5]), c.chromaOffset), c.limit),
+            LimitAndTruncate(_mm_add_ps(Sum(r, k[6], g, k[7], b, k[8]), c.chromaOffset), c.limit)};
 }
 
 void StoreFour(uint8_t* plane, uint64_t x, __m128i samples) {
@@ -82,11 +104,15 @@ void StoreFour(uint8_t* plane, uint64_t x, __m128i samples) {
 void ConvertAB30To444(const uint8_t* src, uint64_t srcStride, uint8_t* dstY, uint64_t strideY, uint8_t* dstU,
                       uint64_t strideU, uint8_t* dstV, uint64_t strideV, const RgbToYuvCoefficients& coefficients,
                       uint64_t width, uint64_t height, const Depth& depth) {
-    const float* k = coefficients.kf;
+    // Copies made before the rows: as far as the compiler knows, the planes
+    // written could alias the record, which would reload it every pixel.
+    const VectorConstants vector(coefficients.kf, depth);
+    float k[9];
+    std::memcpy(k, coefficients.kf, sizeof(k));
     for (uint64_t row = 0; row < height; ++row) {
         uint64_t x = 0;
         for (; x + 4 <= width; x += 4) {
-            const FourSamples four = ConvertFourPixels(src + 4 * x, k, depth);
+            const FourSamples four = ConvertFourPixels(src + 4 * x, vector);
             StoreFour(dstY, x, four.y);
             StoreFour(dstU, x, four.u);
             StoreFour(dstV, x, four.v);
@@ -121,7 +147,8 @@ void ConvertAB30To44412bit(const uint8_t* src, uint64_t srcStride, uint8_t* dstY
 void ConvertAB30To42010bit(const uint8_t* src, uint64_t srcStride, uint8_t* dstY, uint64_t strideY, uint8_t* dstU,
                            uint64_t strideU, uint8_t* dstV, uint64_t strideV, const RgbToYuvCoefficients& coefficients,
                            uint64_t width, uint64_t height) {
-    const float* k = coefficients.kf;
+    float k[9];  // a copy, as in the 4:4:4 kernels
+    std::memcpy(k, coefficients.kf, sizeof(k));
     for (uint64_t row = 0; row + 2 <= height; row += 2) {
         const uint8_t* rows[2] = {src + row * srcStride, src + (row + 1) * srcStride};
         uint8_t* lumaRows[2] = {dstY + row * strideY, dstY + (row + 1) * strideY};
