@@ -1,37 +1,17 @@
 // Cost of a log statement: one filtered below the component's level (must
 // not allocate), and one that builds and submits a formatted entry.
 
-// GCC mistakes the replaced operator new below for malloc at inlined sites.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 
 #include "base/logging/log.h"
-
-namespace {
-std::atomic<uint64_t> allocations{0};
-}  // namespace
-
-// Counts heap allocations so the benchmarks can report them per call.
-void* operator new(std::size_t size) {
-    ++allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "bench/allocation_counter.h"
 
 namespace {
 
-void ReportAllocations(benchmark::State& state, uint64_t before) {
-    state.counters["allocs/call"] = benchmark::Counter(static_cast<double>(allocations - before),
-                                                       benchmark::Counter::kAvgIterations);
-}
+using vopa::bench::allocations;
+using vopa::bench::ReportAllocations;
 
 class NullSink : public vopa::LogSink {
 public:

@@ -70,3 +70,17 @@ function(vopa_add_tests name)
         "endif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
+
+# vopa_add_tsan_tests(<name> SOURCES <files...> LIBS <targets...>)
+# Concurrency stress tests that run again under ThreadSanitizer: the CTest
+# test thread_sanitizer_stress configures a build of its own beside the
+# calling one, builds only these executables there and runs them.
+function(vopa_add_tsan_tests name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    set_property(GLOBAL APPEND PROPERTY VOPA_TSAN_TESTS ${folder}/${name})
+    if(VOPA_THREAD_SANITIZER)
+        add_executable(${name} ${ARG_SOURCES})
+        target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+    endif()
+endfunction()

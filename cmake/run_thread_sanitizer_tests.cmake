@@ -1,6 +1,13 @@
 # Configures a ThreadSanitizer build of the project beside the calling build,
 # builds only the stress tests and runs them. Called by ctest as
-#   cmake -DSOURCE_DIR=... -DBINARY_DIR=... -DGENERATOR=... [-DLAUNCHER=...] -P <this file>
+#   cmake -DSOURCE_DIR=... -DBINARY_DIR=... -DGENERATOR=... [-DLAUNCHER=...] -DTESTS=<folder/name,...> -P <this file>
+
+string(REPLACE "," ";" tests "${TESTS}")
+set(targets)
+foreach(test IN LISTS tests)
+    get_filename_component(target ${test} NAME)
+    list(APPEND targets ${target})
+endforeach()
 
 set(launcher_args)
 if(LAUNCHER)
@@ -17,15 +24,16 @@ if(result)
     message(FATAL_ERROR "Configuring the ThreadSanitizer build failed: ${result}")
 endif()
 
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${BINARY_DIR} --target base_tsan_tests RESULT_VARIABLE result)
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${BINARY_DIR} --target ${targets} RESULT_VARIABLE result)
 if(result)
     message(FATAL_ERROR "Building the ThreadSanitizer tests failed: ${result}")
 endif()
 
-execute_process(
-    COMMAND ${CMAKE_COMMAND} -E env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-        ${BINARY_DIR}/base/signals/base_tsan_tests
-    RESULT_VARIABLE result)
-if(result)
-    message(FATAL_ERROR "The ThreadSanitizer tests failed: ${result}")
-endif()
+foreach(test IN LISTS tests)
+    execute_process(
+        COMMAND ${CMAKE_COMMAND} -E env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ${BINARY_DIR}/${test}
+        RESULT_VARIABLE result)
+    if(result)
+        message(FATAL_ERROR "The ThreadSanitizer tests ${test} failed: ${result}")
+    endif()
+endforeach()
