@@ -106,9 +106,9 @@ void ConnectTokens::ApplyTokens(const std::vector<std::string>& tokens) {
     std::vector<SignedInAccount> fresh;
     for (const auto& token : tokens) {
         if (token.empty()) continue;
-        const std::string jti = TokenClaim(DecodeTokenPayload(token), "jti");
+        const std::string id = SignedInAccountId(token);
         const auto old = std::find_if(entries_.begin(), entries_.end(),
-                                      [&](const SignedInAccount& entry) { return entry.id == jti; });
+                                      [&](const SignedInAccount& entry) { return entry.id == id; });
         if (old == entries_.end()) {
             fresh.emplace_back(std::string(), token, std::string(), std::string(), std::string(), std::string(),
                                TimeVal{});

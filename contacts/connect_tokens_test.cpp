@@ -48,15 +48,17 @@ bool LooksLikeUuid(const std::string& text) {
     return true;
 }
 
-TEST(SignedInAccountTest, IdIsTheJtiClaimOrANewUuid) {
+TEST(SignedInAccountTest, IdIsTheJtiClaimOrAUuidDerivedFromTheToken) {
     EXPECT_EQ(Account("a@x", Token(R"({"jti":"42"})")).id, "42");
     const auto withoutDot = Account("a@x", "no-dot-here");
-    const auto another = Account("a@x", "no-dot-here");
     EXPECT_TRUE(LooksLikeUuid(withoutDot.id)) << withoutDot.id;
-    EXPECT_NE(withoutDot.id, another.id);
-    EXPECT_TRUE(LooksLikeUuid(Account("a@x", Token(R"({"sub":"s"})")).id));
-    EXPECT_TRUE(LooksLikeUuid(Account("a@x", Token(R"(["jti"])")).id));
-    EXPECT_TRUE(LooksLikeUuid(Account("a@x", Token(R"({"jti":{"x":1}})")).id));
+    EXPECT_EQ(withoutDot.id, Account("b@x", "no-dot-here").id);  // the same token, the same id
+    EXPECT_NE(withoutDot.id, Account("a@x", "no-dot-there").id);
+    EXPECT_EQ(withoutDot.id[14], '8');  // a custom (version 8) UUID, not a random one
+    for (const char* payload : {R"({"sub":"s"})", R"(["jti"])", R"({"jti":{"x":1}})"}) {
+        const std::string id = Account("a@x", Token(payload)).id;
+        EXPECT_TRUE(LooksLikeUuid(id)) << payload << ": " << id;
+    }
     EXPECT_EQ(SignedInAccount().id, "invalid");
 }
 
@@ -100,7 +102,7 @@ TEST(ConnectTokensTest, JsonRoundTripKeepsOrderAndFieldsAndDerivesIdsAgain) {
     expectedFirst.lastconnect = TimeVal{1700000000, 123000};  // milliseconds survive, not microseconds
     EXPECT_EQ(read.entries()[0], expectedFirst);
     EXPECT_EQ(read.entries()[1].token, "opaque");
-    EXPECT_NE(read.entries()[1].id, second.id);  // a new UUID: the stored id is not read
+    EXPECT_EQ(read.entries()[1].id, second.id);  // derived from the token again, not read
 }
 
 TEST(ConnectTokensTest, FromJsonSkipsNonObjectsAndReadsWrongKindsAsEmpty) {
@@ -180,6 +182,14 @@ TEST(ConnectTokensTest, ApplyTokensKeepsDetailsOfKnownIdsAndDropsEmptyTokens) {
     EXPECT_EQ(tokens.entries()[1].id, "jz");
     EXPECT_EQ(tokens.entries()[1].email, "");
     EXPECT_EQ(tokens.entries()[1].firstname, "");
+}
+
+TEST(ConnectTokensTest, ApplyTokensKeepsTheDetailsOfATokenWithoutJti) {
+    ConnectTokens tokens({SignedInAccount("a@x", "opaque", "Ann", "L", "u", "T", TimeVal{5, 0})});
+    ConnectTokens reloaded;
+    ASSERT_TRUE(reloaded.FromJson(tokens.ToJson()));
+    reloaded.ApplyTokens({"opaque"});
+    EXPECT_EQ(reloaded, tokens);
 }
 
 TEST(ConnectTokensTest, SubjectClaimComesFromTheFirstEntryWithoutEmail) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "base/time/time_val.h"
 
@@ -10,8 +11,7 @@ namespace vopa {
 // its user account (all empty for an entry that carries only a token).
 struct SignedInAccount {
     SignedInAccount() = default;
-    // Takes its id from the token's "jti" claim, or a new random UUID when
-    // the token gives none.
+    // Takes its id from the token (SignedInAccountId).
     SignedInAccount(std::string email, std::string token, std::string firstname, std::string lastname,
                     std::string avatarurl, std::string teamname, TimeVal lastconnect);
 
@@ -26,5 +26,10 @@ struct SignedInAccount {
 
     friend bool operator==(const SignedInAccount&, const SignedInAccount&) = default;
 };
+
+// The token's "jti" claim; for a token without one, a UUID-form text derived
+// from the token's bytes, so that the entry keeps its id from one load of
+// the list to the next.
+std::string SignedInAccountId(std::string_view token);
 
 }  // namespace vopa
