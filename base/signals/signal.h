@@ -40,6 +40,10 @@ public:
     template <typename... CallArgs>
     void operator()(CallArgs&&... args) const;
 
+    // Whether an emission starting now would reach at least one target, so
+    // that an emitter can skip building what nobody would receive.
+    bool has_targets() const;
+
 private:
     struct connection_target {
         std::shared_ptr<connection::data> state;
@@ -97,6 +101,16 @@ connection signal<void(Args...)>::connect(slot_type fn) {
     next->push_back({state, std::move(fn)});
     targets_ = std::move(next);
     return connection(std::move(state));
+}
+
+template <typename... Args>
+bool signal<void(Args...)>::has_targets() const {
+    const auto targets = snapshot();
+    if (!targets) return false;
+    for (const auto& target : *targets) {
+        if (target.state && target.state->connected.load()) return true;
+    }
+    return false;
 }
 
 template <typename... Args>

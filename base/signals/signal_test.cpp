@@ -21,6 +21,15 @@ TEST(SignalTest, EmittingWithoutTargetsDoesNothing) {
     sig(1);
 }
 
+TEST(SignalTest, HasTargetsCountsOnlyConnectedTargets) {
+    signal<void(int)> sig;
+    EXPECT_FALSE(sig.has_targets());
+    const auto first = sig.connect([](int) {});
+    EXPECT_TRUE(sig.has_targets());
+    first.disconnect();
+    EXPECT_FALSE(sig.has_targets());
+}
+
 TEST(SignalTest, TargetsRunInConnectionOrderAndLateConnectionsWaitForNextEmission) {
     signal<void(int)> sig;
     std::vector<std::string> calls;
