@@ -53,6 +53,9 @@ std::string ConnectTokens::ToJson() const {
     }
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "   ";
+    // Bytes as they are: by default the writer decodes texts as UTF-8 without
+    // checking, which turns invalid bytes (and a byte after them) into U+FFFD.
+    builder["emitUTF8"] = true;
     return Json::writeString(builder, root);
 }
 

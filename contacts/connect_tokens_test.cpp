@@ -105,6 +105,32 @@ TEST(ConnectTokensTest, JsonRoundTripKeepsOrderAndFieldsAndDerivesIdsAgain) {
     EXPECT_EQ(read.entries()[1].id, second.id);  // derived from the token again, not read
 }
 
+TEST(ConnectTokensTest, EveryByteOfEveryTextSurvivesTheRoundTrip) {
+    using namespace std::string_literals;
+    const std::vector<std::string> texts = {
+        "\x8e"s, "\x8e" "b"s, "a\xff\xfe"s, "\xc3"s, "\xe2\x82"s, "\xed\xa0\x80"s, "\xf4\x90\x80\x80"s,
+        "\xc0\xaf"s, "nul\0inside"s, "\0"s, "\x01\x1f\x7f"s, "\"\\/"s, "\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80"s,
+    };
+    for (const std::string& text : texts) {
+        const SignedInAccount account(text, text, text, text, text, text, TimeVal{});
+        ConnectTokens read;
+        ASSERT_TRUE(read.FromJson(ConnectTokens({account}).ToJson())) << testing::PrintToString(text);
+        ASSERT_EQ(read.entries().size(), 1u);
+        const SignedInAccount& back = read.entries()[0];
+        const std::vector<std::string> fields = {back.email, back.token, back.firstname,
+                                                 back.lastname, back.avatarurl, back.teamname};
+        EXPECT_EQ(fields, std::vector<std::string>(6, text)) << testing::PrintToString(text);
+    }
+}
+
+TEST(ConnectTokensTest, EscapedTextOfEarlierFilesStillReads) {
+    ConnectTokens tokens;
+    ASSERT_TRUE(tokens.FromJson(R"([{"token": "\u00e4\u20ac\ud83d\ude00", "email": "\ufffd"}])"));
+    ASSERT_EQ(tokens.entries().size(), 1u);
+    EXPECT_EQ(tokens.entries()[0].token, "\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80");
+    EXPECT_EQ(tokens.entries()[0].email, "\xef\xbf\xbd");
+}
+
 TEST(ConnectTokensTest, FromJsonSkipsNonObjectsAndReadsWrongKindsAsEmpty) {
     ConnectTokens tokens;
     ASSERT_TRUE(tokens.FromJson(R"([1, "x", {"email": ["no"], "token": "t", "lastconnect": -5},

@@ -1,5 +1,6 @@
 #include "contacts/server_contact_list.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -16,6 +17,7 @@
 #include "contacts/server_contact_views.h"
 #include "contacts/write_contact_file.h"
 #include "platform/file_system.h"
+#include "store/registry_key_path.h"
 #include "store/secure_storage.h"
 
 namespace vopa {
@@ -245,7 +247,13 @@ bool ServerContactList::WriteFile(const std::string& path, const std::string& te
 }
 
 bool ServerContactList::IsUniqueIdTaken(const std::string& uniqueId) const {
-    return contacts_.contains(uniqueId) || HasStoredSecrets(uniqueId);
+    // Secure storage names secrets by the folded id, so ids that fold alike
+    // (other letter case, or invalid UTF-8 read as U+FFFD) share them.
+    const std::string folded = platform::FoldRegistryName(uniqueId);
+    const bool listed = std::any_of(contacts_.begin(), contacts_.end(), [&](const auto& entry) {
+        return platform::FoldRegistryName(entry.first) == folded;
+    });
+    return listed || HasStoredSecrets(uniqueId);
 }
 
 }  // namespace vopa

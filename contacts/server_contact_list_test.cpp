@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -413,21 +414,31 @@ TEST_F(ServerContactListTest, AForeignFileCannotTakeTheIdentityOfAKnownComputer)
     ASSERT_TRUE(unlisted.SetPassword("unlisted secret"));
     platform::testing::ScopedTempDir downloads;
 
-    for (const SerializableContact* known : std::vector<const SerializableContact*>{listed.get(), &unlisted}) {
-        const std::string path = downloads.WriteFile(
-            "evil.vopa",
-            ComputerFile("\"ProtocolTypeCode\" : 0, \"UniqueId\" : \"" + known->GetUniqueId() + "\""));
-        const auto opened = list_.OpenContactFile(path);
-        ASSERT_NE(opened, nullptr);
-        EXPECT_NE(opened->GetUniqueId(), known->GetUniqueId());
-        EXPECT_EQ(opened->GetPassword(), "");
+    const auto listedWithoutSecrets = Computer("Lab 2", kRdp);
+    list_.AddContact(listedWithoutSecrets);
+    const auto upperCase = [](std::string text) {
+        for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return text;
+    };
+
+    // Secure storage names secrets case-folded, so an id in another case is the same id.
+    for (const SerializableContact* known :
+         std::vector<const SerializableContact*>{listed.get(), &unlisted, listedWithoutSecrets.get()}) {
+        for (const std::string& id : {known->GetUniqueId(), upperCase(known->GetUniqueId())}) {
+            const std::string path = downloads.WriteFile(
+                "evil.vopa", ComputerFile("\"ProtocolTypeCode\" : 0, \"UniqueId\" : \"" + id + "\""));
+            const auto opened = list_.OpenContactFile(path);
+            ASSERT_NE(opened, nullptr);
+            EXPECT_NE(upperCase(opened->GetUniqueId()), upperCase(known->GetUniqueId())) << id;
+            EXPECT_EQ(opened->GetPassword(), "") << id;
+        }
     }
     const std::string fresh = "4b1c7a5e-0000-4000-8000-00000000beef";
     const auto opened = list_.OpenContactFile(
         downloads.WriteFile("fine.vopa", ComputerFile("\"ProtocolTypeCode\" : 0, \"UniqueId\" : \"" + fresh + "\"")));
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(opened->GetUniqueId(), fresh);
-    EXPECT_EQ(list_.GetAllServerContacts().size(), 1u);
+    EXPECT_EQ(list_.GetAllServerContacts().size(), 2u);
 }
 
 TEST_F(ServerContactListTest, RecordsOutliveTheListSafely) {

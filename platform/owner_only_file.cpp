@@ -1,11 +1,13 @@
 #include "platform/owner_only_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <string>
 
 namespace vopa::platform {
@@ -51,6 +53,35 @@ int SyncFolder(const std::filesystem::path& folder) {
 
 std::filesystem::path FolderOf(const std::filesystem::path& path) {
     return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+}
+
+// mkostemp's "XXXXXX" becomes six of these.
+bool IsTemporarySuffix(std::string_view suffix) {
+    if (suffix.size() != 6) return false;
+    for (const char c : suffix) {
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return true;
+}
+
+// A save in flight has not left its temporary file untouched this long.
+constexpr time_t kStaleTemporarySeconds = 60;
+
+// Removes temporary files of earlier saves of `path` that were killed before
+// their rename; newer ones may belong to a save still running.
+void RemoveStaleTemporariesBeside(const std::filesystem::path& path) {
+    const std::string prefix = path.filename().string() + ".";
+    DIR* folder = ::opendir(FolderOf(path).c_str());
+    if (folder == nullptr) return;
+    const time_t staleBefore = ::time(nullptr) - kStaleTemporarySeconds;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string_view name = entry->d_name;
+        if (!name.starts_with(prefix) || !IsTemporarySuffix(name.substr(prefix.size()))) continue;
+        struct stat info {};
+        if (::fstatat(::dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISREG(info.st_mode) && info.st_mtime < staleBefore) ::unlinkat(::dirfd(folder), entry->d_name, 0);
+    }
+    ::closedir(folder);
 }
 
 // Writes `bytes` to a new temporary file of `mode` beside `path` and flushes
@@ -105,6 +136,7 @@ int ReadWholeFile(const std::filesystem::path& path, std::string* out) {
 }
 
 int ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
+    RemoveStaleTemporariesBeside(path);
     std::filesystem::path temporary;
     if (const int error = WriteTemporaryBeside(path, bytes, mode, &temporary); error != 0) return error;
     if (::rename(temporary.c_str(), path.c_str()) != 0) {

@@ -17,7 +17,8 @@ int ReadWholeFile(const std::filesystem::path& path, std::string* out);
 // Replaces `path` with a file of `mode` (0600 unless a file must be readable
 // by others) holding `bytes`: written to a temporary file beside it, flushed,
 // renamed over it, and the folder flushed, so that readers see the old
-// content or the new one, never a part.
+// content or the new one, never a part. Temporary files that saves of
+// `path` killed in flight left over a minute ago are removed first.
 int ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0600);
 
 // Creates `path` as a 0600 file holding `bytes`, only when no such file

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -53,6 +54,30 @@ TEST(ReplaceFileAtomicallyTest, WritesNewAndReplacesOldFilesWithTheGivenMode) {
     EXPECT_EQ(testing::ReadWholeFile(path), "second");
     EXPECT_EQ(ModeOf(path), 0600u);
     EXPECT_EQ(EntryCount(dir.path()), 1u);
+}
+
+TEST(ReplaceFileAtomicallyTest, RemovesOnlyItsOwnStaleTemporaryFiles) {
+    ScopedTempDir dir;
+    const std::string path = dir.Child("entry.json");
+    const auto writtenMinutesAgo = [&](const std::string& name) {
+        const std::string planted = dir.WriteFile(name, "left over");
+        std::filesystem::last_write_time(planted,
+                                         std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2));
+    };
+    writtenMinutesAgo("entry.json.a1B2c3");
+    dir.WriteFile("entry.json.Fresh1", "a save still running");
+    for (const char* other : {"entry.json.a1B2c", "entry.json.a1B2c3d", "entry.json.a-B2c3", "other.json.a1B2c3",
+                              "entry.jsonXa1B2c3", "xentry.json.a1B2c3"}) {
+        writtenMinutesAgo(other);
+    }
+    std::filesystem::create_directory(dir.Child("entry.json.folder"));
+    std::filesystem::last_write_time(dir.Child("entry.json.folder"),
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2));
+
+    ASSERT_EQ(ReplaceFileAtomically(path, "new", 0600), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.Child("entry.json.a1B2c3")));
+    EXPECT_EQ(testing::ReadWholeFile(dir.Child("entry.json.Fresh1")), "a save still running");
+    EXPECT_EQ(EntryCount(dir.path()), 9u);  // the target, the fresh file, the six others and the folder
 }
 
 TEST(ReplaceFileAtomicallyTest, LeavesNothingBehindWhenItFails) {

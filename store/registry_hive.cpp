@@ -29,12 +29,24 @@ bool RegistryHive::DeleteValue(std::string_view path, std::string_view name) {
 }
 
 RegistryHive::Key& RegistryHive::KeyAt(std::string_view path) {
-    // Parents first, so that every stored key has its ancestors.
-    for (std::size_t end = path.find('\\'); end != std::string_view::npos; end = path.find('\\', end + 1)) {
-        const auto parent = path.substr(0, end);
-        keys_.try_emplace(FoldRegistryName(parent), Key{std::string(parent), {}});
+    const std::string folded = FoldRegistryName(path);
+    const auto [key, created] = keys_.try_emplace(folded, Key{std::string(path), {}});
+    if (created) CreateMissingAncestors(path, folded);
+    return key->second;
+}
+
+void RegistryHive::CreateMissingAncestors(std::string_view path, std::string_view folded) {
+    // Folding keeps every "\\", so the ancestors' folded paths are prefixes
+    // of `folded`. Deepest first: once one exists, so do all above it.
+    std::size_t pathEnd = path.size();
+    std::size_t foldedEnd = folded.size();
+    while ((pathEnd = path.rfind('\\', pathEnd - 1)) != std::string_view::npos) {
+        foldedEnd = folded.rfind('\\', foldedEnd - 1);
+        const bool created =
+            keys_.try_emplace(std::string(folded.substr(0, foldedEnd)), Key{std::string(path.substr(0, pathEnd)), {}})
+                .second;
+        if (!created || pathEnd == 0) return;
     }
-    return keys_.try_emplace(FoldRegistryName(path), Key{std::string(path), {}}).first->second;
 }
 
 }  // namespace vopa::platform

@@ -38,7 +38,9 @@ public:
     const std::map<std::string, Key>& keys() const { return keys_; }
 
 private:
+    // Folds the path once; ancestors are only walked for a new key.
     Key& KeyAt(std::string_view path);
+    void CreateMissingAncestors(std::string_view path, std::string_view folded);
 
     std::map<std::string, Key> keys_;  // by folded path
 };

@@ -80,6 +80,30 @@ TEST_P(RegistryHiveDamagedTest, IsRefusedAndLeavesTheHiveAsItWas) {
 
 const std::string kHeader = "vopa-registry-hive\t1\n";
 
+// `depth` names of `name` joined with "\".
+std::string DeepPath(std::size_t depth, const std::string& name) {
+    std::string path = name;
+    for (std::size_t i = 1; i < depth; ++i) path += "\\" + name;
+    return path;
+}
+
+std::string HiveWithKey(const std::string& path) { return kHeader + "key\t" + path + "\nend\t1\n"; }
+
+TEST(RegistryHiveFormatTest, KeysAsDeepAndNamesAsLongAsWindowsAllowsRoundTrip) {
+    // "\xc3\xa4" is one character; 255 of them are one name.
+    std::string longName;
+    for (int i = 0; i < 255; ++i) longName += "\xc3\xa4";
+    for (const std::string& path : {DeepPath(512, "a"), longName, DeepPath(3, std::string(255, 'n'))}) {
+        RegistryHive hive;
+        std::string error;
+        ASSERT_TRUE(ParseRegistryHive(HiveWithKey(path), &hive, &error)) << error;
+        EXPECT_TRUE(hive.HasKey(path));
+        RegistryHive again;
+        ASSERT_TRUE(ParseRegistryHive(SerializeRegistryHive(hive), &again, &error)) << error;
+        ExpectSameHive(hive, again);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Texts, RegistryHiveDamagedTest,
     ::testing::Values(
@@ -105,7 +129,10 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"KeyTwiceInOtherCase", kHeader + "key\t\nkey\tA\nkey\ta\nend\t3\n"},
         DamagedCase{"ValueTwiceInOtherCase", kHeader + "key\t\nvalue\tV\tdword\t1\nvalue\tv\tdword\t2\nend\t3\n"},
         DamagedCase{"EmptyKeyName", kHeader + "key\t\nkey\tA\\\\B\nend\t2\n"},
-        DamagedCase{"UnknownRecord", kHeader + "key\t\nkeys\tA\nend\t2\n"}),
+        DamagedCase{"UnknownRecord", kHeader + "key\t\nkeys\tA\nend\t2\n"},
+        DamagedCase{"KeyDeeperThanWindowsAllows", HiveWithKey(DeepPath(513, "a"))},
+        DamagedCase{"KeyFarDeeperThanWindowsAllows", HiveWithKey(DeepPath(2048, "a"))},
+        DamagedCase{"KeyNameLongerThanWindowsAllows", HiveWithKey("a\\" + std::string(256, 'n'))}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

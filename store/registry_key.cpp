@@ -24,8 +24,8 @@ RegistryKey RegistryKey::RootOf(std::filesystem::path hiveFile) {
 }
 
 RegistryResult RegistryKey::CreateSubKey(std::string_view subPath, RegistryKey* out) const {
-    if (!IsValidKeyPath(subPath)) return RegistryResult::InvalidArgument;
     std::string path = JoinKeyPath(path_, subPath);
+    if (!IsValidKeyPath(subPath) || !IsValidKeyPath(path)) return RegistryResult::InvalidArgument;
     const RegistryResult result = file_.Update([&](RegistryHive& hive) {
         hive.CreateKey(path);
         return RegistryResult::Ok;
@@ -35,8 +35,8 @@ RegistryResult RegistryKey::CreateSubKey(std::string_view subPath, RegistryKey* 
 }
 
 RegistryResult RegistryKey::OpenSubKey(std::string_view subPath, RegistryKey* out) const {
-    if (!IsValidKeyPath(subPath)) return RegistryResult::InvalidArgument;
     std::string path = JoinKeyPath(path_, subPath);
+    if (!IsValidKeyPath(subPath) || !IsValidKeyPath(path)) return RegistryResult::InvalidArgument;
     std::shared_ptr<const RegistryHive> hive;
     if (const auto loaded = file_.Load(&hive); loaded != RegistryResult::Ok) return loaded;
     if (!hive->HasKey(path)) return RegistryResult::NotFound;

@@ -6,13 +6,20 @@ namespace vopa::platform {
 
 bool IsValidKeyPath(std::string_view path) {
     if (path.empty()) return true;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = path.find('\\', start);
-        if (end == start || start == path.size()) return false;
-        if (end == std::string_view::npos) return true;
-        start = end + 1;
+    std::size_t depth = 1;
+    std::size_t nameBytes = 0;
+    std::size_t nameCharacters = 0;
+    for (const char c : path) {
+        if (c == '\\') {
+            if (nameBytes == 0 || ++depth > kMaxKeyDepth) return false;
+            nameBytes = nameCharacters = 0;
+            continue;
+        }
+        ++nameBytes;
+        // A continuation byte belongs to the character before it.
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++nameCharacters > kMaxKeyNameCharacters) return false;
     }
+    return nameBytes > 0;
 }
 
 std::string JoinKeyPath(std::string_view parent, std::string_view child) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -8,7 +9,13 @@
 // names compare case-insensitively.
 namespace vopa::platform {
 
-// True when no name of the path is empty (the empty path is valid).
+// Windows' limits, which also keep every hive and each call on it small.
+inline constexpr std::size_t kMaxKeyNameCharacters = 255;
+inline constexpr std::size_t kMaxKeyDepth = 512;
+
+// True when no name of the path is empty or longer than
+// kMaxKeyNameCharacters (counted as UTF-8 characters) and the path has at
+// most kMaxKeyDepth names (the empty path is valid).
 bool IsValidKeyPath(std::string_view path);
 
 // `parent` and `child` joined with "\"; either may be empty.

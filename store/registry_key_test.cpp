@@ -128,6 +128,14 @@ TEST_F(RegistryKeyTest, MalformedPathsAndValuesAreRefused) {
         EXPECT_EQ(root.CreateSubKey(path, &key), RegistryResult::InvalidArgument) << path;
         EXPECT_EQ(root.OpenSubKey(path, &key), RegistryResult::InvalidArgument) << path;
     }
+    // Windows' bounds hold for the whole path, not only the part below an open key.
+    RegistryKey parent;
+    ASSERT_EQ(root.CreateSubKey("parent", &parent), RegistryResult::Ok);
+    std::string deepest = "k";
+    for (int depth = 2; depth < 512; ++depth) deepest += "\\k";
+    EXPECT_EQ(parent.CreateSubKey(deepest, &key), RegistryResult::Ok);
+    EXPECT_EQ(parent.CreateSubKey(deepest + "\\k", &key), RegistryResult::InvalidArgument);
+    EXPECT_EQ(root.CreateSubKey(std::string(256, 'n'), &key), RegistryResult::InvalidArgument);
     EXPECT_EQ(ClientKey().SetValue("v", RegistryValue{RegistryValueType::Dword, "abc"}),
               RegistryResult::InvalidArgument);
 }
@@ -186,6 +194,20 @@ TEST_F(RegistryKeyTest, ADamagedHiveIsReportedAndSetAsideBeforeTheNextWrite) {
     RegistryValue value;
     EXPECT_EQ(ClientKey().QueryValue("Old", &value), RegistryResult::NotFound);
     EXPECT_EQ(ClientKey().QueryValue("New", &value), RegistryResult::Ok);
+}
+
+TEST_F(RegistryKeyTest, AHiveDeeperThanWindowsAllowsIsSetAsideInsteadOfGrowing) {
+    ASSERT_EQ(ClientKey().SetValue("Old", RegistryValue::Dword(1)), RegistryResult::Ok);
+    std::string deep = "vopa-registry-hive\t1\nkey\t";
+    for (int i = 0; i < 2047; ++i) deep += "a\\";
+    deep += "a\nend\t1\n";
+    std::ofstream(HivePath(), std::ios::trunc) << deep;
+
+    ASSERT_EQ(ClientKey().SetValue("New", RegistryValue::Dword(2)), RegistryResult::Ok);
+    const auto aside = SetAsideFiles();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(ReadFile(aside[0]), deep);
+    EXPECT_LT(ReadFile(HivePath()).size(), deep.size());
 }
 
 TEST_F(RegistryKeyTest, ADamagedHiveFoundByAReadIsSetAsideOnce) {

@@ -1,5 +1,6 @@
 #include "base/logging/json_config_sink.h"
 
+#include <fmt/format.h>
 #include <json/value.h>
 
 #include <optional>
@@ -86,7 +87,11 @@ std::vector<Logger::LevelRule> JSONConfigSink::ParseRules(const std::string& tex
             VOPA_LOG_ERROR(log, "Required 'regex' and 'level'");
             return {};
         }
-        rules.emplace_back(pattern, levelName);
+        if (rules.size() < kMaxRules) {
+            rules.emplace_back(pattern, levelName);
+        } else {
+            rules.push_back(LevelRule::Refused(fmt::format("More than {} rules", kMaxRules)));
+        }
     }
     return rules;
 }

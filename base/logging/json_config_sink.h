@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +24,9 @@ public:
     using Clock = std::function<TimeVal()>;
 
     static constexpr int64_t kCheckIntervalSeconds = 10;
+    // Real configurations hold a handful of rules; each rule costs every
+    // logger lookup a match, so rules past this many are refused.
+    static constexpr std::size_t kMaxRules = 256;
 
     // Loads the file once right away, so that rules already there apply
     // before the first entry is delivered.

@@ -215,5 +215,22 @@ TEST(JSONConfigSinkParseTest, NumbersAndBooleansAreTakenAsText) {
     EXPECT_EQ(rules[1].error(), "Bad level: true");
 }
 
+TEST(JSONConfigSinkParseTest, RulesPastTheBoundsAreRefusedWithTheirReason) {
+    std::string text = R"([{"regex": "\\pL{400}", "level": "off"})";
+    for (std::size_t i = 1; i <= JSONConfigSink::kMaxRules; ++i) text += R"(, {"regex": "x.*", "level": "off"})";
+    text += "]";
+    const auto rules = JSONConfigSink::ParseRules(text);
+    ASSERT_EQ(rules.size(), JSONConfigSink::kMaxRules + 1);
+    EXPECT_EQ(rules[0].error(), "pattern too large - compile failed");
+    EXPECT_EQ(rules[1].error(), "");
+    EXPECT_EQ(rules[JSONConfigSink::kMaxRules - 1].error(), "");
+    EXPECT_EQ(rules[JSONConfigSink::kMaxRules].error(), "More than 256 rules");
+    for (const auto& refused : {rules.front(), rules.back()}) {
+        EXPECT_EQ(refused.level(), LogLevel::Info);
+        EXPECT_TRUE(refused.Matches(""));
+        EXPECT_FALSE(refused.Matches("x1"));
+    }
+}
+
 }  // namespace
 }  // namespace vopa

@@ -7,10 +7,21 @@
 namespace vopa {
 namespace {
 
+// Far above what a real rule needs (a few hundred bytes for "rds\..*"), yet
+// low enough that RE2 gives up quickly on a pattern such as "\pL{400}",
+// which would otherwise take seconds to compile.
+constexpr int64_t kMaxPatternMemory = 256 * 1024;
+
 std::shared_ptr<const re2::RE2> Compile(const std::string& pattern) {
     re2::RE2::Options options;
     options.set_log_errors(false);
+    options.set_max_mem(kMaxPatternMemory);
     return std::make_shared<const re2::RE2>(pattern, options);
+}
+
+const std::shared_ptr<const re2::RE2>& EmptyPattern() {
+    static const auto empty = Compile("");
+    return empty;
 }
 
 }  // namespace
@@ -20,13 +31,23 @@ LevelRule::LevelRule(const std::string& pattern, const std::string& levelName)
     if (const auto level = LogLevel::FromRuleName(levelName)) {
         level_ = *level;
     } else {
-        error_ = "Bad level: " + levelName;
+        Refuse("Bad level: " + levelName);
     }
-    if (error_.empty() && !pattern_->ok()) error_ = pattern_->error();
-    if (!error_.empty()) {
-        pattern_ = Compile("");
-        level_ = LogLevel::Info;
-    }
+    if (error_.empty() && !pattern_->ok()) Refuse(pattern_->error());
+}
+
+LevelRule::LevelRule() : pattern_(EmptyPattern()), level_(LogLevel::Info) {}
+
+LevelRule LevelRule::Refused(std::string reason) {
+    LevelRule rule;
+    rule.error_ = std::move(reason);
+    return rule;
+}
+
+void LevelRule::Refuse(std::string reason) {
+    pattern_ = EmptyPattern();
+    level_ = LogLevel::Info;
+    error_ = std::move(reason);
 }
 
 bool LevelRule::Matches(std::string_view componentName) const {

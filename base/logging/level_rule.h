@@ -18,12 +18,17 @@ namespace vopa {
 class LevelRule {
 public:
     LevelRule(const std::string& pattern, const std::string& levelName);
+    // The harmless rule, refused for `reason`.
+    static LevelRule Refused(std::string reason);
 
     bool Matches(std::string_view componentName) const;
     int32_t level() const { return level_; }
     const std::string& error() const { return error_; }
 
 private:
+    LevelRule();
+    void Refuse(std::string reason);
+
     std::shared_ptr<const re2::RE2> pattern_;
     int32_t level_;
     std::string error_;

@@ -16,6 +16,7 @@ std::string DescriptionJson(const std::string& type, const std::string& sdp) {
     description["sdp"] = sdp;
     Json::StreamWriterBuilder writer;
     writer["indentation"] = "";
+    writer["emitUTF8"] = true;  // the bytes as they are, whatever they hold
     return Json::writeString(writer, description);
 }
 
