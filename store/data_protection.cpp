@@ -2,68 +2,23 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <sys/random.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <limits>
 #include <memory>
 
 #include "platform/config_folders.h"
-#include "platform/owner_only_file.h"
+#include "store/data_protection_key.h"
 
 namespace vopa::platform {
 namespace {
 
 constexpr std::string_view kHeader{"vdp\x01", 4};
-constexpr std::size_t kKeySize = 32;
 constexpr std::size_t kNonceSize = 12;
 constexpr std::size_t kTagSize = 16;
 // The cipher calls take int lengths.
 constexpr std::size_t kMaxPlainSize = std::numeric_limits<int>::max() - 64;
-
-// Key bytes, wiped when they go out of scope.
-struct SecretKey {
-    std::array<unsigned char, kKeySize> bytes{};
-    ~SecretKey() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
-};
-
-bool FillRandom(unsigned char* out, std::size_t size) {
-    while (size > 0) {
-        const ssize_t got = ::getrandom(out, size, 0);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        out += got;
-        size -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-DataProtectionResult LoadKey(const std::filesystem::path& keyFile, SecretKey* key) {
-    std::string content;
-    if (keyFile.empty() || ReadWholeFile(keyFile, &content) != 0) return DataProtectionResult::KeyUnavailable;
-    const bool sized = content.size() == kKeySize;
-    if (sized) content.copy(reinterpret_cast<char*>(key->bytes.data()), kKeySize);
-    OPENSSL_cleanse(content.data(), content.size());
-    return sized ? DataProtectionResult::Ok : DataProtectionResult::KeyDamaged;
-}
-
-DataProtectionResult LoadOrCreateKey(const std::filesystem::path& keyFile, SecretKey* key) {
-    const auto loaded = LoadKey(keyFile, key);
-    if (loaded != DataProtectionResult::KeyUnavailable || keyFile.empty()) return loaded;
-    if (EnsureOwnerOnlyFolder(keyFile.parent_path()) != 0) return DataProtectionResult::KeyUnavailable;
-    SecretKey fresh;
-    if (!FillRandom(fresh.bytes.data(), kKeySize)) return DataProtectionResult::CryptoFailure;
-    const std::string_view bytes(reinterpret_cast<const char*>(fresh.bytes.data()), kKeySize);
-    // Another process may make the key at the same moment: the first file
-    // made wins and both use it.
-    const int error = CreateFileOnce(keyFile, bytes);
-    if (error != 0 && error != EEXIST) return DataProtectionResult::KeyUnavailable;
-    return LoadKey(keyFile, key);
-}
 
 struct CipherContextFree {
     void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
@@ -85,7 +40,7 @@ DataProtection DataProtection::ForCurrentUser() {
 DataProtectionResult DataProtection::Protect(std::string_view plain, std::string* blob) const {
     if (plain.size() > kMaxPlainSize) return DataProtectionResult::CryptoFailure;
     SecretKey key;
-    if (const auto loaded = LoadOrCreateKey(keyFile_, &key); loaded != DataProtectionResult::Ok) return loaded;
+    if (const auto loaded = LoadDataProtectionKey(keyFile_, KeyUse::ReadOrMake, &key); loaded != DataProtectionResult::Ok) return loaded;
 
     std::string out(kHeader);
     out.resize(kHeader.size() + kNonceSize + plain.size() + kTagSize);
@@ -114,7 +69,7 @@ DataProtectionResult DataProtection::Unprotect(std::string_view blob, std::strin
         return DataProtectionResult::MalformedBlob;
     }
     SecretKey key;
-    if (const auto loaded = LoadKey(keyFile_, &key); loaded != DataProtectionResult::Ok) return loaded;
+    if (const auto loaded = LoadDataProtectionKey(keyFile_, KeyUse::Read, &key); loaded != DataProtectionResult::Ok) return loaded;
 
     const unsigned char* nonce = Bytes(blob) + kHeader.size();
     const unsigned char* cipherText = nonce + kNonceSize;

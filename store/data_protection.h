@@ -8,7 +8,8 @@ namespace vopa::platform {
 
 enum class DataProtectionResult {
     Ok,
-    KeyUnavailable,        // no key yet (when unprotecting), or its file cannot be read or made
+    KeyUnavailable,        // no key yet (when unprotecting), its file cannot be read or made, or it is
+                           // in a keyring that cannot be reached now
     KeyDamaged,            // the key file exists but does not hold a key; it is never replaced
     MalformedBlob,         // not a blob of this layer, or of a version it does not know
     AuthenticationFailed,  // tampered with, or protected with another key
@@ -16,8 +17,9 @@ enum class DataProtectionResult {
 };
 
 // Protects data for the current user, in place of the system's data
-// protection: AES-256-GCM with a random 32-byte key kept in a 0600 file,
-// made on first use. A blob is "vdp", a version byte, a 12-byte nonce, the
+// protection: AES-256-GCM with a random 32-byte key made on first use and
+// kept in the desktop's keyring, or, where none can be reached, in a 0600
+// file (see data_protection_key.h). A blob is "vdp", a version byte, a 12-byte nonce, the
 // cipher text and a 16-byte tag; the first 4 bytes are authenticated too.
 // A changed or foreign blob fails to unprotect rather than giving garbage.
 class DataProtection {
