@@ -79,14 +79,18 @@ void* XRTC_DataChannelOpaque::RegisterOnMessage(void* context, XRTC_DataChannel_
 }
 
 void XRTC_DataChannelOpaque::Observer::OnStateChange() {
-    const rtc::scoped_refptr<XRTC_DataChannelOpaque> keepAlive(&owner_);
+    // A callback may drop the last reference; a channel whose last release
+    // on another thread is already destroying it hears nothing more.
+    const auto keepAlive = vopa::platform::xrtc::RetainIfAlive(&owner_);
+    if (!keepAlive) return;
     owner_.state_ = owner_.sending_->channel->state();
     owner_.onStateChange.Invoke(owner_.state_);
 }
 
 void XRTC_DataChannelOpaque::Receive(const webrtc::DataBuffer& buffer) {
-    // A callback may drop the last reference.
-    const rtc::scoped_refptr<XRTC_DataChannelOpaque> keepAlive(this);
+    // A callback may drop the last reference (see OnStateChange).
+    const auto keepAlive = vopa::platform::xrtc::RetainIfAlive(this);
+    if (!keepAlive) return;
     rtc::CopyOnWriteBuffer bytes(buffer.data.cdata(), buffer.size());
     if (onMessage_.HasRegistration() && heldMessages_.empty()) {
         Deliver(std::move(bytes));

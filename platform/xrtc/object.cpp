@@ -15,6 +15,14 @@ Object::~Object() { liveObjects.fetch_sub(1, std::memory_order_relaxed); }
 
 void Object::AddRef() const { references_.fetch_add(1, std::memory_order_relaxed); }
 
+bool Object::TryAddRef() const {
+    int32_t count = references_.load(std::memory_order_relaxed);
+    while (count > 0) {
+        if (references_.compare_exchange_weak(count, count + 1, std::memory_order_relaxed)) return true;
+    }
+    return false;
+}
+
 void Object::Release() const {
     if (references_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         Destroy();

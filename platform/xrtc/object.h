@@ -19,6 +19,9 @@ public:
 
     void AddRef() const;
     void Release() const;
+    // Takes a reference unless the last one is already gone (the object is
+    // being destroyed on another thread); false then.
+    bool TryAddRef() const;
 
     // Objects alive in the process.
     static int64_t LiveCount();
@@ -35,6 +38,16 @@ private:
 template <typename T, typename... Args>
 rtc::scoped_refptr<T> Make(Args&&... args) {
     return rtc::scoped_refptr<T>(new T(std::forward<Args>(args)...));
+}
+
+// A reference for a library callback that may drop the last one, or null when
+// a release on another thread has already begun destroying `object`.
+template <typename T>
+rtc::scoped_refptr<T> RetainIfAlive(T* object) {
+    if (!object->TryAddRef()) return nullptr;
+    rtc::scoped_refptr<T> held(object);
+    object->Release();
+    return held;
 }
 
 // Hands a reference to the caller of the C interface.
