@@ -16,11 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(vopa::fuzz::AsText(data, size));
 
     // The C interface stops at a NUL, and its target is exactly as large as
-    // the count says, so that a write past it is caught.
+    // the count says, so that a write past it is caught. Only decoding
+    // checks that the bits the padding stands for are zero, so counting
+    // takes some texts that decoding refuses.
     const int64_t count = b64_pton(text.c_str(), nullptr, 0);
     if (count >= 0) {
         const auto target = std::make_unique<uint8_t[]>(count + 1);
-        Require(b64_pton(text.c_str(), target.get(), count + 1) == count, "counting and decoding agree");
+        const int64_t decoded = b64_pton(text.c_str(), target.get(), count + 1);
+        Require(decoded == count || decoded == -1, "counting and decoding agree");
     }
     const std::string decoded = vopa::Base64DecodeToString(text);
     Require(decoded.size() <= vopa::kBase64DecodeLimit, "decoding stays within its limit");

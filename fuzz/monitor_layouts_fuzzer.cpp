@@ -1,6 +1,6 @@
 // Stored monitor layouts: any blob reads as layouts (what the parser left of
-// a bad one), measuring and changing them does no harm, and saved layouts
-// read back the same. The same bytes as a stream of delimited frames are
+// a bad one), measuring and changing them does no harm, and whole layouts
+// changed and saved read back the same. The same bytes as a stream of delimited frames are
 // read frame by frame until the stream is lost or used up.
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include "contacts/monitor_config_store.h"
 #include "contacts/testing/fake_preference_blobs.h"
 #include "fuzz/fuzz_input.h"
+#include "proto/frame_reader.h"
 
 using vopa::fuzz::Require;
 namespace ClientMonitorConfig = vopa::ClientMonitorConfig;
@@ -52,6 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     monitor.set_monitor_id("1");
     ClientMonitorConfig::SetConnection(layouts, ClientMonitorConfig::kWindowPerMonitorModeId, "1", {monitor});
 
+    // What the parser left of a damaged blob may hold a cut-off unknown
+    // field, which is written as it was kept; whole layouts keep every byte.
+    vopa::client::ConnectionMonitorConfigs parsed;
+    const auto read = vopa::proto::ReadFrame({data, size}, parsed);
+    if (read.status != vopa::proto::FrameStatus::Parsed || read.consumed != size) return 0;
     store.Save(kUniqueId, layouts);
     const std::string saved = ClientMonitorConfig::Serialize(layouts);
     if (saved.empty()) return 0;  // too large to store
