@@ -10,11 +10,13 @@
 #include "contacts/signed_in_account.h"
 #include "contacts/token_payload.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/log_delivery.h"
 
 using vopa::ConnectTokens;
 using vopa::fuzz::Require;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const vopa::fuzz::DeliverLogsAtEnd logs;
     const std::string_view text = vopa::fuzz::AsText(data, size);
 
     const Json::Value payload = vopa::DecodeTokenPayload(text);

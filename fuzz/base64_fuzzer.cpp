@@ -9,10 +9,12 @@
 #include "base/streams/base64.h"
 #include "contacts/token_payload.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/log_delivery.h"
 
 using vopa::fuzz::Require;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const vopa::fuzz::DeliverLogsAtEnd logs;
     const std::string text(vopa::fuzz::AsText(data, size));
 
     // The C interface stops at a NUL, and its target is exactly as large as

@@ -9,6 +9,7 @@
 #include "contacts/read_contact_file.h"
 #include "contacts/serializable_contact.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/log_delivery.h"
 #include "platform/testing/temp_config_folders.h"
 
 using vopa::CreateContactFromJson;
@@ -23,6 +24,7 @@ bool Taken(const std::string& id) { return id == kKnownId; }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const vopa::fuzz::DeliverLogsAtEnd logs;
     // Loading may move an old secret into secure storage: keep it away from
     // the real user's folders.
     static const vopa::platform::testing::TempConfigFolders folders;

@@ -10,11 +10,13 @@
 #include "contacts/contact_from_url.h"
 #include "contacts/read_contact_file.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/log_delivery.h"
 #include "platform/testing/temp_config_folders.h"
 
 using vopa::fuzz::Require;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const vopa::fuzz::DeliverLogsAtEnd logs;
     static const vopa::platform::testing::TempConfigFolders folders;
 
     const std::string_view text = vopa::fuzz::AsText(data, size);

@@ -13,6 +13,7 @@
 #include "base/signals/signal_connection.h"
 #include "base/streams/byte_output_stream.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/log_delivery.h"
 #include "proto/frame_reader.h"
 #include "session/control/rtc_control.h"
 
@@ -38,6 +39,7 @@ public:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const vopa::fuzz::DeliverLogsAtEnd logs;
     if (size == 0) return 0;
     const auto log = vopa::Logger::Instance()->GetComponent("session");
     RtcControl session(log, "session");

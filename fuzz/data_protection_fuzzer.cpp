@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_input.h"
+#include "fuzz/log_delivery.h"
 #include "platform/testing/temp_config_folders.h"
 #include "store/data_protection.h"
 
@@ -15,6 +16,7 @@ using vopa::platform::DataProtection;
 using vopa::platform::DataProtectionResult;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const vopa::fuzz::DeliverLogsAtEnd logs;
     // The key lives in a file of a temporary folder, never in the desktop's keyring.
     static const vopa::platform::testing::TempConfigFolders folders;
     static const DataProtection protection(folders.root() / "data-protection.key");

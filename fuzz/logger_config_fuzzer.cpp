@@ -11,8 +11,10 @@
 #include "base/logging/log_component.h"
 #include "base/logging/logger.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/log_delivery.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const vopa::fuzz::DeliverLogsAtEnd logs;
     const auto [name, file] = vopa::fuzz::SplitFirstLine(vopa::fuzz::AsText(data, size));
     const auto rules = vopa::JSONConfigSink::ParseRules(std::string(file));
     const auto logger = vopa::Logger::Create();

@@ -14,6 +14,7 @@
 #include "contacts/monitor_config_store.h"
 #include "contacts/testing/fake_preference_blobs.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/log_delivery.h"
 #include "proto/frame_reader.h"
 
 using vopa::fuzz::Require;
@@ -40,6 +41,7 @@ void ReadFrames(std::string_view bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const vopa::fuzz::DeliverLogsAtEnd logs;
     const std::string_view bytes = vopa::fuzz::AsText(data, size);
     ReadFrames(bytes);
 

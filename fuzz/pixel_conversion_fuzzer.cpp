@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "fuzz/log_delivery.h"
 #include "media/allocated_memory_backed_frame.h"
 #include "media/bitmap_buffer.h"
 #include "media/bitmap_geometry.h"
@@ -73,6 +74,7 @@ BitmapBuffer MakeBuffer(Reader& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const vopa::fuzz::DeliverLogsAtEnd logs;
     Reader in(data, size);
     BitmapBuffer source = MakeBuffer(in);
     BitmapBuffer destination = MakeBuffer(in);

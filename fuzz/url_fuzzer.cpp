@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "base/strings/percent_decode.h"
 #include "base/strings/url.h"
@@ -13,6 +14,14 @@
 
 using vopa::Url;
 using vopa::fuzz::Require;
+
+namespace {
+
+auto Parts(const Url& url) {
+    return std::tie(url.scheme, url.host, url.path, url.query, url.fragment, url.user, url.password);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text = vopa::fuzz::AsText(data, size);
@@ -30,13 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!url.Parse(std::string(text))) return 0;
     const std::string composed = url.ToString();
     if (composed.empty()) return 0;
+    // libcurl writes the scheme and escapes in lower case, and the default
+    // port of a scheme it knows when there is none, so only a composed URL
+    // reads back with the same parts (the port, once written, left aside).
     Url again;
     Require(again.Parse(composed), "a composed URL parses");
-    // Not the port: without one, libcurl writes the default port of a scheme
-    // it knows, and that port then reads back.
-    Require(again.scheme == url.scheme && again.host == url.host && again.path == url.path &&
-                again.query == url.query && again.fragment == url.fragment && again.user == url.user &&
-                again.password == url.password,
-            "a composed URL reads back with the same parts");
+    Url third;
+    Require(third.Parse(again.ToString()), "a composed URL parses");
+    Require(Parts(third) == Parts(again), "a composed URL reads back with the same parts");
     return 0;
 }

@@ -21,6 +21,14 @@ if [ ! -d "$root/fuzz/corpus/$target" ]; then
     exit 2
 fi
 
+# libFuzzer comes with Debian's clang; the test command itself never needs it.
+for pkg in clang libclang-rt-14-dev; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+        echo "fuzzing needs the Debian packages clang and libclang-rt-14-dev: apt-get install clang libclang-rt-14-dev" >&2
+        exit 1
+    fi
+done
+
 build="$root/build/fuzz"
 launcher=()
 if command -v ccache >/dev/null; then
