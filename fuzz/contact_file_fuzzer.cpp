@@ -1,11 +1,14 @@
 // Computer files: any text gives a record or none; a file that names a known
-// computer's UniqueId never keeps it, and a record written as a file reads
-// back as the same file text.
+// computer's UniqueId never keeps it, the record's file name stays one name
+// in its folder, and a record written as a file reads back as the same file
+// text.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "contacts/contact_file_name.h"
 #include "contacts/read_contact_file.h"
 #include "contacts/serializable_contact.h"
 #include "fuzz/fuzz_input.h"
@@ -32,6 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto contact = CreateContactFromJson(std::string(vopa::fuzz::AsText(data, size)), Taken);
     if (!contact) return 0;
     Require(contact->GetUniqueId() != kKnownId, "a file cannot take a known computer's id");
+    // The name and id come from the file; the record's own file stays one
+    // name inside the computer folder.
+    const std::string fileName = contact->FileName();
+    Require(fileName.size() <= vopa::kMaxContactFileNameBytes && fileName.ends_with(".vopa") &&
+                fileName.find_first_of(std::string_view("/\0", 2)) == std::string::npos,
+            "a record's file name is one short name");
     const std::string written = contact->ToJson();
     const auto again = CreateContactFromJson(written);
     Require(again != nullptr, "a written record reads back");
