@@ -19,9 +19,12 @@ public:
     // Undoes any earlier attachment, then joins a new pair on `base` to the
     // lower buffers; the end for the filter, null when the pair cannot be made.
     bufferevent* Attach(event_base* base, evbuffer* lowerInput, evbuffer* lowerOutput);
-    // Stops taking bytes from the lower input, which may be replaced or freed
-    // after this; the pair itself stays for the filter over it.
-    void DetachFromLower() { fromLower_.Unlink(); }
+    // Stops moving bytes to and from the lower buffers, which may be replaced
+    // or freed after this; the pair itself stays for the filter over it.
+    void DetachFromLower() {
+        fromLower_.Unlink();
+        toLower_.Unlink();
+    }
     // Unlinks from the lower buffers and frees the pair.
     void Reset();
 

@@ -130,7 +130,7 @@ void SslTransport::Disconnect() {
         VOPA_LOG_INFO(log_, "Disconnecting...");
         SetState(kTransportDisconnected, kTransportNoError);
     }
-    // The lower buffers may be replaced by the lower transport's next Connect.
+    // The lower buffers may be replaced or freed by the lower transport's next Connect.
     pair_.DetachFromLower();
 }
 

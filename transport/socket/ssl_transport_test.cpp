@@ -19,6 +19,7 @@
 #include "platform/testing/scoped_temp_dir.h"
 #include "platform/testing/wait_for.h"
 #include "transport/socket/tcp_transport.h"
+#include "transport/testing/fake_transport.h"
 #include "transport/testing/recording_handlers.h"
 #include "transport/testing/test_pki.h"
 #include "transport/transport_aggregator.h"
@@ -173,6 +174,13 @@ struct TlsCase {
 };
 void PrintTo(const TlsCase& c, std::ostream* out) { *out << c.label; }
 
+std::array<uint8_t, 20> Sha1(const TestIdentity& identity) {
+    std::array<uint8_t, 20> digest{};
+    unsigned int length = 0;
+    X509_digest(identity.certificate.get(), EVP_sha1(), digest.data(), &length);
+    return digest;
+}
+
 std::array<uint8_t, 20> WrongDigest() {
     std::array<uint8_t, 20> digest{};
     digest.fill(0xab);
@@ -265,6 +273,12 @@ INSTANTIATE_TEST_SUITE_P(
                 Expect::Connected},
         TlsCase{"test_ca_wrong_host", Server::Issued, [](SslTransportOptions& o) { o.hostName = "wrong.test"; },
                 Expect::CertificateRejected},
+        TlsCase{"matching_digest_still_checks_the_chain", Server::Issued,
+                [](SslTransportOptions& o) {
+                    o.hostName = "wrong.test";
+                    o.expectedSha1 = Sha1(*SslTransportTest::issued);
+                },
+                Expect::CertificateRejected},
         TlsCase{"test_ca_empty_host_name", Server::Issued, [](SslTransportOptions&) {},
                 Expect::CertificateRejected}),
     [](const auto& info) { return std::string(info.param.label); });
@@ -299,6 +313,40 @@ TEST_F(SslTransportTest, AFailedHandshakeLogsOpensslsErrorText) {
         }
     }
     EXPECT_TRUE(logged);
+}
+
+TEST_F(SslTransportTest, AChainConnectsAgainOverANewTcpConnection) {
+    TlsServer server({"-cert", folder->Child("self.pem"), "-key", folder->Child("self.key")});
+    SslTransportOptions options;
+    options.acceptSelfIssued = true;
+    Connect(server.port(), options);
+    ASSERT_EQ(Outcome(), (StateReport{1, 1, 0}));
+    ASSERT_EQ(Exchange("first\n"), "tsrif\n");
+
+    OnPump([&] {
+        evbuffer_drain(tls->GetInputBuffer(), evbuffer_get_length(tls->GetInputBuffer()));
+        chain->Connect();
+    });
+
+    ASSERT_TRUE(WaitFor([&] { return handler.states().size() >= 5; }, 20s));
+    EXPECT_EQ(handler.states().back(), (StateReport{1, 1, 0}));
+    EXPECT_EQ(Exchange("second\n"), "dnoces\n");
+}
+
+TEST_F(SslTransportTest, BeforeConnectBytesPassBetweenTheLayersUnchanged) {
+    auto journal = std::make_shared<vopa::transport::testing::TransportJournal>();
+    vopa::transport::testing::FakeTransport lower(2, journal);
+    OnPump([&] {
+        SslTransport plain(logger->GetComponent("vnc"), pump.GetEventBase());
+        plain.SetLowerBuffers(lower.GetInputBuffer(), lower.GetOutputBuffer());
+        lower.Receive("from below");
+        evbuffer_add(plain.GetOutputBuffer(), "from above", 10);
+
+        std::string received(evbuffer_get_length(plain.GetInputBuffer()), '\0');
+        evbuffer_remove(plain.GetInputBuffer(), received.data(), received.size());
+        EXPECT_EQ(received, "from below");
+        EXPECT_EQ(lower.TakeSent(), "from above");
+    });
 }
 
 TEST_F(SslTransportTest, WithoutLowerBuffersConnectFailsWithTheSetupError) {
