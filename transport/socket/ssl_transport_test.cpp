@@ -18,6 +18,7 @@
 #include "platform/testing/scoped_environment.h"
 #include "platform/testing/scoped_temp_dir.h"
 #include "platform/testing/wait_for.h"
+#include "transport/session_manager.h"
 #include "transport/socket/tcp_transport.h"
 #include "transport/testing/fake_transport.h"
 #include "transport/testing/recording_handlers.h"
@@ -104,6 +105,10 @@ protected:
 
     // TCP then TLS under one chain, as a direct computer's session has them.
     void Connect(uint16_t port, const SslTransportOptions& options) {
+        MakeChain(port, options);
+        OnPump([&] { chain->Connect(); });
+    }
+    void MakeChain(uint16_t port, const SslTransportOptions& options) {
         OnPump([&] {
             chain = std::make_unique<TransportAggregator>(logger->GetComponent("rdsess"));
             auto tcp = std::make_unique<TcpTransport>(logger->GetComponent("rdsess"), pump.GetEventBase());
@@ -114,7 +119,6 @@ protected:
             ASSERT_TRUE(chain->AddTransport(std::move(tcp)));
             ASSERT_TRUE(chain->AddTransport(std::move(tlsOwned)));
             chain->SetUpdateHandler(&handler);
-            chain->Connect();
         });
     }
     // The chain's last report: (1, 1, 0) connected or (failing id, 0, error).
@@ -331,6 +335,38 @@ TEST_F(SslTransportTest, AChainConnectsAgainOverANewTcpConnection) {
     ASSERT_TRUE(WaitFor([&] { return handler.states().size() >= 5; }, 20s));
     EXPECT_EQ(handler.states().back(), (StateReport{1, 1, 0}));
     EXPECT_EQ(Exchange("second\n"), "dnoces\n");
+}
+
+TEST_F(SslTransportTest, ASessionOverTcpAndTlsHandsItsProtocolThePlaintext) {
+    TlsServer server({"-cert", folder->Child("self.pem"), "-key", folder->Child("self.key")});
+    SslTransportOptions options;
+    options.acceptSelfIssued = true;
+    vopa::transport::testing::FakeProtocol protocol;
+    vopa::transport::testing::RecordingSessionHandler events;
+    std::unique_ptr<SessionManager> manager;
+    MakeChain(server.port(), options);
+    OnPump([&] {
+        manager = std::make_unique<SessionManager>(logger->GetComponent("rdsess"));
+        manager->Init(&protocol, chain.get(), &pump, &events);
+        manager->Connect();
+    });
+    ASSERT_TRUE(WaitFor([&] { return protocol.readyCalls() == 1; }, 20s));
+
+    OnPump([&] {
+        sockaddr_storage local{};
+        EXPECT_TRUE(chain->GetLocalAddress(&local)) << "the TCP child's address";
+        evbuffer_add(chain->GetOutputBuffer(), "hello\n", 6);
+    });
+
+    EXPECT_TRUE(WaitFor([&] { return protocol.received() == "olleh\n"; }, 20s)) << protocol.received();
+    manager->Disconnect();
+    ASSERT_TRUE(WaitFor([&] { return !events.states().empty() && events.states().back() == kSessionEnded; }));
+    OnPump([&] {
+        EXPECT_EQ(manager->GetFailingTransportId(), 1);
+        EXPECT_EQ(manager->GetErrorCode(), 0);
+        manager.reset();
+    });
+    EXPECT_EQ(protocol.disconnects(), std::vector<bool>{true});
 }
 
 TEST_F(SslTransportTest, BeforeConnectBytesPassBetweenTheLayersUnchanged) {
