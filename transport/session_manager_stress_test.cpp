@@ -7,49 +7,27 @@
 #include <thread>
 #include <vector>
 
-#include "base/logging/logger.h"
-#include "base/pump/message_pump_libevent.h"
 #include "platform/testing/wait_for.h"
-#include "transport/session_manager.h"
-#include "transport/testing/fake_transport.h"
-#include "transport/testing/recording_handlers.h"
-#include "transport/transport_aggregator.h"
+#include "transport/testing/pumped_session_test.h"
 
 namespace {
 
 using vopa::platform::testing::WaitFor;
-using vopa::transport::testing::FakeProtocol;
 using vopa::transport::testing::FakeTransport;
-using vopa::transport::testing::RecordingSessionHandler;
-using vopa::transport::testing::TransportJournal;
 
-class SessionManagerStressTest : public ::testing::Test {
+class SessionManagerStressTest : public vopa::transport::testing::PumpedSessionTest {
 protected:
     void SetUp() override {
-        auto owned = std::make_unique<FakeTransport>(2, std::make_shared<TransportJournal>());
-        tcp = owned.get();
-        ASSERT_TRUE(aggregator->AddTransport(std::move(owned)));
-        manager->Init(&protocol, aggregator.get(), &pump, &events);
-        pump.Start();
-    }
-    void TearDown() override {
-        pump.Quit();
-        manager.reset();
-        aggregator.reset();
+        tcp = AddFake(2);
+        StartSession();
     }
     void ConnectSession() {
-        ASSERT_TRUE(pump.TryRunSync([&] {
+        OnPump([&] {
             manager->Connect();
             tcp->FinishConnect();
-        }));
+        });
     }
 
-    std::shared_ptr<vopa::LogComponent> log = vopa::Logger::Create()->GetComponent("stress");
-    MessagePumpLibevent pump{log};
-    FakeProtocol protocol;
-    RecordingSessionHandler events;
-    std::unique_ptr<TransportAggregator> aggregator = std::make_unique<TransportAggregator>(log);
-    std::unique_ptr<SessionManager> manager = std::make_unique<SessionManager>(log);
     FakeTransport* tcp = nullptr;
 };
 
@@ -79,7 +57,7 @@ TEST_F(SessionManagerStressTest, AUserDisconnectRacingIncomingBytesEndsTheSessio
         writer.join();
         user.join();
         ASSERT_TRUE(WaitFor([&] { return events.states().back() == kSessionEnded; })) << round;
-        ASSERT_TRUE(pump.TryRunSync([] {}));
+        Settle();
     }
     EXPECT_EQ(protocol.disconnects().size(), 100u);
 }

@@ -9,47 +9,29 @@
 #include <vector>
 
 #include "base/logging/logger.h"
-#include "base/pump/message_pump_libevent.h"
 #include "base/testing/capture_sink.h"
 #include "platform/testing/wait_for.h"
-#include "transport/testing/fake_transport.h"
-#include "transport/testing/recording_handlers.h"
-#include "transport/transport_aggregator.h"
+#include "transport/testing/pumped_session_test.h"
 
 namespace {
 
 using vopa::platform::testing::WaitFor;
 using vopa::transport::testing::EventReport;
-using vopa::transport::testing::FakeProtocol;
 using vopa::transport::testing::FakeTransport;
-using vopa::transport::testing::RecordingSessionHandler;
-using vopa::transport::testing::TransportJournal;
 using OnConnect = FakeTransport::OnConnect;
 using States = std::vector<_SessionState>;
 
 // A chain of wake-on-LAN (connects at once) and TCP (connects when the test
 // says) under a session manager on a real libevent pump.
-class SessionManagerTest : public ::testing::Test {
+class SessionManagerTest : public vopa::transport::testing::PumpedSessionTest {
 protected:
     void SetUp() override {
         logger->SetSinks({sink});
-        auto wol = std::make_unique<FakeTransport>(11, journal, OnConnect::Succeed, 0, false);
-        auto tcpOwned = std::make_unique<FakeTransport>(2, journal);
-        tcp = tcpOwned.get();
-        ASSERT_TRUE(aggregator->AddTransport(std::move(wol)));
-        ASSERT_TRUE(aggregator->AddTransport(std::move(tcpOwned)));
-        manager->Init(&protocol, aggregator.get(), &pump, &events);
-        pump.Start();
-    }
-    void TearDown() override {
-        pump.Quit();
-        manager.reset();
-        aggregator.reset();
+        AddFake(11, OnConnect::Succeed, /*carriesBytes=*/false);
+        tcp = AddFake(2);
+        StartSession();
     }
 
-    void OnPump(const std::function<void()>& task) { ASSERT_TRUE(pump.TryRunSync(task)); }
-    // Tasks posted so far have run once a later one has.
-    void Settle() { OnPump([] {}); }
     void ConnectSession() {
         OnPump([&] {
             manager->Connect();
@@ -69,15 +51,7 @@ protected:
         return out;
     }
 
-    std::shared_ptr<vopa::Logger> logger = vopa::Logger::Create();
     std::shared_ptr<vopa::testing::CaptureSink> sink = std::make_shared<vopa::testing::CaptureSink>();
-    std::shared_ptr<vopa::LogComponent> log = logger->GetComponent("rdsess");
-    std::shared_ptr<TransportJournal> journal = std::make_shared<TransportJournal>();
-    MessagePumpLibevent pump{log};
-    FakeProtocol protocol;
-    RecordingSessionHandler events;
-    std::unique_ptr<TransportAggregator> aggregator = std::make_unique<TransportAggregator>(log);
-    std::unique_ptr<SessionManager> manager = std::make_unique<SessionManager>(log);
     FakeTransport* tcp = nullptr;
 };
 
