@@ -11,6 +11,7 @@
 #include "base/testing/capture_sink.h"
 #include "base/testing/manual_thread_runner.h"
 #include "session/control/rtc_control.h"
+#include "session/control/testing/force_disconnect_recorder.h"
 
 namespace vopa {
 namespace {
@@ -29,19 +30,13 @@ private:
     const testing::ManualClock& clock_;
 };
 
-class DisconnectSlot : public sigslot::has_slots<sigslot::single_threaded> {
-public:
-    void On(RtcControl*, rtcproto::ErrorMesg& error) { errors.push_back(error); }
-    std::vector<rtcproto::ErrorMesg> errors;
-};
-
 class RtcPingTest : public ::testing::Test {
 protected:
     RtcPingTest() {
         logger->SetLevelRules({Logger::LevelRule(".*", "trace")});
         logger->SetSinks({sink});
         control->SetRunner(&runner);
-        control->SignalForceDisconnect.connect(&disconnects, &DisconnectSlot::On);
+        disconnects.Watch(*control);
     }
 
     // Moves the clock to `ms` milliseconds of monotonic time.
@@ -65,7 +60,7 @@ protected:
     testing::ManualThreadRunner runner{clock};
     std::shared_ptr<RtcControl> control = std::make_shared<RtcControl>(logger->GetComponent("session"), "rtc");
     TimedStream stream{clock};
-    DisconnectSlot disconnects;
+    testing::ForceDisconnectRecorder disconnects;
     RtcPing ping{logger->GetComponent("session"), clock.AsClock()};
 };
 
