@@ -110,7 +110,6 @@ void ConnectSocket::OnConnectEvent(rtc::Socket* /*socket*/) {
     if (state_ == State::TlsConnecting) {
         state_ = State::TlsOpen;
         SignalConnected();
-        Flush();
         return;
     }
     socket_->SetOption(rtc::Socket::OPT_NODELAY, 1);

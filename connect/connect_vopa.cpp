@@ -36,10 +36,11 @@ constexpr uint64_t kMaxFramedSize = ConnectVopa::kMaxFrameSize + VarintSize(Conn
 
 ConnectVopa::ConnectVopa(const std::shared_ptr<LogComponent>& parent, EndpointsSource endpoints,
                          MonotonicClock clock)
-    : log_((InitializeWebrtcSupport(), parent->CreateChild("connect"))),
+    : log_(parent->CreateChild("connect")),
       endpoints_(std::move(endpoints)),
       clock_(std::move(clock)),
       thread_(rtc::Thread::CreateWithSocketServer()) {
+    InitializeWebrtcSupport();
     proxy_.type = rtc::PROXY_NONE;
     proxy_.autodetect = true;
     thread_->SetName("ConnectVopa Signaling", nullptr);
@@ -68,7 +69,9 @@ void ConnectVopa::InitOnSignalingThread() {
 }
 
 void ConnectVopa::CloseOnSignalingThread() {
-    if (socket_) socket_->Close();
+    socket_->Close();
+    // Whatever the socket reports while it goes, this client no longer hears.
+    socket_->SignalClosed.disconnect_all();
     socket_.reset();
 }
 

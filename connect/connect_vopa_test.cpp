@@ -316,6 +316,21 @@ TEST_F(ConnectVopaTest, SilenceOverTheLimitReconnectsAndTheNextPingCountsFromThe
     EXPECT_EQ(LogCount("Server ping timeout - reconnecting"), 1u);
 }
 
+TEST_F(ConnectVopaTest, AServiceThatNeverSignsOnIsTriedAgainAfterTheSignOnTimeout) {
+    FakeConnectService silent({{"viewer", "token-v"}}, {"--fault", "silence"});
+    ASSERT_NE(silent.port(), 0);
+    endpoints_.serviceAddr = silent.address();
+    ScopedEnvironment trustSilentCa("SSL_CERT_FILE", silent.caFile());
+    Client().SignOn();
+    ASSERT_TRUE(silent.WaitForEvent("signed_on viewer"));
+    Advance(ConnectVopa::kPingIntervalMs);  // the stream is open: a ping, not a time-out
+    EXPECT_TRUE(silent.NextReceived("viewer", [](const auto& m) { return m.has_ping(); }));
+    Advance(ConnectVopa::kSignOnTimeoutMs - ConnectVopa::kPingIntervalMs);
+    EXPECT_TRUE(WaitForLog("Server sign on timeout - reconnecting"));
+    EXPECT_TRUE(recorder_->WaitFor("signing in", 2));
+    EXPECT_EQ(LogCount("Server ping timeout - reconnecting"), 0u);
+}
+
 TEST_F(ConnectVopaTest, MessagesWrittenWhileTheStreamIsDownAreReportedLost) {
     Client().SendPeerSignal("host", "connection", "offer", "", false);
     Client().RevokeAuthTokens(ConnectTokens({SignedInAccount("", "token-v", "", "", "", "", {})}));
@@ -418,6 +433,19 @@ TEST_F(ConnectVopaTest, FlaggedPeerSignalsPassTheAuthorisationSets) {
     const auto flaggedByCode = std::find_if(passed.begin(), passed.end(), [](const auto& m) { return m.connectionId == "c5"; });
     ASSERT_NE(flaggedByCode, passed.end());
     EXPECT_EQ(*flaggedByCode, (ConnectInterface::PeerMesg{"host", "c5", "data of c5", "known", true}));
+}
+
+TEST_F(ConnectVopaTest, APeerSignalIsHandledBeforeThePresenceOfTheSameMessage) {
+    SignOnAndWait();
+    connect::ConnectServerMesg both = Incoming("host", "c1", "", false);
+    both.mutable_presence()->set_peer_id("host");
+    both.mutable_presence()->set_online(true);
+    service_.Send("viewer", {both});
+    ASSERT_TRUE(recorder_->WaitFor("status host on"));
+    const auto events = recorder_->events();
+    const auto signal = std::find(events.begin(), events.end(), "peer c1");
+    ASSERT_NE(signal, events.end());
+    EXPECT_LT(signal - events.begin(), std::find(events.begin(), events.end(), "status host on") - events.begin());
 }
 
 TEST_F(ConnectVopaTest, WithoutPeerAuthorisationFlaggedSignalsAreDropped) {
