@@ -63,7 +63,6 @@ bool ConnectSocket::Init(bool useTls, const rtc::ProxyInfo& proxy) {
 }
 
 bool ConnectSocket::Connect(const rtc::SocketAddress& address) {
-    remoteAddress_ = address;
     if (!socket_) return false;
     if (useTls_ && !StartTls(address.hostname())) return false;
     if (socket_->Connect(address) >= 0) return true;

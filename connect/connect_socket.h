@@ -87,7 +87,6 @@ private:
     State state_ = State::Closed;
     std::string sendBuffer_;
     std::string receiveBuffer_;
-    rtc::SocketAddress remoteAddress_;
     bool useTls_ = true;
     bool ignoreCertificate_ = false;
     int lastError_ = 0;

@@ -169,7 +169,7 @@ void ConnectVopa::OnSocketClosed() {
 void ConnectVopa::ScheduleReconnect() {
     if (userDisconnect_) return;
     VOPA_LOG_INFO(log_, "Unexpected disconnect");
-    int delaySeconds = reconnectLimitSeconds_;
+    int delaySeconds = kReconnectDelaySeconds;
     if (quickRetriesLeft_ > 0) {
         --quickRetriesLeft_;
         delaySeconds = kQuickRetryDelaySeconds;
@@ -196,7 +196,7 @@ void ConnectVopa::OnMessage(platform::RtcMessage& message) {
 }
 
 void ConnectVopa::OnPingTimer() {
-    if (lastHeardMs_ && rtc::TimeMillis() - *lastHeardMs_ > kSilenceLimitMs) {
+    if (rtc::TimeMillis() - lastHeardMs_ > kSilenceLimitMs) {
         VOPA_LOG_ERROR(log_, "Server ping timeout - reconnecting");
         SignOn();
         return;

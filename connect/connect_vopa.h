@@ -54,6 +54,7 @@ public:
     static constexpr int64_t kSilenceLimitMs = 300000;
     static constexpr int kQuickRetryDelaySeconds = 5;
     static constexpr int kQuickRetries = 5;
+    static constexpr int kReconnectDelaySeconds = 20;
     // Longest frame the service may send; a longer one ends the stream.
     static constexpr uint64_t kMaxFrameSize = 16 * 1024 * 1024;
     static constexpr uint64_t kMaxPresenceSize = 2097152;
@@ -157,13 +158,12 @@ private:
 
     // Owned by the signalling thread from here on.
     std::unique_ptr<ConnectSocket> socket_;
-    int reconnectLimitSeconds_ = 20;
     int quickRetriesLeft_ = 0;
     connect::ConnectVopaMesg presence_;
     std::string lastPresenceSent_;
     ConnectTokens tokens_;
-    // Since the stream last opened or the service last spoke.
-    std::optional<int64_t> lastHeardMs_;
+    // When the stream last opened or the service last spoke.
+    int64_t lastHeardMs_ = 0;
     std::atomic<bool> signedOn_{false};
     PeerAuthorization authorization_;
     WakeOnLanThrottle wakeOnLanThrottle_;
