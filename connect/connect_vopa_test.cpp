@@ -659,6 +659,10 @@ TEST_F(ConnectVopaTest, TokensAreSentOnlyWhenTheyChange) {
     Client().SetClientInfo(info);
     Client().UpdateAuthTokens(Tokens({"token-v", "token-w"}));
     SignOnAndWait();
+    const auto connect = service_.NextReceived("-", [](const auto& m) { return m.has_connect(); });
+    ASSERT_TRUE(connect);
+    EXPECT_EQ(connect->connect().client_info().version(), "1.2.3");
+    EXPECT_EQ(connect->connect().tokens_size(), 2);
     Client().UpdateAuthTokens(Tokens({"token-w", "token-v"}));  // another order, same tokens
     Client().SendPeerSignal("host", "marker", "", "", false);
     const auto isUpdateOrSend = [](const connect::ConnectClientMesg& m) { return m.has_send() || m.has_update_tokens(); };
