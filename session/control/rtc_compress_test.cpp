@@ -133,6 +133,21 @@ TEST_F(RtcCompressTest, MessageSplitAcrossReadsIsDeliveredWhenWhole) {
     EXPECT_EQ(b.statsReceived(), (std::vector<std::string>{large}));
 }
 
+TEST_F(RtcCompressTest, ReadThatDecompressesPastOneMessageLimitIsTakenInTurns) {
+    Connect();
+    Deliver();
+    Deliver();
+    // Together far more than one message may be, each well within it.
+    const std::string large(12 * 1024 * 1024, 'z');
+    for (int i = 0; i < 6; ++i) a.Send(Stats(std::to_string(i) + large));
+    ASSERT_LT(aToB.Available(), 1024u * 1024u);
+    Deliver();
+    const std::vector<std::string> received = b.statsReceived();
+    ASSERT_EQ(received.size(), 6u);
+    EXPECT_EQ(received[5], "5" + large);
+    EXPECT_TRUE(b.disconnects.errors.empty());
+}
+
 TEST_F(RtcCompressTest, PeerWithoutZstdGetsAPlainStream) {
     b.session->stream().SetOutputStream(&bToA);
     for (const bool listsZero : {false, true}) {
