@@ -23,7 +23,8 @@ RtcSession::RtcSession(const std::shared_ptr<LogComponent>& parentLog, ThreadRun
     : log_(parentLog->CreateChild("rtc_sess")),
       control_(std::make_shared<RtcControl>(log_, "rtc")),
       ping_(log_, clock),
-      statsSender_(log_, clock) {
+      statsSender_(log_, clock),
+      compress_(log_) {
     control_->SetRunner(runner);
 }
 
@@ -46,6 +47,8 @@ bool RtcSession::Start(std::shared_ptr<RtcPeerInterface> peer) {
     connections_.ConnectSameThread(peer_->DirectSend,
                                    [this](const std::string& data, bool& handled) { SendPeerSignal(data, handled); });
 
+    compress_.SetControl(control_);
+    compress_.stream().SetConsumer(this);
     ping_.Attach(control_);
     statsSender_.SetControl(control_);
     return true;
@@ -63,6 +66,7 @@ void RtcSession::SetOutputStream(ByteOutputStream* stream) {
 bool RtcSession::Consume(ByteInputStream& input) {
     if (streamBroken_) return false;
     rtcproto::ControlPeerAndEvent unit;
+    const bool decompressing = compress_.stream().decompressing();
     while (const uint64_t available = input.Available()) {
         rtcproto::ControlPeer& message = *unit.mutable_peer_in();
         const proto::FrameRead read = proto::ReadFrame(std::span<const uint8_t>(input.Data(available), available),
@@ -88,6 +92,8 @@ bool RtcSession::Consume(ByteInputStream& input) {
         }
         if (AuthenticationPending()) message = PassAuthenticationGate(message);
         control_->ProcessMessage(unit);
+        // What follows a switch of the stage must go through it first.
+        if (compress_.stream().decompressing() != decompressing) break;
     }
     return true;
 }

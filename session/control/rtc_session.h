@@ -11,6 +11,8 @@
 #include "proto/rtc/session.pb.h"
 #include "rtc_base/third_party/sigslot/sigslot.h"
 #include "session/control/byte_stream_io.h"
+#include "session/control/filtering_io_stream.h"
+#include "session/control/rtc_compress.h"
 #include "session/control/rtc_control.h"
 #include "session/control/rtc_ping.h"
 #include "session/control/stats_batched_sender.h"
@@ -22,7 +24,8 @@ class RtcPeerInterface;
 class ThreadRunner;
 
 // The control side of one session on one peer connection: reads the
-// length-prefixed ControlPeer frames of the control stream into the control,
+// length-prefixed ControlPeer frames of the control stream into the control
+// (behind the compression stage, stream()),
 // tells the peer what this side supports, carries peer signals in-band once
 // the peer takes them, and runs the ping and the statistics sender. Belongs
 // to the peer connection's runner and takes no lock.
@@ -51,6 +54,9 @@ public:
     void SendPeerSignal(const std::string& data, bool& handled);
     void SendPeerInfo();
 
+    // The front of the control stream: the transport writes what arrived
+    // into it and gives it the stream to send on.
+    FilteringIOStream& stream() { return compress_.stream(); }
     const std::shared_ptr<RtcControl>& control() const { return control_; }
     const rtcproto::PeerInfoMesg& peerInfo() const { return peerInfo_; }
     // This side's authentication methods (1, 2, 3); while any is listed, the
@@ -75,6 +81,7 @@ private:
     std::shared_ptr<RtcPeerInterface> peer_;
     std::vector<int32_t> authMethods_;
     rtcproto::ControlPeerAndEvent heldRequest_;
+    RtcCompress compress_;
     TrackedRunner statsTask_;
     SignalConnections connections_{"unknown", nullptr};
     SignalConnections connections2_{"unknown", nullptr};

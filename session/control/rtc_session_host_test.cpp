@@ -71,15 +71,15 @@ protected:
         disconnects.Watch(*session->control());
         pings = session->control()->OnPing.connect([this](const rtcproto::PingMesg&) { ++peerPings; });
         session->Start(peer);
-        session->SetOutputStream(&output);
+        session->stream().SetOutputStream(&output);
     }
 
     // Hands what arrived to the session and runs its due tasks.
     void Pump() {
         const std::vector<uint8_t> bytes = call.channel().TakeReceived();
-        if (!bytes.empty()) {
+        if (!bytes.empty() && streamReadable) {
             ASSERT_TRUE(input.Write(bytes.data(), bytes.size()));
-            ASSERT_TRUE(session->Consume(input));
+            streamReadable = session->stream().Consume(input);
         }
         runner.RunPending();
     }
@@ -126,6 +126,7 @@ protected:
     testing::ForceDisconnectRecorder disconnects;
     signals::connection pings;
     int peerPings = 0;
+    bool streamReadable = true;
     std::vector<std::string> hostEvents;
 };
 
@@ -145,6 +146,30 @@ TEST_F(RtcSessionHostTest, PeerInformationBothWaysAndPingsAnswered) {
         ASSERT_TRUE(WaitFor([&](const std::string&) { return peerPings > seen; }));
     }
     EXPECT_TRUE(disconnects.errors.empty()) << "the host's pings keep the session up";
+    EXPECT_TRUE(streamReadable);
+}
+
+TEST_F(RtcSessionHostTest, BothDirectionsSwitchToZstdAndKeepTalking) {
+    ASSERT_NO_FATAL_FAILURE(Connect({"--ping-interval", "0.1"}));
+    ASSERT_TRUE(WaitForHostEvent("control_received compression_start")) << HostEvents();
+    ASSERT_TRUE(WaitFor([&](const std::string&) { return session->stream().decompressing(); }));
+    EXPECT_TRUE(session->stream().compressing());
+    const int seen = peerPings;
+    ASSERT_TRUE(WaitFor([&](const std::string&) { return peerPings > seen + 2; })) << "the host's zstd frames";
+    for (int round = 0; round < 2; ++round) {
+        AdvanceSessionClock(TimeVal{30, 0});
+        ASSERT_TRUE(WaitForHostEvent("control_received ping")) << "our zstd frames, round " << round;
+        const int before = peerPings;
+        ASSERT_TRUE(WaitFor([&](const std::string&) { return peerPings > before; }));
+    }
+    EXPECT_TRUE(disconnects.errors.empty());
+    EXPECT_TRUE(streamReadable);
+}
+
+TEST_F(RtcSessionHostTest, CorruptFrameIsSkippedAndAnOversizedOneEndsTheStream) {
+    ASSERT_NO_FATAL_FAILURE(Connect({"--no-compression", "--fault", "corrupt-frame", "--fault", "oversized-frame"}));
+    ASSERT_TRUE(WaitFor([&](const std::string&) { return !streamReadable; }));
+    EXPECT_TRUE(session->peerInfo().supports_peer_signal()) << "the frames before the corrupt one were handled";
 }
 
 TEST_F(RtcSessionHostTest, HostThatStopsPingingIsDisconnected) {

@@ -86,12 +86,6 @@ protected:
         session->SetOutputStream(&output);
         Feed(Frame(PeerInfo(supportsPeerSignal)));
     }
-    bool Logged(const std::string& text) const {
-        for (const auto& line : sink->texts()) {
-            if (line == text) return true;
-        }
-        return false;
-    }
 
     std::shared_ptr<Logger> logger = Logger::Create();
     std::shared_ptr<testing::CaptureSink> sink = std::make_shared<testing::CaptureSink>();
@@ -148,7 +142,7 @@ TEST_F(RtcSessionTest, ReaderEdgeFrames) {
         ASSERT_EQ(units.size(), c.messages);
         EXPECT_EQ(units.back().has_ping(), c.pingLast);
     }
-    EXPECT_TRUE(Logged("Unable to parse message from stream - skipping"));
+    EXPECT_TRUE(sink->HasText("Unable to parse message from stream - skipping"));
 }
 
 TEST_F(RtcSessionTest, FrameLengthOverTheLimitEndsTheStream) {
@@ -161,7 +155,7 @@ TEST_F(RtcSessionTest, FrameLengthOverTheLimitEndsTheStream) {
     const std::string overLimit("\x81\x80\x80\x10", 4);  // 32 MiB + 1
     Feed(overLimit);
     EXPECT_FALSE(consumed);
-    EXPECT_TRUE(Logged("Control frame of 33554433 bytes is over the limit of 33554432 - closing the stream"));
+    EXPECT_TRUE(sink->HasText("Control frame of 33554433 bytes is over the limit of 33554432 - closing the stream"));
     input.Consume(4);
     Feed(Frame(Ping()));
     EXPECT_FALSE(consumed) << "nothing more is read from a broken stream";
@@ -205,7 +199,9 @@ TEST_F(RtcSessionTest, PeerInfoOnEveryAttachOfAStreamInPlaceOfNone) {
     EXPECT_TRUE(info.supports_peer_signal());
     EXPECT_TRUE(info.has_supports_audio_capture_selection());
     EXPECT_FALSE(info.supports_audio_capture_selection()) << "the back-end's newer features";
-    EXPECT_TRUE(info.compression_types().empty());
+    ASSERT_EQ(info.compression_types_size(), 1) << "zstd, added once";
+    EXPECT_EQ(info.compression_types(0), rtcproto::COMPRESSION_TYPE_ZSTD);
+    EXPECT_EQ(sent[1].peer_info().compression_types_size(), 1);
 }
 
 TEST_F(RtcSessionTest, AuthMethodsAreAnnounced) {
@@ -302,7 +298,7 @@ TEST_F(RtcSessionTest, AuthenticationGateHoldsTheMediaRequestAndReplaysItOnce) {
     session->SetAuthInfo(second);
     EXPECT_EQ(media.requests, 1) << "a refused result replays nothing";
     EXPECT_EQ(session->control()->accessMask().bits(), AccessMask::kView | AccessMask::kControl);
-    EXPECT_TRUE(Logged("Tried to set auth info multiple times"));
+    EXPECT_TRUE(sink->HasText("Tried to set auth info multiple times"));
 
     units.clear();
     Feed(Frame(mixed));
