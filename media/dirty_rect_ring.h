@@ -23,11 +23,12 @@ public:
         tail_.store(index + 1, std::memory_order_release);
     }
 
-    // Consumer side.
-    uint32_t head() const { return head_.load(std::memory_order_relaxed); }
+    // Consumer side. Consuming releases the entries read, so that a producer
+    // that sees the new head may reuse their slots.
+    uint32_t head() const { return head_.load(std::memory_order_acquire); }
     uint32_t Pending() const { return tail_.load(std::memory_order_acquire) - head(); }
     const Rect& At(uint32_t count) const { return entries_[count % kCapacity]; }
-    void Consume(uint32_t count) { head_.fetch_add(count, std::memory_order_relaxed); }
+    void Consume(uint32_t count) { head_.fetch_add(count, std::memory_order_acq_rel); }
 
 private:
     std::atomic<uint32_t> head_{0};
