@@ -278,6 +278,15 @@ TEST_F(RtcVP8EncoderTest, SetRatesLeavesLibvpxFifteenPercentHeadroom) {
     EXPECT_EQ(control->bitrate(), 2000u) << "the control is told only what libvpx took";
 }
 
+TEST_F(RtcVP8EncoderTest, ZeroRateFromThePausedEngineStillEncodes) {
+    auto encoder = MakeEncoder();
+    ASSERT_EQ(Init(*encoder, {160, 96}), 0);
+    ASSERT_EQ(encoder->SetRates(0, 30), 0);
+    Paint(*storage, 0);
+    EXPECT_EQ(encoder->Encode(FrameOf(storage), nullptr), 0);
+    EXPECT_EQ(calls->LastControl(VP8E_SET_CPUUSED), -8);
+}
+
 TEST_F(RtcVP8EncoderTest, KeyFrameOnlyWhenRequested) {
     auto encoder = MakeEncoder();
     ASSERT_EQ(Init(*encoder, {160, 96}), 0);
