@@ -79,7 +79,7 @@ public:
 
 // Our encoder as the video engine drives it, set up for 1080p at kKbps.
 struct OurEncoder {
-    OurEncoder() {
+    explicit OurEncoder(int32_t maxThreads) : encoder(logger->GetComponent("bench"), control, maxThreads) {
         webrtc::VideoCodec codec;
         codec.codecType = webrtc::kVideoCodecVP8;
         codec.width = k1080p.width;
@@ -94,13 +94,13 @@ struct OurEncoder {
     std::shared_ptr<vopa::RtcVideoEncoderControl> control =
         std::make_shared<vopa::RtcVideoEncoderControl>(logger->GetComponent("bench"));
     DiscardingCallback callback;
-    vopa::RtcVP8Encoder encoder{logger->GetComponent("bench"), control, 16};
+    vopa::RtcVP8Encoder encoder;
 };
 
 void BM_Encode1080pScreen_RtcVP8Encoder(benchmark::State& state) {
     StartSecondThread();
     const auto frames = ScreenFrames();
-    OurEncoder ours;
+    OurEncoder ours(static_cast<int32_t>(state.range(0)));
     uint32_t rtp = 0;
     int index = 0;
     for (auto _ : state) {
@@ -118,7 +118,7 @@ void BM_Encode1080pScreen_BareLibvpx(benchmark::State& state) {
     StartSecondThread();
     const auto frames = ScreenFrames();
     // The configuration our encoder arrives at, taken from it.
-    const vpx_codec_enc_cfg_t config = OurEncoder().encoder.config();
+    const vpx_codec_enc_cfg_t config = OurEncoder(static_cast<int32_t>(state.range(0))).encoder.config();
     vpx_codec_ctx_t codec;
     vpx_codec_enc_init(&codec, vpx_codec_vp8_cx(), &config, VPX_CODEC_USE_OUTPUT_PARTITION);
     vpx_codec_control(&codec, VP8E_SET_SCREEN_CONTENT_MODE, 1);
@@ -165,8 +165,24 @@ void BM_Encode1080pScreen_BareLibvpx(benchmark::State& state) {
     vpx_codec_destroy(&codec);
 }
 
-BENCHMARK(BM_Encode1080pScreen_RtcVP8Encoder)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
-BENCHMARK(BM_Encode1080pScreen_BareLibvpx)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
+// The argument is the encoder's thread limit: 16 is what a session passes
+// by default, 1 shows the work alone (libvpx's threads spin while they wait
+// for each other, which makes the multi-threaded figures depend on how busy
+// the machine is). The CPU column is the whole process's time.
+BENCHMARK(BM_Encode1080pScreen_RtcVP8Encoder)
+    ->Arg(1)
+    ->Arg(16)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->MinTime(5);
+BENCHMARK(BM_Encode1080pScreen_BareLibvpx)
+    ->Arg(1)
+    ->Arg(16)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->MinTime(5);
 
 }  // namespace
 
