@@ -287,6 +287,35 @@ TEST_F(RtcVP8EncoderTest, ZeroRateFromThePausedEngineStillEncodes) {
     EXPECT_EQ(calls->LastControl(VP8E_SET_CPUUSED), -8);
 }
 
+TEST_F(RtcVP8EncoderTest, SecondInitEncodeStartsAfresh) {
+    auto encoder = MakeEncoder(7);
+    ASSERT_EQ(Init(*encoder, {160, 96}), 0);
+    Paint(*storage, 0);
+    ASSERT_EQ(encoder->Encode(FrameOf(storage), nullptr), 0);
+    ASSERT_EQ(encoder->Encode(FrameOf(storage), nullptr), 0);
+    auto larger = std::make_shared<testing::CapturedStorage>(Size{320, 240});
+    Paint(*larger, 0);
+    ASSERT_EQ(Init(*encoder, {320, 240}), 0);
+    EXPECT_EQ(encoder->pictureId(), 7);
+    ASSERT_EQ(encoder->Encode(FrameOf(larger), nullptr), 0);
+    EXPECT_EQ(calls->pts, (std::vector<vpx_codec_pts_t>{0, 1500, 0}));
+    ASSERT_EQ(callback.frames.size(), 3u);
+    EXPECT_EQ(callback.frames[2].type, webrtc::VideoFrameType::kVideoFrameKey);
+    EXPECT_EQ(callback.frames[2].width, 320u);
+}
+
+TEST_F(RtcVP8EncoderTest, NativeBufferOffersItsI420PlanesWithoutCopying) {
+    const auto buffer = BitmapVideoFrameBuffer::Create(BitmapBuffer(storage));
+    EXPECT_EQ(buffer->width(), 160);
+    EXPECT_EQ(buffer->height(), 96);
+    const auto i420 = buffer->ToI420();
+    ASSERT_NE(i420, nullptr);
+    EXPECT_EQ(i420->DataY(), storage->GetI420()->DataY());
+    EXPECT_EQ(i420->StrideV(), storage->GetI420()->StrideV());
+    const auto rgb = std::make_shared<testing::CapturedStorage>(Size{16, 16}, PixelFormat::k32BitRGBA);
+    EXPECT_EQ(BitmapVideoFrameBuffer::Create(BitmapBuffer(rgb))->ToI420(), nullptr);
+}
+
 TEST_F(RtcVP8EncoderTest, KeyFrameOnlyWhenRequested) {
     auto encoder = MakeEncoder();
     ASSERT_EQ(Init(*encoder, {160, 96}), 0);
