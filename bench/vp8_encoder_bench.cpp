@@ -106,10 +106,9 @@ void BM_Encode1080pScreen_RtcVP8Encoder(benchmark::State& state) {
     for (auto _ : state) {
         auto& storage = frames[index++ % kFrames];
         storage->ring().Push({0, 0, k1080p.width, k1080p.height});
-        const auto frame = webrtc::VideoFrame::Builder()
-                               .set_video_frame_buffer(vopa::BitmapVideoFrameBuffer::Create(vopa::BitmapBuffer(storage)))
-                               .set_timestamp_rtp(rtp += 3000)
-                               .build();
+        const auto buffer = vopa::BitmapVideoFrameBuffer::Create(vopa::BitmapBuffer(storage));
+        rtp += 3000;
+        const auto frame = webrtc::VideoFrame::Builder().set_video_frame_buffer(buffer).set_timestamp_rtp(rtp).build();
         ours.encoder.Encode(frame, nullptr);
     }
 }

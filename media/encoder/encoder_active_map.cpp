@@ -67,7 +67,8 @@ bool EncoderActiveMap::Update(BitmapStorageInterface& storage) {
                 // A capturer reporting a growing rectangle: the next one covers
                 // this one. Only a next one that is applied may stand in for it.
                 const Blocks next = toBlocks(ring->At(head + i + 1));
-                if (Fits(next) && next.x <= blocks.x && next.y <= blocks.y && next.x + next.width >= blocks.x + blocks.width &&
+                if (Fits(next) && next.x <= blocks.x && next.y <= blocks.y &&
+                    next.x + next.width >= blocks.x + blocks.width &&
                     next.y + next.height >= blocks.y + blocks.height) {
                     continue;
                 }

@@ -24,8 +24,11 @@ protected:
         map.Update(storage);
     }
 
-    bool MapIsActive() const { return std::all_of(map.data(), map.data() + map.cols() * map.rows(), [](uint8_t v) { return v == 1; }); }
-    bool MapIsEmpty() const { return std::all_of(map.data(), map.data() + map.cols() * map.rows(), [](uint8_t v) { return v == 0; }); }
+    bool MapIs(uint8_t value) const {
+        return std::all_of(map.data(), map.data() + map.cols() * map.rows(), [value](uint8_t v) { return v == value; });
+    }
+    bool MapIsActive() const { return MapIs(1); }
+    bool MapIsEmpty() const { return MapIs(0); }
 
     std::shared_ptr<Logger> logger = Logger::Create();
     std::shared_ptr<testing::CaptureSink> sink = std::make_shared<testing::CaptureSink>();
