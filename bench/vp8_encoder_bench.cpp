@@ -168,20 +168,12 @@ void BM_Encode1080pScreen_BareLibvpx(benchmark::State& state) {
 // by default, 1 shows the work alone (libvpx's threads spin while they wait
 // for each other, which makes the multi-threaded figures depend on how busy
 // the machine is). The CPU column is the whole process's time.
-BENCHMARK(BM_Encode1080pScreen_RtcVP8Encoder)
-    ->Arg(1)
-    ->Arg(16)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime()
-    ->MinTime(5);
-BENCHMARK(BM_Encode1080pScreen_BareLibvpx)
-    ->Arg(1)
-    ->Arg(16)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime()
-    ->MinTime(5);
+void BothThreadLimits(benchmark::internal::Benchmark* run) {
+    run->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(5);
+}
+
+BENCHMARK(BM_Encode1080pScreen_RtcVP8Encoder)->Apply(BothThreadLimits);
+BENCHMARK(BM_Encode1080pScreen_BareLibvpx)->Apply(BothThreadLimits);
 
 }  // namespace
 
