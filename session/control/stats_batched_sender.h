@@ -9,6 +9,7 @@
 #include "base/task/tracked_runner.h"
 #include "proto/rtc/stats.pb.h"
 #include "session/control/rtc_control_extension.h"
+#include "session/control/update_min_max_avg.h"
 
 namespace vopa {
 
@@ -48,7 +49,5 @@ private:
 void MergeStatsIntoBatch(rtcproto::StatsMesg& batch, const rtcproto::StatsMesg& sample);
 // The batch's content, leaving it empty; nothing when it holds no part.
 std::optional<rtcproto::StatsMesg> TakeBatchedStats(rtcproto::StatsMesg& batch);
-// Adds one sample to a running minimum, maximum and average.
-void UpdateMinMaxAvg(rtcproto::StatsMinMaxAvgInt64& cell, int64_t sample);
 
 }  // namespace vopa
