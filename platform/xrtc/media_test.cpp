@@ -221,6 +221,20 @@ TEST_F(XrtcMediaTest, SendersListTheNegotiatedCodecsAtTheRecordsOffsets) {
               "");
 }
 
+// Debian's libwebrtc is built without the RTC event log: starting one is
+// refused, and the refused output is let go.
+TEST_F(XrtcMediaTest, EventLogStartIsRefusedByThisLibwebrtc) {
+    testing::XrtcEvents events;
+    XrtcHandle<XRTC_PeerConnectionFactoryOpaque> factory(
+        XRTC_PeerConnectionFactory_Create(nullptr, nullptr, nullptr, nullptr, nullptr));
+    testing::XrtcPeer peer(factory.get(), events);
+    XrtcHandle<XRTC_EventLogOutputOpaque> output(XRTC_EventLogOutput_Create(nullptr));
+    XrtcHandle<void> isActive(
+        XRTC_AddCallback_EventLogOutput_IsActive(output.get(), nullptr, [](void*, bool* active) { *active = true; }));
+    EXPECT_EQ(XrtcErrorText(XRTC_StartRtcEventLog(peer.connection(), output.get(), 100)),
+              "event log not started");
+}
+
 TEST_F(XrtcMediaTest, FactoriesComeAndGoWithoutLeaks) {
     for (int round = 0; round < 5; ++round) {
         testing::Vp8EncoderFactory encoders(codecs_);

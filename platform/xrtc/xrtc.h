@@ -444,6 +444,7 @@ typedef struct XRTC_NativeVideoFrameBufferOpaque XRTC_NativeVideoFrameBufferOpaq
 typedef struct XRTC_VopaVideoDecoderOpaque XRTC_VopaVideoDecoderOpaque;
 typedef struct XRTC_VopaVideoEncoderOpaque XRTC_VopaVideoEncoderOpaque;
 typedef struct XRTC_VopaVideoEncoderSelectorOpaque XRTC_VopaVideoEncoderSelectorOpaque;
+typedef struct XRTC_EventLogOutputOpaque XRTC_EventLogOutputOpaque;
 
 #pragma pack(push, 1)
 
@@ -897,6 +898,27 @@ void* XRTC_AddCallback_VopaVideoEncoderSelector_OnResolutionChange(
 void* XRTC_AddCallback_VopaVideoEncoderSelector_OnEncoderBroken(
     XRTC_VopaVideoEncoderSelectorOpaque* selector, void* context,
     XRTC_VopaVideoEncoderSelector_OnEncoderBroken_Fn function);
+
+/* ---- RTC event log ------------------------------------------------------------ */
+
+/* Where a connection's RTC event log goes; the program writes it. */
+XRTC_EventLogOutputOpaque* XRTC_EventLogOutput_Create(void* owner);
+/* On the library's event-log thread; the bytes live for the call. */
+typedef void (*XRTC_EventLogOutput_OnWrite_Fn)(void* context, const uint8_t* data, size_t length);
+typedef void (*XRTC_EventLogOutput_IsActive_Fn)(void* context, bool* active);
+typedef void (*XRTC_EventLogOutput_OnFlush_Fn)(void* context);
+void* XRTC_AddCallback_EventLogOutput_OnWrite(XRTC_EventLogOutputOpaque* output, void* context,
+                                              XRTC_EventLogOutput_OnWrite_Fn function);
+/* Without an answer the output counts as inactive and the log stops. */
+void* XRTC_AddCallback_EventLogOutput_IsActive(XRTC_EventLogOutputOpaque* output, void* context,
+                                               XRTC_EventLogOutput_IsActive_Fn function);
+void* XRTC_AddCallback_EventLogOutput_OnFlush(XRTC_EventLogOutputOpaque* output, void* context,
+                                              XRTC_EventLogOutput_OnFlush_Fn function);
+/* Starts the connection's event log, written every `output_period_ms`
+ * milliseconds; refused while one runs, once the connection is closed, and
+ * always by a libwebrtc built without the event log (Debian's is). */
+XRTC_ErrorOpaque* XRTC_StartRtcEventLog(XRTC_PeerConnectionOpaque* connection, XRTC_EventLogOutputOpaque* output,
+                                        int64_t output_period_ms);
 
 #ifdef __cplusplus
 }
