@@ -134,6 +134,10 @@ private:
 
     static void Encode(void* context, const XRTC_VideoFrame* frame, bool keyFrame, int32_t* result) {
         auto& self = *static_cast<Vp8Encoder*>(context);
+        if (self.log_.failEncodes) {
+            *result = XRTC_VIDEO_ENCODER_FAILURE;
+            return;
+        }
         TestFrame* pixels = TestFrameOf(frame->buffer);
         if (!self.open_ || !pixels) {
             *result = XRTC_VIDEO_ENCODER_ERROR;

@@ -46,6 +46,8 @@ struct Vp8CodecLog {
     std::atomic<int64_t> decodersDone{0};
     std::atomic<int64_t> framesDecoded{0};
     std::atomic<int64_t> decodeFailures{0};
+    // Encoders answer every frame with a failure while set.
+    std::atomic<bool> failEncodes{false};
 };
 
 // A program-implemented encoder factory that lists VP8 only and encodes

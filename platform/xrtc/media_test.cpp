@@ -26,11 +26,49 @@ constexpr int32_t kHeight = 240;
 constexpr uint8_t kLuma = 100;
 constexpr double kTone = 440;
 
-// What the encoder selector of a sender was told.
+// What the encoder selector of a sender was told; it answers a broken
+// encoder with `answer` when one is set.
 struct SelectorLog {
     explicit SelectorLog(testing::XrtcEvents& recorded) : events(recorded) {}
     testing::XrtcEvents& events;
     std::vector<std::string> currentEncoders;
+    std::vector<int64_t> bitrates;
+    int encoderBroken = 0;
+    const char* answer = nullptr;
+};
+
+// A selector whose registrations record into `log`.
+class RecordingSelector {
+public:
+    explicit RecordingSelector(SelectorLog& log) : handle_(XRTC_VopaVideoEncoderSelector_Create(&log)) {
+        registrations_.emplace_back(XRTC_AddCallback_VopaVideoEncoderSelector_OnCurrentEncoder(
+            handle_.get(), &log, [](void* context, XRTC_SdpVideoFormatOpaque* format) {
+                auto& selected = *static_cast<SelectorLog*>(context);
+                XrtcHandle<XRTC_StringOpaque> name(XRTC_SdpVideoFormat_GetName(format));
+                std::string text = testing::XrtcText(name.get());
+                selected.events.Record([&] { selected.currentEncoders.push_back(text); });
+            }));
+        registrations_.emplace_back(XRTC_AddCallback_VopaVideoEncoderSelector_OnAvailableBitrate(
+            handle_.get(), &log, [](void* context, int64_t bitrate, XRTC_SdpVideoFormatOpaque**) {
+                auto& selected = *static_cast<SelectorLog*>(context);
+                selected.events.Record([&] { selected.bitrates.push_back(bitrate); });
+            }));
+        registrations_.emplace_back(XRTC_AddCallback_VopaVideoEncoderSelector_OnEncoderBroken(
+            handle_.get(), &log, [](void* context, XRTC_SdpVideoFormatOpaque** answer) {
+                auto& selected = *static_cast<SelectorLog*>(context);
+                selected.events.Record([&] {
+                    ++selected.encoderBroken;
+                    if (!selected.answer) return;
+                    XrtcHandle<XRTC_StringOpaque> name(XRTC_String_Create(selected.answer));
+                    *answer = XRTC_SdpVideoFormat_Create(name.get(), 0, nullptr, nullptr);
+                });
+            }));
+    }
+    XRTC_VopaVideoEncoderSelectorOpaque* get() const { return handle_.get(); }
+
+private:
+    XrtcHandle<XRTC_VopaVideoEncoderSelectorOpaque> handle_;
+    std::vector<XrtcHandle<void>> registrations_;
 };
 
 class XrtcMediaTest : public ::testing::Test {
@@ -123,15 +161,7 @@ TEST_F(XrtcMediaTest, ProgramCodecsCarryVideoAndPulledPlayoutHoldsTheTone) {
     ASSERT_EQ(sender.AddTracks(), "");
 
     SelectorLog selected(events);
-    XrtcHandle<XRTC_VopaVideoEncoderSelectorOpaque> selector(XRTC_VopaVideoEncoderSelector_Create(&selected));
-    XrtcHandle<void> onCurrent(XRTC_AddCallback_VopaVideoEncoderSelector_OnCurrentEncoder(
-        selector.get(), &selected, [](void* context, XRTC_SdpVideoFormatOpaque* format) {
-            auto& log = *static_cast<SelectorLog*>(context);
-            XRTC_StringOpaque* name = XRTC_SdpVideoFormat_GetName(format);
-            std::string text = testing::XrtcText(name);
-            XRTC_Object_Release(name);
-            log.events.Record([&] { log.currentEncoders.push_back(text); });
-        }));
+    RecordingSelector selector(selected);
     XrtcHandle<XRTC_RtpSenderOpaque> videoSender(XRTC_RtpTransceiver_GetSender(sender.videoTransceiver.get()));
     ASSERT_EQ(XrtcErrorText(XRTC_RtpSender_SetVopaVideoEncoderSelector(videoSender.get(), selector.get())), "");
     ASSERT_EQ(XrtcErrorText(XRTC_RtpSender_SetDegredationPreference(videoSender.get(), XRTC_DEGRADATION_BALANCED)),
@@ -159,14 +189,45 @@ TEST_F(XrtcMediaTest, ProgramCodecsCarryVideoAndPulledPlayoutHoldsTheTone) {
     EXPECT_EQ(collector.foreignFrames(), 0);
     EXPECT_GT(codecs_.framesEncoded.load(), 0);
     EXPECT_GT(codecs_.framesDecoded.load(), 0);
-    EXPECT_TRUE(events.WaitUntil([&] { return !selected.currentEncoders.empty(); }));
-    events.Access([&] { EXPECT_EQ(selected.currentEncoders.front(), "VP8"); });
+    EXPECT_TRUE(events.WaitUntil([&] { return !selected.currentEncoders.empty() && !selected.bitrates.empty(); }));
+    events.Access([&] {
+        EXPECT_EQ(selected.currentEncoders.front(), "VP8");
+        EXPECT_GT(selected.bitrates.back(), 0);
+        EXPECT_EQ(selected.encoderBroken, 0);
+    });
 
     ASSERT_EQ(playout.size(), 48000u * 2 * 3 / 2);
     // The last second: past the jitter buffer's start.
     const std::vector<int16_t> settled(playout.end() - 48000 * 2, playout.end());
     EXPECT_GT(testing::RootMeanSquare(settled), 1000);
     for (int32_t channel : {0, 1}) EXPECT_NEAR(testing::ToneFrequency(settled, 2, channel, 48000), kTone, 10);
+}
+
+TEST_F(XrtcMediaTest, BrokenEncoderAsksTheSelectorAndTakesItsAnswer) {
+    testing::XrtcEvents events;
+    Sender sender(codecs_, events);
+    Receiver receiver(codecs_, events);
+    ASSERT_EQ(sender.AddTracks(), "");
+    SelectorLog selected(events);
+    selected.answer = "VP8";
+    RecordingSelector selector(selected);
+    XrtcHandle<XRTC_RtpSenderOpaque> videoSender(XRTC_RtpTransceiver_GetSender(sender.videoTransceiver.get()));
+    ASSERT_EQ(XrtcErrorText(XRTC_RtpSender_SetVopaVideoEncoderSelector(videoSender.get(), selector.get())), "");
+    ASSERT_EQ(testing::ConnectXrtcPeers(*sender.peer, *receiver.peer, events), "");
+    XrtcHandle<XRTC_RtpTransceiverOpaque> remoteVideo = receiver.peer->WaitForRemoteTrack("video");
+    ASSERT_TRUE(remoteVideo);
+    XrtcHandle<XRTC_MediaStreamTrackOpaque> videoTrack = TrackOf(remoteVideo.get());
+    testing::XrtcVideoCollector collector(videoTrack.get(), events);
+
+    testing::XrtcVideoPump video(sender.videoSource.get(), kWidth, kHeight, kLuma);
+    ASSERT_TRUE(collector.WaitForFrames(10));
+    codecs_.failEncodes = true;
+    EXPECT_TRUE(events.WaitUntil([&] { return selected.encoderBroken > 0; }));
+    codecs_.failEncodes = false;
+    // The answer (the format in use) keeps VP8 going; its handle was taken
+    // over, as the live-object count at the end shows.
+    const int64_t seen = collector.frames();
+    EXPECT_TRUE(collector.WaitForFrames(seen + 10));
 }
 
 TEST_F(XrtcMediaTest, SendersListTheNegotiatedCodecsAtTheRecordsOffsets) {
