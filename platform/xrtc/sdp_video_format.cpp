@@ -57,10 +57,4 @@ XRTC_StringOpaque* XRTC_SdpVideoFormat_GetName(XRTC_SdpVideoFormatOpaque* format
     return format ? HandOver(MakeString(format->format.name)) : nullptr;
 }
 
-XRTC_StringOpaque* XRTC_SdpVideoFormat_GetParameter(XRTC_SdpVideoFormatOpaque* format, const char* key) {
-    if (!format || !key) return nullptr;
-    const auto found = format->format.parameters.find(key);
-    return found == format->format.parameters.end() ? nullptr : HandOver(MakeString(found->second));
-}
-
 }

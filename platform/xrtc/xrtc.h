@@ -775,8 +775,6 @@ XRTC_SdpVideoFormatOpaque* XRTC_SdpVideoFormat_Create(XRTC_StringOpaque* name, i
                                                       XRTC_StringOpaque* const* keys,
                                                       XRTC_StringOpaque* const* values);
 XRTC_StringOpaque* XRTC_SdpVideoFormat_GetName(XRTC_SdpVideoFormatOpaque* format);
-/* The value of a parameter; null when the format has none of that name. */
-XRTC_StringOpaque* XRTC_SdpVideoFormat_GetParameter(XRTC_SdpVideoFormatOpaque* format, const char* key);
 
 /* ---- Program-implemented video decoders ------------------------------------- */
 
