@@ -664,7 +664,9 @@ XRTC_AudioTrackOpaque* XRTC_PeerConnectionFactory_CreateAudioTrack(XRTC_PeerConn
 
 /* A source the program feeds with XRTC_VideoTrackSource_DeliverFrame. */
 XRTC_VideoTrackSourceOpaque* XRTC_VideoTrackSource_Create(void);
-/* The sink receives the source's frames until its last reference goes. */
+/* The sink receives the source's frames until its last reference goes; that
+ * release waits for a frame being delivered, so it must not come from the
+ * sink's own OnFrame. */
 XRTC_ErrorOpaque* XRTC_VideoTrackSource_AddSink(XRTC_VideoTrackSourceOpaque* source, XRTC_VideoSinkOpaque* sink);
 /* Hands one frame to the source's sinks and tracks; only sources made by
  * XRTC_VideoTrackSource_Create take frames. */
