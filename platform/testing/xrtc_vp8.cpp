@@ -70,9 +70,10 @@ void ListVp8(void*, int32_t count, XRTC_SdpVideoFormatOpaque** formats) {
 }
 
 // libwebrtc numbers its RED and ULPFEC payload types after the decoder
-// formats, and a receiver whose own numbers differ from the offer's never
-// completes a frame; listing the built-in formats after VP8 keeps the
-// numbers of a built-in receiver.
+// formats, and an answering receiver keeps its own numbers for the streams
+// of the offer, so it never completes a frame of a RED-protected stream
+// numbered otherwise; listing the built-in formats after VP8 gives it the
+// numbers of a sender with built-in decoders.
 void ListVp8ThenBuiltIn(void*, int32_t count, XRTC_SdpVideoFormatOpaque** formats) {
     if (count <= 0) return;
     formats[0] = Vp8Format();
