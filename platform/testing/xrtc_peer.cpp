@@ -254,7 +254,7 @@ std::string AddCandidates(XrtcPeer& from, XrtcPeer& to) {
 
 }  // namespace
 
-std::string ConnectXrtcPeers(XrtcPeer& caller, XrtcPeer& callee, XrtcEvents& events) {
+std::string NegotiateXrtcPeers(XrtcPeer& caller, XrtcPeer& callee) {
     if (!caller.connection() || !callee.connection()) return "no peer connection";
     XrtcHandle<XRTC_SessionDescriptionOpaque> offer;
     XrtcHandle<XRTC_SessionDescriptionOpaque> answer;
@@ -268,6 +268,11 @@ std::string ConnectXrtcPeers(XrtcPeer& caller, XrtcPeer& callee, XrtcEvents& eve
          }) {
         if (std::string error = step(); !error.empty()) return error;
     }
+    return {};
+}
+
+std::string ConnectXrtcPeers(XrtcPeer& caller, XrtcPeer& callee, XrtcEvents& events) {
+    if (std::string error = NegotiateXrtcPeers(caller, callee); !error.empty()) return error;
     const auto connected = [&] {
         return caller.connectionState() == XRTC_CONNECTION_CONNECTED &&
                callee.connectionState() == XRTC_CONNECTION_CONNECTED;

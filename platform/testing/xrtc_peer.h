@@ -130,6 +130,9 @@ private:
     std::vector<std::pair<std::string, XrtcHandle<XRTC_RtpTransceiverOpaque>>> remoteTracks_;
 };
 
+// One offer from `caller` and answer from `callee`; the error on failure.
+std::string NegotiateXrtcPeers(XrtcPeer& caller, XrtcPeer& callee);
+
 // Offer from `caller` (which has a data channel), answer from `callee`,
 // candidates carried across until both are connected; the error on failure.
 std::string ConnectXrtcPeers(XrtcPeer& caller, XrtcPeer& callee, XrtcEvents& events);

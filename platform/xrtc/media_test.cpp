@@ -269,7 +269,17 @@ TEST_F(XrtcMediaTest, SendersListTheNegotiatedCodecsAtTheRecordsOffsets) {
     std::memcpy(raw + 67572 + 32, bytes + 128 + 2102 * stereoOpus + 36, 2066);
     raw[69670] = 1;
     EXPECT_EQ(XrtcErrorText(XRTC_RtpSender_SetParameters(audioSender.get(), parameters.get())), "");
+    // Taken at the next negotiation: the sender then sends with the requested codec first.
+    std::strcpy(parameters->requested_codec.name, "G722");
+    parameters->requested_codec.has_num_channels = 0;
+    parameters->requested_codec.parameter_count = 0;
+    parameters->requested_codec.has_clock_rate = 0;
+    ASSERT_EQ(XrtcErrorText(XRTC_RtpSender_SetParameters(audioSender.get(), parameters.get())), "");
+    ASSERT_EQ(testing::NegotiateXrtcPeers(*sender.peer, *receiver.peer), "");
+    EXPECT_STREQ(std::make_unique<XRTC_RtpParameters>(XRTC_RtpSender_GetParameters(audioSender.get()))->codecs[0].name,
+                 "G722");
     std::strcpy(parameters->requested_codec.name, "multiopus");
+    parameters->requested_codec.has_num_channels = 1;
     parameters->requested_codec.num_channels = 6;
     EXPECT_NE(XrtcErrorText(XRTC_RtpSender_SetParameters(audioSender.get(), parameters.get())), "");
 
