@@ -9,8 +9,6 @@
 
 // The program's event-log sink; the caller owns its registrations.
 struct XRTC_EventLogOutputOpaque final : vopa::platform::xrtc::Object {
-    explicit XRTC_EventLogOutputOpaque(void* program) : owner(program) {}
-    void* const owner;
     vopa::platform::xrtc::CallbackSlot<const uint8_t*, size_t> onWrite{false};
     vopa::platform::xrtc::CallbackSlot<bool*> isActive{false};
     vopa::platform::xrtc::CallbackSlot<> onFlush{false};
@@ -49,8 +47,8 @@ using vopa::platform::xrtc::Make;
 
 extern "C" {
 
-XRTC_EventLogOutputOpaque* XRTC_EventLogOutput_Create(void* owner) {
-    return HandOver(Make<XRTC_EventLogOutputOpaque>(owner));
+XRTC_EventLogOutputOpaque* XRTC_EventLogOutput_Create(void*) {
+    return HandOver(Make<XRTC_EventLogOutputOpaque>());
 }
 
 void* XRTC_AddCallback_EventLogOutput_OnWrite(XRTC_EventLogOutputOpaque* output, void* context,

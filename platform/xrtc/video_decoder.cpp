@@ -140,8 +140,8 @@ using vopa::platform::xrtc::Make;
 
 extern "C" {
 
-XRTC_VopaVideoDecoderFactoryOpaque* XRTC_VopaVideoDecoderFactory_Create(void* owner) {
-    return HandOver(Make<XRTC_VopaVideoDecoderFactoryOpaque>(owner));
+XRTC_VopaVideoDecoderFactoryOpaque* XRTC_VopaVideoDecoderFactory_Create(void*) {
+    return HandOver(Make<XRTC_VopaVideoDecoderFactoryOpaque>());
 }
 
 int32_t XRTC_VopaVideoDecoderFactory_GetNumBuiltInSupportedVideoFormats(void) {
@@ -166,8 +166,8 @@ void* XRTC_AddCallback_VopaVideoDecoderFactory_OnCreateVideoDecoder(
     return factory && function ? factory->onCreateVideoDecoder.Register(context, function) : nullptr;
 }
 
-XRTC_VopaVideoDecoderOpaque* XRTC_VopaVideoDecoder_Create(void* owner) {
-    return HandOver(Make<XRTC_VopaVideoDecoderOpaque>(owner));
+XRTC_VopaVideoDecoderOpaque* XRTC_VopaVideoDecoder_Create(void*) {
+    return HandOver(Make<XRTC_VopaVideoDecoderOpaque>());
 }
 
 void XRTC_VopaVideoDecoder_SetDecoderInfo(XRTC_VopaVideoDecoderOpaque* decoder, const XRTC_VideoDecoder_Info* info) {

@@ -14,14 +14,11 @@
 
 // A decoder the program implements; the caller owns its registrations.
 struct XRTC_VopaVideoDecoderOpaque final : vopa::platform::xrtc::Object {
-    explicit XRTC_VopaVideoDecoderOpaque(void* program) : owner(program) {}
-
     void SetInfo(const XRTC_VideoDecoder_Info& info);
     webrtc::VideoDecoder::DecoderInfo Info();
     void SetCallback(webrtc::DecodedImageCallback* callback);
     XRTC_ErrorOpaque* Decoded(const XRTC_VideoFrame& frame, int64_t decodeTimeMs);
 
-    void* const owner;
     vopa::platform::xrtc::CallbackSlot<const XRTC_VideoDecoder_Settings*, bool*> configure{false};
     vopa::platform::xrtc::CallbackSlot<const XRTC_VideoDecoder_DecodeInfo*, XRTC_Video_ErrorCode*> decode{false};
     vopa::platform::xrtc::CallbackSlot<> release{false};
@@ -35,8 +32,6 @@ private:
 
 // The program's decoder factory; the caller owns its registrations.
 struct XRTC_VopaVideoDecoderFactoryOpaque final : vopa::platform::xrtc::Object {
-    explicit XRTC_VopaVideoDecoderFactoryOpaque(void* program) : owner(program) {}
-    void* const owner;
     vopa::platform::xrtc::FormatsSlot onGetSupportedFormats{false};
     vopa::platform::xrtc::CallbackSlot<XRTC_SdpVideoFormatOpaque*, XRTC_VopaVideoDecoderOpaque**> onCreateVideoDecoder{
         false};

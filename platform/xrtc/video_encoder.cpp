@@ -183,8 +183,8 @@ using vopa::platform::xrtc::Make;
 
 extern "C" {
 
-XRTC_VopaVideoEncoderFactoryOpaque* XRTC_VopaVideoEncoderFactory_Create(void* owner) {
-    return HandOver(Make<XRTC_VopaVideoEncoderFactoryOpaque>(owner));
+XRTC_VopaVideoEncoderFactoryOpaque* XRTC_VopaVideoEncoderFactory_Create(void*) {
+    return HandOver(Make<XRTC_VopaVideoEncoderFactoryOpaque>());
 }
 
 int32_t XRTC_VopaVideoEncoderFactory_GetNumBuiltInSupportedVideoFormats(void) {
@@ -209,8 +209,8 @@ void* XRTC_AddCallback_VopaVideoEncoderFactory_OnCreateVideoEncoder(
     return factory && function ? factory->onCreateVideoEncoder.Register(context, function) : nullptr;
 }
 
-XRTC_VopaVideoEncoderOpaque* XRTC_VopaVideoEncoder_Create(void* owner) {
-    return HandOver(Make<XRTC_VopaVideoEncoderOpaque>(owner));
+XRTC_VopaVideoEncoderOpaque* XRTC_VopaVideoEncoder_Create(void*) {
+    return HandOver(Make<XRTC_VopaVideoEncoderOpaque>());
 }
 
 XRTC_ErrorOpaque* XRTC_VopaVideoEncoder_Encoded(XRTC_VopaVideoEncoderOpaque* encoder,
@@ -244,8 +244,8 @@ void* XRTC_AddCallback_VopaVideoEncoder_OnWebrtcDone(XRTC_VopaVideoEncoderOpaque
     return encoder && function ? encoder->onWebrtcDone.Register(context, function) : nullptr;
 }
 
-XRTC_VopaVideoEncoderSelectorOpaque* XRTC_VopaVideoEncoderSelector_Create(void* owner) {
-    return HandOver(Make<XRTC_VopaVideoEncoderSelectorOpaque>(owner));
+XRTC_VopaVideoEncoderSelectorOpaque* XRTC_VopaVideoEncoderSelector_Create(void*) {
+    return HandOver(Make<XRTC_VopaVideoEncoderSelectorOpaque>());
 }
 
 void* XRTC_AddCallback_VopaVideoEncoderSelector_OnCurrentEncoder(

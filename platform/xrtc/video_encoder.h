@@ -14,13 +14,10 @@
 
 // An encoder the program implements; the caller owns its registrations.
 struct XRTC_VopaVideoEncoderOpaque final : vopa::platform::xrtc::Object {
-    explicit XRTC_VopaVideoEncoderOpaque(void* program) : owner(program) {}
-
     // Set while libwebrtc takes encoded frames, with their codec.
     void SetCallback(webrtc::EncodedImageCallback* callback, webrtc::VideoCodecType codec);
     XRTC_ErrorOpaque* Encoded(const XRTC_VideoEncoder_EncodedImage& image);
 
-    void* const owner;
     vopa::platform::xrtc::CallbackSlot<const XRTC_VideoEncoder_Settings*, int32_t*> initEncode{false};
     vopa::platform::xrtc::CallbackSlot<const XRTC_VideoFrame*, bool, int32_t*> encode{false};
     vopa::platform::xrtc::CallbackSlot<uint32_t, double> setRates{false};
@@ -35,8 +32,6 @@ private:
 
 // The program's encoder factory; the caller owns its registrations.
 struct XRTC_VopaVideoEncoderFactoryOpaque final : vopa::platform::xrtc::Object {
-    explicit XRTC_VopaVideoEncoderFactoryOpaque(void* program) : owner(program) {}
-    void* const owner;
     vopa::platform::xrtc::FormatsSlot onGetSupportedFormats{false};
     vopa::platform::xrtc::CallbackSlot<XRTC_SdpVideoFormatOpaque*, XRTC_VopaVideoEncoderOpaque**> onCreateVideoEncoder{
         false};
@@ -45,8 +40,6 @@ struct XRTC_VopaVideoEncoderFactoryOpaque final : vopa::platform::xrtc::Object {
 // The program's answers about a sender's encoder; the caller owns its
 // registrations.
 struct XRTC_VopaVideoEncoderSelectorOpaque final : vopa::platform::xrtc::Object {
-    explicit XRTC_VopaVideoEncoderSelectorOpaque(void* program) : owner(program) {}
-    void* const owner;
     vopa::platform::xrtc::CallbackSlot<XRTC_SdpVideoFormatOpaque*> onCurrentEncoder{false};
     vopa::platform::xrtc::CallbackSlot<int64_t, XRTC_SdpVideoFormatOpaque**> onAvailableBitrate{false};
     vopa::platform::xrtc::CallbackSlot<int32_t, int32_t, XRTC_SdpVideoFormatOpaque**> onResolutionChange{false};

@@ -147,8 +147,8 @@ using vopa::platform::xrtc::NativeFrame;
 
 extern "C" {
 
-XRTC_NativeVideoFrameBufferOpaque* XRTC_NativeVideoFrameBuffer_Create(void* owner) {
-    return HandOver(Make<XRTC_NativeVideoFrameBufferOpaque>(rtc::make_ref_counted<NativeFrame>(owner)));
+XRTC_NativeVideoFrameBufferOpaque* XRTC_NativeVideoFrameBuffer_Create(void*) {
+    return HandOver(Make<XRTC_NativeVideoFrameBufferOpaque>(rtc::make_ref_counted<NativeFrame>()));
 }
 
 void XRTC_NativeVideoFrameBuffer_SetUserData(XRTC_NativeVideoFrameBufferOpaque* buffer, void* user_data) {

@@ -16,7 +16,6 @@ namespace vopa::platform::xrtc {
 // Its delete callback runs when the last reference, wherever held, goes.
 class NativeFrame : public webrtc::VideoFrameBuffer {
 public:
-    explicit NativeFrame(void* owner) : owner_(owner) {}
     ~NativeFrame() override { onDelete.Invoke(); }
 
     Type type() const override { return Type::kNative; }
@@ -29,12 +28,10 @@ public:
         width_.store(width);
         height_.store(height);
     }
-    void* owner() const { return owner_; }
     std::atomic<void*> userData{nullptr};
     CallbackSlot<> onDelete{true};
 
 private:
-    void* const owner_;
     std::atomic<int> width_{0};
     std::atomic<int> height_{0};
 };

@@ -23,6 +23,11 @@
  * registration ends when its last reference is released; its function is not
  * called afterwards, and a release that races a running call waits for that
  * call to return (unless it comes from inside the call itself).
+ *
+ * Objects the program implements (codec factories, codecs, the encoder
+ * selector, native frame buffers, the event-log output) are made with the
+ * program's object as `owner`; the library reaches the program only through
+ * the contexts of their callbacks and keeps no use of `owner`.
  */
 
 #include <stddef.h>
@@ -683,7 +688,7 @@ void* XRTC_AddCallback_VideoSink_OnFrame(XRTC_VideoSinkOpaque* sink, void* conte
 /* ---- Frame buffers -------------------------------------------------------------- */
 
 /* A frame whose pixels the program holds: the library passes it on as it
- * is. `owner` is the program's, for its own use. */
+ * is. */
 XRTC_NativeVideoFrameBufferOpaque* XRTC_NativeVideoFrameBuffer_Create(void* owner);
 void XRTC_NativeVideoFrameBuffer_SetUserData(XRTC_NativeVideoFrameBufferOpaque* buffer, void* user_data);
 void* XRTC_NativeVideoFrameBuffer_GetUserData(XRTC_NativeVideoFrameBufferOpaque* buffer);
