@@ -126,6 +126,7 @@ TEST_F(XrtcAiortcTest, ExchangesVp8VideoAndPullsItsOpusTone) {
         for (int32_t channel : {0, 1}) EXPECT_NEAR(testing::ToneFrequency(settled, 2, channel, 48000), kPeerTone, 10);
     }
     EXPECT_GT(codecs.framesDecoded.load(), 0);
+    EXPECT_EQ(codecs.decodeFailures.load(), 0);
     EXPECT_EQ(codecs.decoders.load(), codecs.decodersDone.load());
     EXPECT_EQ(codecs.encoders.load(), codecs.encodersDone.load());
     EXPECT_EQ(testing::TestFrame::made - framesMade, testing::TestFrame::deleted - framesDeleted);

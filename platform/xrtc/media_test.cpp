@@ -189,6 +189,7 @@ TEST_F(XrtcMediaTest, ProgramCodecsCarryVideoAndPulledPlayoutHoldsTheTone) {
     EXPECT_EQ(collector.foreignFrames(), 0);
     EXPECT_GT(codecs_.framesEncoded.load(), 0);
     EXPECT_GT(codecs_.framesDecoded.load(), 0);
+    EXPECT_EQ(codecs_.decodeFailures.load(), 0);
     EXPECT_TRUE(events.WaitUntil([&] { return !selected.currentEncoders.empty() && !selected.bitrates.empty(); }));
     events.Access([&] {
         EXPECT_EQ(selected.currentEncoders.front(), "VP8");
