@@ -20,6 +20,11 @@ void RTCConfiguration::AddIceServer(const std::string& url, const std::string& u
     }
 }
 
+void RTCConfiguration::ClearIceServers() {
+    for (XRTC_IceServer& slot : record_.ice_servers) slot = XRTC_IceServer{};
+    serverTexts_.clear();
+}
+
 void RTCConfiguration::AddIdentity(const std::string& certificatePem, const std::string& privateKeyPem) {
     for (XRTC_Identity& slot : record_.identities) {
         if (slot.certificate_pem) continue;

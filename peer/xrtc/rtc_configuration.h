@@ -24,6 +24,8 @@ public:
     // Into the first free one of the record's server slots; dropped when all are taken.
     void AddIceServer(const std::string& url, const std::string& username, const std::string& credential,
                       const std::string& hostname);
+    // Empties every server slot.
+    void ClearIceServers();
     // Into the first free one of the record's identity slots; dropped when all are taken.
     void AddIdentity(const std::string& certificatePem, const std::string& privateKeyPem);
 
