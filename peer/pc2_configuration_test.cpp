@@ -1,9 +1,6 @@
 #include "peer/pc2_configuration.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
 
 #include <cstring>
 #include <memory>
@@ -11,9 +8,9 @@
 
 #include "base/logging/log.h"
 #include "base/testing/capture_sink.h"
+#include "peer/testing/der_identity.h"
 #include "platform/xrtc/configuration.h"
 #include "rtc_base/crypt_string.h"
-#include "rtc_base/ssl_identity.h"
 
 namespace vopa {
 namespace {
@@ -49,29 +46,6 @@ rtc::ProxyInfo Proxy(rtc::ProxyType type, const std::string& host, const std::st
     proxy.username = user;
     proxy.password = rtc::CryptString(PlainPassword(password));
     return proxy;
-}
-
-// A DER certificate and key, as the secure preferences hold them.
-struct DerIdentity {
-    std::string certificate;
-    std::string key;
-};
-
-DerIdentity MakeDerIdentity() {
-    std::unique_ptr<rtc::SSLIdentity> identity = rtc::SSLIdentity::Create("vopa", rtc::KT_ECDSA);
-    const std::string certificatePem = identity->certificate().ToPEMString();
-    const std::string keyPem = identity->PrivateKeyToPEMString();
-    DerIdentity der;
-    rtc::SSLIdentity::PemToDer("CERTIFICATE", certificatePem, &der.certificate);
-    BIO* bio = BIO_new_mem_buf(keyPem.data(), static_cast<int>(keyPem.size()));
-    EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
-    unsigned char* bytes = nullptr;
-    const int length = i2d_PrivateKey(key, &bytes);
-    der.key.assign(reinterpret_cast<char*>(bytes), static_cast<size_t>(length));
-    OPENSSL_free(bytes);
-    EVP_PKEY_free(key);
-    BIO_free(bio);
-    return der;
 }
 
 class Pc2ConfigurationTest : public ::testing::Test {
@@ -174,7 +148,7 @@ TEST_F(Pc2ConfigurationTest, ProxyTextsAreCutAndATooLongPasswordIsLeftOut) {
 }
 
 TEST_F(Pc2ConfigurationTest, IdentityFromDerReachesTheEngine) {
-    const DerIdentity der = MakeDerIdentity();
+    const testing::DerIdentity der = testing::MakeDerIdentity();
     xrtc::RTCConfiguration configuration;
     ASSERT_TRUE(pc2::AddIdentity(log, configuration, der.certificate, der.key));
     const auto settings = ReadBack(configuration);
