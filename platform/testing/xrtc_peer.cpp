@@ -54,6 +54,7 @@ XrtcPeer::XrtcPeer(XRTC_PeerConnectionFactoryOpaque* factory, XrtcEvents& events
     XRTC_AddCallback_PeerConnection_OnConnectionChange(connection(), this, &OnConnectionChange);
     XRTC_AddCallback_PeerConnection_OnIceGatheringChange(connection(), this, &OnIceGatheringChange);
     XRTC_AddCallback_PeerConnection_OnDataChannel(connection(), this, &OnDataChannel);
+    XRTC_AddCallback_PeerConnection_OnTrack(connection(), this, &OnTrack);
     statsRegistration_ = XRTC_AddCallback_PeerConnection_OnStats(connection(), this, &OnStats);
 }
 
@@ -176,6 +177,32 @@ std::string XrtcPeer::RequestStatsJson() {
         events_.Access([&] { json = statsJson_.back(); });
     }
     return json;
+}
+
+XrtcHandle<XRTC_RtpTransceiverOpaque> XrtcPeer::WaitForRemoteTrack(const std::string& kind) {
+    XrtcHandle<XRTC_RtpTransceiverOpaque> found;
+    const auto arrived = [&] {
+        return std::any_of(remoteTracks_.begin(), remoteTracks_.end(), [&](const auto& track) { return track.first == kind; });
+    };
+    if (!events_.WaitUntil(arrived)) return found;
+    events_.Access([&] {
+        const auto track = std::find_if(remoteTracks_.begin(), remoteTracks_.end(),
+                                        [&](const auto& candidate) { return candidate.first == kind; });
+        found = XrtcHandle<XRTC_RtpTransceiverOpaque>::Share(track->second.get());
+    });
+    return found;
+}
+
+void XrtcPeer::OnTrack(void* context, XRTC_RtpTransceiverOpaque* transceiver) {
+    auto& peer = *static_cast<XrtcPeer*>(context);
+    XrtcHandle<XRTC_RtpReceiverOpaque> receiver(XRTC_RtpTransceiver_GetReceiver(transceiver));
+    XrtcHandle<XRTC_MediaStreamTrackOpaque> track(XRTC_RtpReceiver_GetTrack(receiver.get()));
+    XRTC_StringOpaque* kind = XRTC_MediaStreamTrack_GetKind(track.get());
+    std::string text = XrtcText(kind);
+    XRTC_Object_Release(kind);
+    peer.events_.Record([&] {
+        peer.remoteTracks_.emplace_back(std::move(text), XrtcHandle<XRTC_RtpTransceiverOpaque>::Share(transceiver));
+    });
 }
 
 void XrtcPeer::OnIceCandidate(void* context, XRTC_IceCandidateOpaque* candidate) {
