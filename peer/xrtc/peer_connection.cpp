@@ -11,6 +11,35 @@ Error PeerConnection::AddIceCandidate(const IceCandidate& candidate) {
     return get() ? Error(XRTC_PeerConnection_AddIceCandidate(get(), candidate.get()), false) : Error();
 }
 
+std::variant<RtpTransceiver, Error> PeerConnection::AddTransceiver(MediaStreamTrack track) {
+    if (!get()) return Error();
+    XRTC_RtpTransceiverInit init{};
+    init.direction = XRTC_DIRECTION_SEND_ONLY;
+    XRTC_ErrorOpaque* error = nullptr;
+    if (XRTC_RtpTransceiverOpaque* added = XRTC_PeerConnection_AddTransceiver(get(), track.get(), &init, &error)) {
+        return RtpTransceiver(added, false);
+    }
+    return Error(error, false);
+}
+
+std::vector<RtpTransceiver> PeerConnection::GetTransceivers() const {
+    std::vector<RtpTransceiver> list;
+    if (!get()) return list;
+    constexpr int32_t kCapacity = 64;
+    XRTC_RtpTransceiverOpaque* handles[kCapacity] = {};
+    const int32_t count = XRTC_PeerConnection_GetTransceivers(get(), handles, kCapacity);
+    for (int32_t i = 0; i < count && i < kCapacity; ++i) list.emplace_back(handles[i], false);
+    return list;
+}
+
+void PeerConnection::SetAudioPlayout(bool playout) {
+    if (get()) XRTC_PeerConnection_SetAudioPlayout(get(), playout);
+}
+
+Error PeerConnection::SetBitrate(int32_t minimum, int32_t maximum, int32_t start) {
+    return get() ? Error(XRTC_PeerConnection_SetBitrate(get(), minimum, maximum, start), false) : Error();
+}
+
 Error PeerConnection::Close() { return get() ? Error(XRTC_PeerConnection_Close(get()), false) : Error(); }
 
 Error PeerConnection::CreateAnswer(const SessionDescriptionObserver& observer) {
@@ -105,6 +134,22 @@ void PeerConnection::OnStats(std::function<void(PeerConnectionStats)> function) 
                           [function = std::move(function)](XRTC_PeerConnectionStatsOpaque* stats) {
                               function(PeerConnectionStats(stats, true));
                           }));
+}
+
+void PeerConnection::OnTrack(std::function<void(RtpTransceiver)> function) {
+    onTrack_.Register(get(), &XRTC_AddCallback_PeerConnection_OnTrack, true,
+                      std::function<void(XRTC_RtpTransceiverOpaque*)>(
+                          [function = std::move(function)](XRTC_RtpTransceiverOpaque* transceiver) {
+                              function(RtpTransceiver(transceiver, true));
+                          }));
+}
+
+void PeerConnection::OnRemoveTrack(std::function<void(RtpReceiver)> function) {
+    onRemoveTrack_.Register(get(), &XRTC_AddCallback_PeerConnection_OnRemoveTrack, true,
+                            std::function<void(XRTC_RtpReceiverOpaque*)>(
+                                [function = std::move(function)](XRTC_RtpReceiverOpaque* receiver) {
+                                    function(RtpReceiver(receiver, true));
+                                }));
 }
 
 }  // namespace xrtc

@@ -5,14 +5,17 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "peer/xrtc/data_channel.h"
 #include "peer/xrtc/error.h"
 #include "peer/xrtc/ice_candidate.h"
 #include "peer/xrtc/object.h"
+#include "peer/xrtc/media_stream_track.h"
 #include "peer/xrtc/peer_connection_stats.h"
 #include "peer/xrtc/rtc_configuration.h"
+#include "peer/xrtc/rtp.h"
 #include "peer/xrtc/scoped_callback.h"
 #include "peer/xrtc/session_description.h"
 #include "peer/xrtc/session_description_observer.h"
@@ -30,6 +33,13 @@ public:
     ~PeerConnection() override;
 
     Error AddIceCandidate(const IceCandidate& candidate);
+    // Send-only.
+    std::variant<RtpTransceiver, Error> AddTransceiver(MediaStreamTrack track);
+    // At most 64.
+    std::vector<RtpTransceiver> GetTransceivers() const;
+    void SetAudioPlayout(bool playout);
+    // Bits per second; 0 leaves a value as it is.
+    Error SetBitrate(int32_t minimum, int32_t maximum, int32_t start);
     Error Close();
     Error CreateAnswer(const SessionDescriptionObserver& observer);
     Error CreateOffer(const SessionDescriptionObserver& observer);
@@ -50,6 +60,8 @@ public:
     void OnNegotiationNeededEvent(std::function<void(uint32_t)> function);
     void OnDataChannel(std::function<void(DataChannel)> function);
     void OnStats(std::function<void(PeerConnectionStats)> function);
+    void OnTrack(std::function<void(RtpTransceiver)> function);
+    void OnRemoveTrack(std::function<void(RtpReceiver)> function);
 
 private:
     struct PendingLocalDescription {
@@ -66,6 +78,8 @@ private:
     ScopedCallback onNegotiationNeededEvent_;
     ScopedCallback onDataChannel_;
     ScopedCallback onStats_;
+    ScopedCallback onTrack_;
+    ScopedCallback onRemoveTrack_;
 };
 
 }  // namespace xrtc

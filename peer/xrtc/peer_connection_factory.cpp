@@ -20,4 +20,14 @@ PeerConnection PeerConnectionFactory::CreatePeerConnection(const RTCConfiguratio
                  : PeerConnection();
 }
 
+VideoTrack PeerConnectionFactory::CreateVideoTrack(const std::string& id, const VideoTrackSource& source) const {
+    return get() ? VideoTrack(XRTC_PeerConnectionFactory_CreateVideoTrack(get(), id.c_str(), source.get()), false)
+                 : VideoTrack();
+}
+
+AudioTrack PeerConnectionFactory::CreateAudioTrack(const std::string& id, const AudioSource& source) const {
+    return get() ? AudioTrack(XRTC_PeerConnectionFactory_CreateAudioTrack(get(), id.c_str(), source.get()), false)
+                 : AudioTrack();
+}
+
 }  // namespace xrtc

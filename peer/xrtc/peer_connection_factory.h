@@ -1,8 +1,11 @@
 #pragma once
 
+#include <string>
+
 #include "peer/xrtc/object.h"
 #include "peer/xrtc/peer_connection.h"
 #include "peer/xrtc/rtc_configuration.h"
+#include "peer/xrtc/tracks.h"
 
 namespace xrtc {
 
@@ -19,6 +22,9 @@ public:
                                         const Object<XRTC_VopaAudioDecoderFactoryOpaque>& audioDecoderFactory,
                                         const Object<XRTC_VopaNetworkMonitorFactoryOpaque>& networkMonitorFactory);
 
+    // Local tracks on the program's sources; empty without a source.
+    VideoTrack CreateVideoTrack(const std::string& id, const VideoTrackSource& source) const;
+    AudioTrack CreateAudioTrack(const std::string& id, const AudioSource& source) const;
     // Empty when the library refuses the configuration.
     PeerConnection CreatePeerConnection(const RTCConfiguration& configuration) const;
 };

@@ -12,6 +12,8 @@
 #include "peer/xrtc/rtc_configuration.h"
 #include "peer/xrtc/string.h"
 #include "peer/xrtc/testing/counting_xrtc.h"
+#include "peer/xrtc/vopa_video_encoder_factory_base.h"
+#include "peer/xrtc/vopa_video_encoder_selector_base.h"
 
 namespace {
 
@@ -189,6 +191,88 @@ TEST_F(XrtcWrappersTest, LibraryLinesReachTheWrtc2Component) {
     EXPECT_EQ(entries[0].component, "wrtc2");
     EXPECT_EQ(entries[0].level, vopa::LogLevel::Info);
     EXPECT_EQ(entries[0].text, "a library line");
+}
+
+class FormatsFactory : public xrtc::VopaVideoEncoderFactoryBase {
+public:
+    class Encoder : public xrtc::VopaVideoEncoderBase {
+    public:
+        explicit Encoder(bool& destroyed) : destroyed_(destroyed) {}
+        ~Encoder() override { destroyed_ = true; }
+
+    private:
+        bool& destroyed_;
+    };
+
+    std::unique_ptr<xrtc::VopaVideoEncoderBase> CreateEncoder(const xrtc::SdpVideoFormat& format) override {
+        if (format.GetName().GetData() != "VP8") return nullptr;
+        return std::make_unique<Encoder>(encoderDestroyed);
+    }
+    std::vector<xrtc::SdpVideoFormat> GetSupportedFormats() override {
+        std::vector<xrtc::SdpVideoFormat> formats;
+        for (int i = 0; i < 5; ++i) formats.push_back(xrtc::SdpVideoFormat::Create("f" + std::to_string(i)));
+        return formats;
+    }
+
+    bool encoderDestroyed = false;
+};
+
+TEST_F(XrtcWrappersTest, FormatListLongerThanTheCapacityFillsItAndReleasesTheRest) {
+    FormatsFactory factory;
+    const std::vector<void*> handed = fake::FireGetSupportedFormats(factory.get(), 3);
+    ASSERT_EQ(handed.size(), 3u);
+    for (size_t i = 0; i < handed.size(); ++i) {
+        EXPECT_EQ(fake::Text(handed[i]), "f" + std::to_string(i));
+        // The library's reference now.
+        EXPECT_EQ(fake::References(handed[i]), 1);
+        XRTC_Object_Release(handed[i]);
+    }
+}
+
+TEST_F(XrtcWrappersTest, AnEncoderLivesUntilTheLibraryIsDoneWithIt) {
+    FormatsFactory factory;
+    EXPECT_EQ(fake::FireCreateEncoder(factory.get(), "H264"), nullptr);
+    void* encoder = fake::FireCreateEncoder(factory.get(), "VP8");
+    ASSERT_NE(encoder, nullptr);
+    EXPECT_FALSE(factory.encoderDestroyed);
+    fake::FireEncoderDone(encoder);
+    EXPECT_TRUE(factory.encoderDestroyed);
+}
+
+TEST_F(XrtcWrappersTest, BuiltInFormatsAreTakenOverInOrder) {
+    fake::SetBuiltInFormats(3);
+    const auto formats = xrtc::VopaVideoEncoderFactoryBase::BuiltInSupportedFormats();
+    fake::SetBuiltInFormats(0);
+    ASSERT_EQ(formats.size(), 3u);
+    EXPECT_EQ(formats[2].GetName().GetData(), "builtin2");
+    EXPECT_EQ(fake::References(formats[0].get()), 1);
+}
+
+class AnsweringSelector : public xrtc::VopaVideoEncoderSelectorBase {
+public:
+    void OnCurrentEncoder(const xrtc::SdpVideoFormat&) override {}
+    xrtc::SdpVideoFormat OnAvailableBitrate(int64_t bitrate) override {
+        return bitrate > 1000 ? xrtc::SdpVideoFormat::Create("AV1", {{"profile", "0"}}) : xrtc::SdpVideoFormat();
+    }
+    xrtc::SdpVideoFormat OnResolutionChange(int32_t, int32_t) override { return {}; }
+    xrtc::SdpVideoFormat OnEncoderBroken() override { return xrtc::SdpVideoFormat::Create("VP8"); }
+};
+
+TEST_F(XrtcWrappersTest, SelectorAnswersPassTheirReferenceToTheLibrary) {
+    AnsweringSelector selector;
+    EXPECT_EQ(fake::FireAvailableBitrate(selector.get(), 10), nullptr);
+    void* answer = fake::FireAvailableBitrate(selector.get(), 5000);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(fake::Text(answer), "AV1;profile=0");
+    EXPECT_EQ(fake::References(answer), 1);
+    XRTC_Object_Release(answer);
+}
+
+TEST_F(XrtcWrappersTest, ACallBeforeTheFunctionIsStoredWritesNothing) {
+    fake::CallOnRegister(true);
+    { AnsweringSelector selector; }
+    fake::CallOnRegister(false);
+    EXPECT_FALSE(fake::CallOnRegisterWrote());
 }
 
 }  // namespace

@@ -17,7 +17,21 @@ struct Registration {
     void (*function)() = nullptr;
 };
 
-enum Event { kMessage, kStateChange, kBufferedAmount, kSendError, kLog, kEventCount };
+enum Event {
+    kMessage,
+    kStateChange,
+    kBufferedAmount,
+    kSendError,
+    kLog,
+    kSupportedFormats,
+    kCreateEncoder,
+    kEncoderDone,
+    kCurrentEncoder,
+    kAvailableBitrate,
+    kResolutionChange,
+    kEncoderBroken,
+    kEventCount
+};
 
 struct Fake {
     int32_t references = 1;
@@ -36,6 +50,9 @@ struct Fake {
 std::mutex mutex;
 int64_t calls = 0;
 int32_t lastLoggingLevel = -1;
+bool callOnRegister = false;
+bool callOnRegisterWrote = false;
+int32_t builtInFormats = 0;
 std::map<const void*, Fake*> live;
 
 void Count() {
@@ -87,6 +104,12 @@ void* Register(Fake* owner, int event, void* context, void (*function)()) {
     registration->registration = new Registration{owner, event, context, function};
     Fake* replaced = owner->slots[event];
     owner->slots[event] = registration;
+    // A library thread that calls before the caller has stored its function.
+    if (callOnRegister && event == kEncoderBroken) {
+        XRTC_SdpVideoFormatOpaque* answer = reinterpret_cast<XRTC_SdpVideoFormatOpaque*>(registration);
+        reinterpret_cast<XRTC_VopaVideoEncoderSelector_OnEncoderBroken_Fn>(function)(context, &answer);
+        callOnRegisterWrote = answer != reinterpret_cast<XRTC_SdpVideoFormatOpaque*>(registration);
+    }
     if (replaced) {
         replaced->registration->owner = nullptr;
         if (owner->keepsRegistrations) Drop(replaced);
@@ -189,6 +212,48 @@ void FireLog(XRTC_LoggingOpaque* logging, const char* line) {
 }
 
 int32_t LastLoggingLevel() { return lastLoggingLevel; }
+
+std::vector<void*> FireGetSupportedFormats(void* factory, int32_t capacity) {
+    std::vector<XRTC_SdpVideoFormatOpaque*> places(static_cast<size_t>(capacity), nullptr);
+    if (Registration* registration = Current(factory, kSupportedFormats)) {
+        reinterpret_cast<XRTC_VopaVideoEncoderFactory_OnGetSupportedFormats_Fn>(registration->function)(
+            registration->context, capacity, places.data());
+    }
+    return std::vector<void*>(places.begin(), places.end());
+}
+
+void* FireCreateEncoder(void* factory, const std::string& formatName) {
+    XRTC_VopaVideoEncoderOpaque* encoder = nullptr;
+    if (Registration* registration = Current(factory, kCreateEncoder)) {
+        Fake* format = Make();
+        format->text = formatName;
+        reinterpret_cast<XRTC_VopaVideoEncoderFactory_OnCreateVideoEncoder_Fn>(registration->function)(
+            registration->context, reinterpret_cast<XRTC_SdpVideoFormatOpaque*>(format), &encoder);
+        Drop(format);
+    }
+    return encoder;
+}
+
+void FireEncoderDone(void* encoder) {
+    if (Registration* registration = Current(encoder, kEncoderDone)) {
+        reinterpret_cast<XRTC_VopaVideoEncoder_Event_Fn>(registration->function)(registration->context);
+    }
+}
+
+void* FireAvailableBitrate(void* selector, int64_t bitrate) {
+    XRTC_SdpVideoFormatOpaque* answer = nullptr;
+    if (Registration* registration = Current(selector, kAvailableBitrate)) {
+        reinterpret_cast<XRTC_VopaVideoEncoderSelector_OnAvailableBitrate_Fn>(registration->function)(
+            registration->context, bitrate, &answer);
+    }
+    return answer;
+}
+
+std::string Text(const void* handle) { return AsFake(handle)->text; }
+
+void CallOnRegister(bool call) { callOnRegister = call; }
+bool CallOnRegisterWrote() { return callOnRegisterWrote; }
+void SetBuiltInFormats(int32_t count) { builtInFormats = count; }
 
 }  // namespace vopa::testing::counting_xrtc
 
@@ -307,6 +372,98 @@ size_t XRTC_DataBuffer_GetSize(XRTC_DataBufferOpaque* buffer) {
 void XRTC_DataBuffer_SetSize(XRTC_DataBufferOpaque* buffer, size_t size) {
     Count();
     if (buffer) AsFake(buffer)->bytes.resize(size);
+}
+
+XRTC_SdpVideoFormatOpaque* XRTC_SdpVideoFormat_Create(XRTC_StringOpaque* name, int32_t count,
+                                                      XRTC_StringOpaque* const* keys, XRTC_StringOpaque* const* values) {
+    Count();
+    Fake* format = Make();
+    format->text = name ? AsFake(name)->text : "";
+    for (int32_t i = 0; i < count; ++i) format->text += ";" + AsFake(keys[i])->text + "=" + AsFake(values[i])->text;
+    return reinterpret_cast<XRTC_SdpVideoFormatOpaque*>(format);
+}
+
+XRTC_StringOpaque* XRTC_SdpVideoFormat_GetName(XRTC_SdpVideoFormatOpaque* format) {
+    Count();
+    return format ? reinterpret_cast<XRTC_StringOpaque*>(MakeString(AsFake(format)->text)) : nullptr;
+}
+
+XRTC_VopaVideoEncoderFactoryOpaque* XRTC_VopaVideoEncoderFactory_Create(void*) {
+    Count();
+    Fake* factory = Make();
+    factory->keepsRegistrations = false;
+    return reinterpret_cast<XRTC_VopaVideoEncoderFactoryOpaque*>(factory);
+}
+
+int32_t XRTC_VopaVideoEncoderFactory_GetNumBuiltInSupportedVideoFormats(void) {
+    Count();
+    return builtInFormats;
+}
+
+int32_t XRTC_VopaVideoEncoderFactory_GetBuiltInSupportedVideoFormats(int32_t count, XRTC_SdpVideoFormatOpaque** formats) {
+    Count();
+    for (int32_t i = 0; i < count; ++i) {
+        Fake* format = Make();
+        format->text = "builtin" + std::to_string(i);
+        formats[i] = reinterpret_cast<XRTC_SdpVideoFormatOpaque*>(format);
+    }
+    return count;
+}
+
+void* XRTC_AddCallback_VopaVideoEncoderFactory_OnGetSupportedFormats(
+    XRTC_VopaVideoEncoderFactoryOpaque* factory, void* context, XRTC_VopaVideoEncoderFactory_OnGetSupportedFormats_Fn function) {
+    Count();
+    return Register(AsFake(factory), kSupportedFormats, context, reinterpret_cast<void (*)()>(function));
+}
+
+void* XRTC_AddCallback_VopaVideoEncoderFactory_OnCreateVideoEncoder(
+    XRTC_VopaVideoEncoderFactoryOpaque* factory, void* context, XRTC_VopaVideoEncoderFactory_OnCreateVideoEncoder_Fn function) {
+    Count();
+    return Register(AsFake(factory), kCreateEncoder, context, reinterpret_cast<void (*)()>(function));
+}
+
+XRTC_VopaVideoEncoderOpaque* XRTC_VopaVideoEncoder_Create(void*) {
+    Count();
+    Fake* encoder = Make();
+    encoder->keepsRegistrations = false;
+    return reinterpret_cast<XRTC_VopaVideoEncoderOpaque*>(encoder);
+}
+
+void* XRTC_AddCallback_VopaVideoEncoder_OnWebrtcDone(XRTC_VopaVideoEncoderOpaque* encoder, void* context,
+                                                     XRTC_VopaVideoEncoder_Event_Fn function) {
+    Count();
+    return Register(AsFake(encoder), kEncoderDone, context, reinterpret_cast<void (*)()>(function));
+}
+
+XRTC_VopaVideoEncoderSelectorOpaque* XRTC_VopaVideoEncoderSelector_Create(void*) {
+    Count();
+    Fake* selector = Make();
+    selector->keepsRegistrations = false;
+    return reinterpret_cast<XRTC_VopaVideoEncoderSelectorOpaque*>(selector);
+}
+
+void* XRTC_AddCallback_VopaVideoEncoderSelector_OnCurrentEncoder(
+    XRTC_VopaVideoEncoderSelectorOpaque* selector, void* context, XRTC_VopaVideoEncoderSelector_OnCurrentEncoder_Fn function) {
+    Count();
+    return Register(AsFake(selector), kCurrentEncoder, context, reinterpret_cast<void (*)()>(function));
+}
+
+void* XRTC_AddCallback_VopaVideoEncoderSelector_OnAvailableBitrate(
+    XRTC_VopaVideoEncoderSelectorOpaque* selector, void* context, XRTC_VopaVideoEncoderSelector_OnAvailableBitrate_Fn function) {
+    Count();
+    return Register(AsFake(selector), kAvailableBitrate, context, reinterpret_cast<void (*)()>(function));
+}
+
+void* XRTC_AddCallback_VopaVideoEncoderSelector_OnResolutionChange(
+    XRTC_VopaVideoEncoderSelectorOpaque* selector, void* context, XRTC_VopaVideoEncoderSelector_OnResolutionChange_Fn function) {
+    Count();
+    return Register(AsFake(selector), kResolutionChange, context, reinterpret_cast<void (*)()>(function));
+}
+
+void* XRTC_AddCallback_VopaVideoEncoderSelector_OnEncoderBroken(
+    XRTC_VopaVideoEncoderSelectorOpaque* selector, void* context, XRTC_VopaVideoEncoderSelector_OnEncoderBroken_Fn function) {
+    Count();
+    return Register(AsFake(selector), kEncoderBroken, context, reinterpret_cast<void (*)()>(function));
 }
 
 XRTC_LoggingOpaque* XRTC_Logging_Create(int32_t level) {

@@ -34,4 +34,19 @@ void FireLog(XRTC_LoggingOpaque* logging, const char* line);
 // The level of the last XRTC_Logging_Create.
 int32_t LastLoggingLevel();
 
+// The program's factories and selectors, asked as the library asks them.
+// Each returns what the program wrote to the out-parameters.
+std::vector<void*> FireGetSupportedFormats(void* factory, int32_t capacity);
+void* FireCreateEncoder(void* factory, const std::string& formatName);
+void FireEncoderDone(void* encoder);
+void* FireAvailableBitrate(void* selector, int64_t bitrate);
+// The text of a string, error message or format name.
+std::string Text(const void* handle);
+// Registering OnEncoderBroken calls the new registration at once, as a
+// library thread may before the caller has stored its function; whether
+// that call wrote its answer.
+void CallOnRegister(bool call);
+bool CallOnRegisterWrote();
+void SetBuiltInFormats(int32_t count);
+
 }  // namespace vopa::testing::counting_xrtc
