@@ -6,20 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "base/logging/log.h"
-#include "base/testing/manual_clock.h"
-#include "base/testing/manual_thread_runner.h"
-#include "platform/testing/wait_for.h"
-#include "platform/testing/xrtc_peer.h"
 #include "api/make_ref_counted.h"
+#include "base/logging/log.h"
+#include "peer/testing/xrtc_stream_call.h"
+#include "platform/testing/xrtc_peer.h"
 
 namespace vopa {
 namespace {
-
-using platform::testing::XrtcChannelEnd;
-using platform::testing::XrtcEvents;
-using platform::testing::XrtcHandle;
-using platform::testing::XrtcPeer;
 
 std::vector<uint8_t> Pattern(size_t size) {
     std::vector<uint8_t> bytes(size);
@@ -27,41 +20,11 @@ std::vector<uint8_t> Pattern(size_t size) {
     return bytes;
 }
 
-// A stream on the offering side of a call between two engine instances,
-// the answering side's channel as an end the test drives. The stream's
-// runner is the test thread, served while the test waits.
-class BridgeXrtcDataChannelToStreamTest : public ::testing::Test, public sigslot::has_slots<> {
+class BridgeXrtcDataChannelToStreamTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { XRTC_Logging_SetLogToDebugSeverity(XRTC_LOG_NONE); }
-    void SetUp() override {
-        XrtcHandle<XRTC_DataChannelOpaque> channel = caller.CreateDataChannel("rtc");
-        ASSERT_TRUE(channel);
-        ASSERT_EQ(platform::testing::ConnectXrtcPeers(caller, callee, events), "");
-        remote = std::make_unique<XrtcChannelEnd>(callee.WaitForRemoteChannel(), events);
-        ASSERT_TRUE(remote->WaitForState(XRTC_DATA_CHANNEL_OPEN));
-        stream = rtc::make_ref_counted<Bridge_XRTCDataChannelToStream>(log, &runner,
-                                                                      xrtc::DataChannel(channel.get(), true));
-        stream->SignalEvent.connect(this, &BridgeXrtcDataChannelToStreamTest::OnEvent);
-        ASSERT_TRUE(Serve([&] { return stream->GetState() == rtc::SS_OPEN; }));
-    }
-    void TearDown() override {
-        stream = nullptr;
-        remote.reset();
-    }
+    void SetUp() override { ASSERT_EQ(call.error(), ""); }
 
-    void OnEvent(rtc::StreamInterface*, int events, int error) {
-        seenEvents |= events;
-        if (events & rtc::SE_CLOSE) closeError = error;
-    }
-    // Runs the stream's posted work until `condition` holds.
-    bool Serve(const std::function<bool()>& condition) {
-        return platform::testing::WaitFor(
-            [&] {
-                runner.RunPending();
-                return condition();
-            },
-            std::chrono::seconds(30));
-    }
+    bool Serve(const std::function<bool()>& condition) { return call.Serve(condition); }
     std::string ReadAll() {
         std::string out;
         char buffer[4];
@@ -70,20 +33,9 @@ protected:
         return out;
     }
 
-    testing::ManualClock clock;
-    testing::ManualThreadRunner runner{clock};
-    std::shared_ptr<LogComponent> log = Logger::Instance()->GetComponent("pc2");
-    XrtcEvents events;
-    XrtcHandle<XRTC_PeerConnectionFactoryOpaque> callerFactory{
-        XRTC_PeerConnectionFactory_Create(nullptr, nullptr, nullptr, nullptr, nullptr)};
-    XrtcHandle<XRTC_PeerConnectionFactoryOpaque> calleeFactory{
-        XRTC_PeerConnectionFactory_Create(nullptr, nullptr, nullptr, nullptr, nullptr)};
-    XrtcPeer caller{callerFactory.get(), events};
-    XrtcPeer callee{calleeFactory.get(), events};
-    std::unique_ptr<XrtcChannelEnd> remote;
-    rtc::scoped_refptr<Bridge_XRTCDataChannelToStream> stream;
-    int seenEvents = 0;
-    int closeError = -1;
+    testing::XrtcStreamCall call;
+    Bridge_XRTCDataChannelToStream* const stream = &call.stream();
+    platform::testing::XrtcChannelEnd* const remote = &call.remote();
 };
 
 TEST_F(BridgeXrtcDataChannelToStreamTest, OneMebibyteGoesInFourMessages) {
@@ -110,7 +62,7 @@ TEST_F(BridgeXrtcDataChannelToStreamTest, WritesCountWhatTheyQueuedAndBlockAtThe
     EXPECT_EQ(stream->Write(bytes.data() + 4194303, 1 << 20, &written, nullptr), rtc::SR_BLOCK);
     EXPECT_EQ(written, 262144u);
 
-    ASSERT_TRUE(Serve([&] { return (seenEvents & rtc::SE_WRITE) != 0; }));
+    ASSERT_TRUE(Serve([&] { return (call.events() & rtc::SE_WRITE) != 0; }));
     ASSERT_TRUE(remote->WaitForReceived(bytes.size()));
     EXPECT_EQ(remote->TakeReceived(), bytes);
 }
@@ -118,10 +70,10 @@ TEST_F(BridgeXrtcDataChannelToStreamTest, WritesCountWhatTheyQueuedAndBlockAtThe
 TEST_F(BridgeXrtcDataChannelToStreamTest, EveryReceivedByteIsReadBeforeTheEndOfTheStream) {
     ASSERT_EQ(remote->Send({'a', 'b', 'c'}, 3, 1 << 20), "");
     ASSERT_EQ(remote->Send({'d', 'e', 'f', 'g'}, 4, 1 << 20), "");
-    ASSERT_TRUE(Serve([&] { return (seenEvents & rtc::SE_READ) != 0; }));
+    ASSERT_TRUE(Serve([&] { return (call.events() & rtc::SE_READ) != 0; }));
     ASSERT_EQ(platform::testing::XrtcErrorText(XRTC_DataChannel_Close(remote->channel())), "");
     ASSERT_TRUE(Serve([&] { return stream->GetState() == rtc::SS_CLOSED; }));
-    EXPECT_EQ(closeError, 0);
+    EXPECT_EQ(call.closeError(), 0);
 
     // Message boundaries are not kept; the tail comes before the end.
     EXPECT_EQ(ReadAll(), "abcdefg");
@@ -143,8 +95,8 @@ TEST_F(BridgeXrtcDataChannelToStreamTest, ReadsAndWritesAfterCloseFail) {
 }
 
 TEST_F(BridgeXrtcDataChannelToStreamTest, StreamOfAnOpenChannelIsOpenAtOnce) {
-    auto other = rtc::make_ref_counted<Bridge_XRTCDataChannelToStream>(log, &runner,
-                                                                       xrtc::DataChannel(remote->channel(), true));
+    auto other = rtc::make_ref_counted<Bridge_XRTCDataChannelToStream>(
+        Logger::Instance()->GetComponent("pc2"), &call.runner(), xrtc::DataChannel(remote->channel(), true));
     EXPECT_EQ(other->GetState(), rtc::SS_OPEN);
 }
 
@@ -152,7 +104,7 @@ TEST_F(BridgeXrtcDataChannelToStreamTest, UnreadBytesBeyondTheBoundCloseTheStrea
     const std::vector<uint8_t> bytes = Pattern(Bridge_XRTCDataChannelToStream::kMaxUnreadBytes + 1);
     ASSERT_EQ(remote->Send(bytes, 262144, 4 << 20), "");
     ASSERT_TRUE(Serve([&] { return stream->GetState() == rtc::SS_CLOSED; }));
-    EXPECT_EQ(closeError, Bridge_XRTCDataChannelToStream::kUnreadOverflowError);
+    EXPECT_EQ(call.closeError(), Bridge_XRTCDataChannelToStream::kUnreadOverflowError);
     ASSERT_TRUE(remote->WaitForState(XRTC_DATA_CHANNEL_CLOSED));
 }
 

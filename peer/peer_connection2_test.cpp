@@ -130,6 +130,9 @@ TEST_F(PeerConnection2Test, PeerMessagesWaitForTurnDiscoveryAndAClosingPeerIsNot
     EXPECT_EQ(closes, std::vector<int>{10});
     EXPECT_TRUE(notices.empty());
     EXPECT_EQ(Count("Turn discovery done"), 1u);
+    // The discovered servers went into the connection's configuration.
+    EXPECT_EQ(Count("Updating turn config: 1 servers"), 1u);
+    for (const std::string& text : sink->texts()) EXPECT_EQ(text.find("Could not set updated config"), std::string::npos);
 }
 
 TEST_F(PeerConnection2Test, AnUnreadablePeerMessageClosesWithReasonSix) {
