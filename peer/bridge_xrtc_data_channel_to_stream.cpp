@@ -54,6 +54,8 @@ rtc::StreamResult Bridge_XRTCDataChannelToStream::Write(const void* data, size_t
     size_t count = 0;
     if (written) *written = 0;
     if (error) *error = 0;
+    // Nothing can be sent before the channel opens; the open event follows.
+    if (state_ == rtc::SS_OPENING) return rtc::SR_BLOCK;
     const auto* bytes = static_cast<const uint8_t*>(data);
     while (count < length) {
         const size_t chunk = sendWindow_.NextChunk(length - count);

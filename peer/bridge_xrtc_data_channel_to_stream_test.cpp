@@ -8,6 +8,8 @@
 
 #include "api/make_ref_counted.h"
 #include "base/logging/log.h"
+#include "base/testing/manual_clock.h"
+#include "base/testing/manual_thread_runner.h"
 #include "peer/testing/xrtc_stream_call.h"
 #include "platform/testing/xrtc_peer.h"
 
@@ -106,6 +108,24 @@ TEST_F(BridgeXrtcDataChannelToStreamTest, UnreadBytesBeyondTheBoundCloseTheStrea
     ASSERT_TRUE(Serve([&] { return stream->GetState() == rtc::SS_CLOSED; }));
     EXPECT_EQ(call.closeError(), Bridge_XRTCDataChannelToStream::kUnreadOverflowError);
     ASSERT_TRUE(remote->WaitForState(XRTC_DATA_CHANNEL_CLOSED));
+}
+
+TEST(BridgeXrtcDataChannelToStreamOpeningTest, WritesBlockUntilTheChannelOpens) {
+    XRTC_Logging_SetLogToDebugSeverity(XRTC_LOG_NONE);
+    platform::testing::XrtcEvents events;
+    platform::testing::XrtcHandle<XRTC_PeerConnectionFactoryOpaque> factory(
+        XRTC_PeerConnectionFactory_Create(nullptr, nullptr, nullptr, nullptr, nullptr));
+    platform::testing::XrtcPeer peer(factory.get(), events);
+    platform::testing::XrtcHandle<XRTC_DataChannelOpaque> channel = peer.CreateDataChannel("rtc");
+    testing::ManualClock clock;
+    testing::ManualThreadRunner runner(clock);
+    auto stream = rtc::make_ref_counted<Bridge_XRTCDataChannelToStream>(Logger::Instance()->GetComponent("pc2"),
+                                                                       &runner, xrtc::DataChannel(channel.get(), true));
+    EXPECT_EQ(stream->GetState(), rtc::SS_OPENING);
+    const char byte = 'x';
+    size_t written = 1;
+    EXPECT_EQ(stream->Write(&byte, 1, &written, nullptr), rtc::SR_BLOCK);
+    EXPECT_EQ(written, 0u);
 }
 
 }  // namespace
