@@ -6,6 +6,7 @@
 
 #include "base/logging/log.h"
 #include "base/logging/logger.h"
+#include "platform/rtc/log_redaction.h"
 #include "rtc_base/helpers.h"
 #include "rtc_base/ssl_adapter.h"
 
@@ -19,7 +20,8 @@ const std::shared_ptr<LogComponent>& WrtcLogComponent() {
 void ConnectVopaRtcLogging::OnLogMessage(const std::string& message) {
     std::string_view text = message;
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-    VOPA_LOG_INFO(WrtcLogComponent(), "{}", text);
+    // Lines may quote session descriptions; their secrets stay out of the log.
+    VOPA_LOG_INFO(WrtcLogComponent(), "{}", platform::RedactSecrets(std::string(text)));
 }
 
 rtc::LoggingSeverity WebrtcLogSeverityFor(int32_t wrtcLevel) {

@@ -13,7 +13,8 @@ class LogComponent;
 const std::shared_ptr<LogComponent>& WrtcLogComponent();
 
 // libwebrtc's log sink: each line goes to "wrtc" at info level, without its
-// trailing white space, while that component logs info.
+// trailing white space and the secrets of the descriptions it quotes, while
+// that component logs info.
 class ConnectVopaRtcLogging : public rtc::LogSink {
 public:
     void OnLogMessage(const std::string& message) override;

@@ -43,5 +43,15 @@ TEST(WebrtcSupportTest, LibwebrtcLinesReachWrtcWithoutTrailingWhiteSpace) {
     Logger::Instance()->SetSinks({});
 }
 
+TEST(WebrtcSupportTest, QuotedDescriptionsLoseTheirSecrets) {
+    const auto sink = std::make_shared<testing::CaptureSink>();
+    Logger::Instance()->SetSinks({sink});
+    ConnectVopaRtcLogging().OnLogMessage("a=ice-pwd:abcdefghijklmnopqrstuvwx\n");
+    const auto texts = sink->texts();
+    Logger::Instance()->SetSinks({});
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].find("abcdefghijklmnopqrstuvwx"), std::string::npos) << texts[0];
+}
+
 }  // namespace
 }  // namespace vopa

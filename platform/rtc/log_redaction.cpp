@@ -1,9 +1,9 @@
-#include "platform/xrtc/log_redaction.h"
+#include "platform/rtc/log_redaction.h"
 
 #include <algorithm>
 #include <string_view>
 
-namespace vopa::platform::xrtc {
+namespace vopa::platform {
 namespace {
 
 constexpr std::string_view kRedacted = "[redacted]";
@@ -61,4 +61,4 @@ std::string RedactSecrets(std::string line) {
     return line;
 }
 
-}  // namespace vopa::platform::xrtc
+}  // namespace vopa::platform

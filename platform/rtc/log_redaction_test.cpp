@@ -1,8 +1,8 @@
-#include "platform/xrtc/log_redaction.h"
+#include "platform/rtc/log_redaction.h"
 
 #include <gtest/gtest.h>
 
-namespace vopa::platform::xrtc {
+namespace vopa::platform {
 namespace {
 
 struct RedactionCase {
@@ -36,4 +36,4 @@ INSTANTIATE_TEST_SUITE_P(
         RedactionCase{"Connection state changed to connected", "Connection state changed to connected"}));
 
 }  // namespace
-}  // namespace vopa::platform::xrtc
+}  // namespace vopa::platform
