@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/bitmap_geometry.h"
+#include "media/dirty_rect_ring.h"
 #include "media/pixel_format.h"
 #include "media/plane_access.h"
 
@@ -26,6 +27,10 @@ public:
     virtual ARGB8Buffer* GetARGB8() { return nullptr; }
     virtual NV12Buffer* GetNV12() { return nullptr; }
     virtual AB30Buffer* GetAB30() { return nullptr; }
+
+    // The changed rectangles a capturer reports with the picture; none for
+    // storages that are not captured (every change is then unknown).
+    virtual DirtyRectRing* GetDirtyRects() { return nullptr; }
 
     // The storage that really holds the pixels: a wrapping storage returns
     // the one it wraps.

@@ -8,7 +8,8 @@
 namespace vopa::proto {
 namespace {
 
-constexpr size_t kMaxPrefixBytes = 5;
+constexpr size_t kMaxVarint32Bytes = 5;
+constexpr size_t kMaxVarint64Bytes = 10;
 
 struct Prefix {
     FrameStatus status;  // Parsed when complete
@@ -16,14 +17,15 @@ struct Prefix {
     size_t bytes = 0;
 };
 
-// A varint of at most five bytes whose value fits 32 bits.
-Prefix ReadPrefix(std::span<const uint8_t> buffer) {
+Prefix ReadPrefix(std::span<const uint8_t> buffer, LengthPrefix form) {
+    const size_t maxBytes = form == LengthPrefix::Varint32 ? kMaxVarint32Bytes : kMaxVarint64Bytes;
     uint64_t value = 0;
-    for (size_t i = 0; i < kMaxPrefixBytes; ++i) {
+    for (size_t i = 0; i < maxBytes; ++i) {
         if (i == buffer.size()) return {FrameStatus::Incomplete};
-        value |= uint64_t{buffer[i] & 0x7Fu} << (7 * i);
+        // Groups past the 64th bit are dropped; only the low 32 bits can count.
+        if (i < 9) value |= uint64_t{buffer[i] & 0x7Fu} << (7 * i);
         if ((buffer[i] & 0x80u) == 0) {
-            if (value > UINT32_MAX) break;
+            if (form == LengthPrefix::Varint32 && value > UINT32_MAX) break;
             return {FrameStatus::Parsed, static_cast<uint32_t>(value), i + 1};
         }
     }
@@ -32,14 +34,14 @@ Prefix ReadPrefix(std::span<const uint8_t> buffer) {
 
 }  // namespace
 
-FrameRead ReadFrame(std::span<const uint8_t> buffer, google::protobuf::MessageLite& message) {
-    const Prefix prefix = ReadPrefix(buffer);
+FrameRead ReadFrame(std::span<const uint8_t> buffer, google::protobuf::MessageLite& message, LengthPrefix form) {
+    const Prefix prefix = ReadPrefix(buffer, form);
     if (prefix.status != FrameStatus::Parsed) return {prefix.status};
 
     const size_t frameSize = prefix.bytes + prefix.value;
-    if (buffer.size() < frameSize) return {FrameStatus::Incomplete, 0, frameSize};
+    if (buffer.size() < frameSize) return {FrameStatus::Incomplete, 0, frameSize, prefix.value};
 
-    FrameRead read{FrameStatus::ParseFailed, frameSize, frameSize};
+    FrameRead read{FrameStatus::ParseFailed, frameSize, frameSize, prefix.value};
     if (prefix.value > INT_MAX) {  // beyond what the runtime parses
         message.Clear();
         return read;

@@ -25,6 +25,13 @@ struct FrameRead {
     // Size prefix plus message, known as soon as the prefix is complete (0
     // before), so that a stream can refuse an oversized frame early.
     size_t frameSize = 0;
+    // The message's length as the prefix gives it, known with frameSize.
+    size_t messageSize = 0;
+};
+
+enum class LengthPrefix {
+    Varint32,           // at most 5 bytes, the value within 32 bits
+    Varint64LowBits,    // at most 10 bytes, of which the low 32 bits count, as protobuf's ReadVarint32 takes them
 };
 
 // Reads the length-delimited frame at the front of `buffer` into `message`,
@@ -32,6 +39,7 @@ struct FrameRead {
 // a tag 0 that ends the message early leaves the rest of the frame unread, not
 // mistaken for the next size prefix. On ParseFailed `message` holds what was
 // read before the failure.
-FrameRead ReadFrame(std::span<const uint8_t> buffer, google::protobuf::MessageLite& message);
+FrameRead ReadFrame(std::span<const uint8_t> buffer, google::protobuf::MessageLite& message,
+                    LengthPrefix prefix = LengthPrefix::Varint32);
 
 }  // namespace vopa::proto

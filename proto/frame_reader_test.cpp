@@ -23,6 +23,7 @@ struct ReadCase {
     FrameStatus status;
     size_t consumed;
     size_t frameSize;
+    LengthPrefix prefix = LengthPrefix::Varint32;
 };
 
 void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.label; }
@@ -33,7 +34,7 @@ TEST_P(FrameReaderCaseTest, ReadsTheFrontFrame) {
     const ReadCase& c = GetParam();
     const std::string buffer = FromHex(c.buffer);
     ControlPeer message;
-    const FrameRead read = ReadFrame(AsBytes(buffer), message);
+    const FrameRead read = ReadFrame(AsBytes(buffer), message, c.prefix);
     EXPECT_EQ(read.status, c.status);
     EXPECT_EQ(read.consumed, c.consumed);
     EXPECT_EQ(read.frameSize, c.frameSize);
@@ -56,6 +57,23 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"tag 0 inside a sub-message", "04 22 02 00 00", FrameStatus::ParseFailed, 5, 5},
         ReadCase{"missing required value deep inside", "0a 32 08 12 06 12 04 12 02 08 00",
                  FrameStatus::ParseFailed, 11, 11}),
+    testing::LabelName());
+
+// Up to ten bytes, of which the low 32 bits count.
+constexpr LengthPrefix kLong = LengthPrefix::Varint64LowBits;
+
+INSTANTIATE_TEST_SUITE_P(
+    LongPrefixFrames, FrameReaderCaseTest,
+    ::testing::Values(
+        ReadCase{"ten-byte prefix of a ping", "82 80 80 80 80 80 80 80 80 00 2a 00", FrameStatus::Parsed, 12, 12,
+                 kLong},
+        ReadCase{"ten-byte prefix with high bits set", "82 80 80 80 80 80 80 80 ff 01 2a 00", FrameStatus::Parsed,
+                 12, 12, kLong},
+        ReadCase{"six-byte empty frame", "80 80 80 80 80 00", FrameStatus::Parsed, 6, 6, kLong},
+        ReadCase{"size over 32 bits keeps the low bits", "ff ff ff ff 1f", FrameStatus::Incomplete, 0,
+                 5 + 0xFFFFFFFFull, kLong},
+        ReadCase{"nine bytes cut short", "80 80 80 80 80 80 80 80 80", FrameStatus::Incomplete, 0, 0, kLong},
+        ReadCase{"prefix over ten bytes", "80 80 80 80 80 80 80 80 80 80 00", FrameStatus::BadLength, 0, 0, kLong}),
     testing::LabelName());
 
 // Reads every frame of `stream` in turn, as a stream reader does.
@@ -88,6 +106,13 @@ TEST(FrameReaderTest, FailedFrameIsSkippedAndTheStreamGoesOn) {
     std::vector<ControlPeer> messages;
     EXPECT_EQ(ReadAll(stream, messages), (std::vector{FrameStatus::ParseFailed, FrameStatus::Parsed}));
     EXPECT_TRUE(messages[1].has_ping());
+}
+
+TEST(FrameReaderTest, MessageSizeIsKnownOnceThePrefixIs) {
+    ControlPeer message;
+    EXPECT_EQ(ReadFrame(AsBytes(FromHex("80 01 00")), message).messageSize, 128u);
+    EXPECT_EQ(ReadFrame(AsBytes(FromHex("02 2a 00")), message).messageSize, 2u);
+    EXPECT_EQ(ReadFrame(AsBytes(FromHex("80")), message).messageSize, 0u);
 }
 
 TEST(FrameReaderTest, TargetIsClearedFirst) {

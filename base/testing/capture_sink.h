@@ -31,6 +31,13 @@ public:
         std::lock_guard lock(mutex_);
         return entries_;
     }
+    // Whether some entry has exactly this text.
+    bool HasText(const std::string& text) const {
+        for (const auto& entry : entries()) {
+            if (entry.text == text) return true;
+        }
+        return false;
+    }
     std::vector<std::string> texts() const {
         std::vector<std::string> out;
         for (const auto& entry : entries()) out.push_back(entry.text);

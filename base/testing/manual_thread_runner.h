@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <thread>
 
 #include "base/task/queued_thread_runner.h"
@@ -16,6 +17,19 @@ public:
     bool IsCurrentThread() const override { return std::this_thread::get_id() == owner_; }
 
     void RunPending() { RunStep(); }
+    // Moves `clock` on by `by`, stopping at each task's due time to run it, so
+    // that every task runs at the time it was due.
+    void RunFor(ManualClock& clock, const TimeVal& by) {
+        const TimeVal end = clock.Now() + by;
+        for (;;) {
+            RunStep();
+            const std::optional<TimeVal> next = NextDelay();
+            if (!next || clock.Now() + *next > end) break;
+            clock.Advance(*next);
+        }
+        clock.Advance(TimeVal::Until(end, clock.Now()));
+        RunStep();
+    }
     int wakeUps() const { return wakeUps_; }
     std::optional<TimeVal> NextDelay() { return queue().NextDelay(); }
 

@@ -25,6 +25,8 @@ public:
     // Sends `size` random bytes in messages of `messageSize` and compares
     // what comes back.
     std::string Echo(size_t size, size_t messageSize);
+    // Our end of the channel, for tests that speak a protocol over it.
+    XrtcChannelEnd& channel() { return *channel_; }
 
 private:
     XrtcEvents events_;

@@ -54,6 +54,7 @@ XrtcPeer::XrtcPeer(XRTC_PeerConnectionFactoryOpaque* factory, XrtcEvents& events
     XRTC_AddCallback_PeerConnection_OnConnectionChange(connection(), this, &OnConnectionChange);
     XRTC_AddCallback_PeerConnection_OnIceGatheringChange(connection(), this, &OnIceGatheringChange);
     XRTC_AddCallback_PeerConnection_OnDataChannel(connection(), this, &OnDataChannel);
+    XRTC_AddCallback_PeerConnection_OnTrack(connection(), this, &OnTrack);
     statsRegistration_ = XRTC_AddCallback_PeerConnection_OnStats(connection(), this, &OnStats);
 }
 
@@ -178,6 +179,32 @@ std::string XrtcPeer::RequestStatsJson() {
     return json;
 }
 
+XrtcHandle<XRTC_RtpTransceiverOpaque> XrtcPeer::WaitForRemoteTrack(const std::string& kind) {
+    XrtcHandle<XRTC_RtpTransceiverOpaque> found;
+    const auto arrived = [&] {
+        return std::any_of(remoteTracks_.begin(), remoteTracks_.end(), [&](const auto& track) { return track.first == kind; });
+    };
+    if (!events_.WaitUntil(arrived)) return found;
+    events_.Access([&] {
+        const auto track = std::find_if(remoteTracks_.begin(), remoteTracks_.end(),
+                                        [&](const auto& candidate) { return candidate.first == kind; });
+        found = XrtcHandle<XRTC_RtpTransceiverOpaque>::Share(track->second.get());
+    });
+    return found;
+}
+
+void XrtcPeer::OnTrack(void* context, XRTC_RtpTransceiverOpaque* transceiver) {
+    auto& peer = *static_cast<XrtcPeer*>(context);
+    XrtcHandle<XRTC_RtpReceiverOpaque> receiver(XRTC_RtpTransceiver_GetReceiver(transceiver));
+    XrtcHandle<XRTC_MediaStreamTrackOpaque> track(XRTC_RtpReceiver_GetTrack(receiver.get()));
+    XRTC_StringOpaque* kind = XRTC_MediaStreamTrack_GetKind(track.get());
+    std::string text = XrtcText(kind);
+    XRTC_Object_Release(kind);
+    peer.events_.Record([&] {
+        peer.remoteTracks_.emplace_back(std::move(text), XrtcHandle<XRTC_RtpTransceiverOpaque>::Share(transceiver));
+    });
+}
+
 void XrtcPeer::OnIceCandidate(void* context, XRTC_IceCandidateOpaque* candidate) {
     auto& peer = *static_cast<XrtcPeer*>(context);
     XrtcCandidate copy{XrtcText(XRTC_IceCandidate_GetSDPMid(candidate)), XRTC_IceCandidate_GetSDPMLineIndex(candidate),
@@ -227,7 +254,7 @@ std::string AddCandidates(XrtcPeer& from, XrtcPeer& to) {
 
 }  // namespace
 
-std::string ConnectXrtcPeers(XrtcPeer& caller, XrtcPeer& callee, XrtcEvents& events) {
+std::string NegotiateXrtcPeers(XrtcPeer& caller, XrtcPeer& callee) {
     if (!caller.connection() || !callee.connection()) return "no peer connection";
     XrtcHandle<XRTC_SessionDescriptionOpaque> offer;
     XrtcHandle<XRTC_SessionDescriptionOpaque> answer;
@@ -241,6 +268,11 @@ std::string ConnectXrtcPeers(XrtcPeer& caller, XrtcPeer& callee, XrtcEvents& eve
          }) {
         if (std::string error = step(); !error.empty()) return error;
     }
+    return {};
+}
+
+std::string ConnectXrtcPeers(XrtcPeer& caller, XrtcPeer& callee, XrtcEvents& events) {
+    if (std::string error = NegotiateXrtcPeers(caller, callee); !error.empty()) return error;
     const auto connected = [&] {
         return caller.connectionState() == XRTC_CONNECTION_CONNECTED &&
                callee.connectionState() == XRTC_CONNECTION_CONNECTED;

@@ -102,6 +102,9 @@ public:
     XrtcHandle<XRTC_DataChannelOpaque> WaitForRemoteChannel();
     // One statistics report as JSON text; empty when none came.
     std::string RequestStatsJson();
+    // The first remote track of `kind` ("audio", "video") to arrive, by its
+    // transceiver; none when none came in time.
+    XrtcHandle<XRTC_RtpTransceiverOpaque> WaitForRemoteTrack(const std::string& kind);
 
 private:
     std::string Complete(const std::function<XRTC_ErrorOpaque*(XRTC_SessionDescriptionObserverOpaque*)>& start,
@@ -112,6 +115,7 @@ private:
     static void OnIceGatheringChange(void* context, int32_t state);
     static void OnDataChannel(void* context, XRTC_DataChannelOpaque* channel);
     static void OnStats(void* context, XRTC_PeerConnectionStatsOpaque* stats);
+    static void OnTrack(void* context, XRTC_RtpTransceiverOpaque* transceiver);
 
     XrtcEvents& events_;
     XrtcHandle<XRTC_PeerConnectionOpaque> connection_;
@@ -123,7 +127,11 @@ private:
     int32_t gatheringState_ = XRTC_ICE_GATHERING_NEW;
     std::vector<XrtcHandle<XRTC_DataChannelOpaque>> remoteChannels_;
     std::vector<std::string> statsJson_;
+    std::vector<std::pair<std::string, XrtcHandle<XRTC_RtpTransceiverOpaque>>> remoteTracks_;
 };
+
+// One offer from `caller` and answer from `callee`; the error on failure.
+std::string NegotiateXrtcPeers(XrtcPeer& caller, XrtcPeer& callee);
 
 // Offer from `caller` (which has a data channel), answer from `callee`,
 // candidates carried across until both are connected; the error on failure.

@@ -256,6 +256,73 @@ INSTANTIATE_TEST_SUITE_P(
                    return XRTC_DataBuffer_GetData(nullptr) == nullptr && XRTC_DataBuffer_GetSize(nullptr) == 0;
                }},
         BadUse{"NoStatistics", [](Handles&) { return XRTC_PeerConnectionStats_ToJSON(nullptr) == nullptr; }},
+        BadUse{"MediaCallsOnNoObject",
+               [](Handles&) {
+                   XRTC_ErrorOpaque* error = nullptr;
+                   const XRTC_RtpParameters none = XRTC_RtpSender_GetParameters(nullptr);
+                   return XRTC_MediaStreamTrack_GetKind(nullptr) == nullptr &&
+                          XRTC_VideoTrack_From_MediaStreamTrack(nullptr) == nullptr &&
+                          XRTC_VideoTrack_GetSource(nullptr) == nullptr &&
+                          XRTC_PeerConnection_AddTransceiver(nullptr, nullptr, nullptr, &error) == nullptr &&
+                          Refused(error) && XRTC_PeerConnection_GetTransceivers(nullptr, nullptr, 64) == 0 &&
+                          XRTC_RtpTransceiver_GetSender(nullptr) == nullptr &&
+                          XRTC_RtpSender_GetTrack(nullptr) == nullptr && none.codec_count == 0 &&
+                          Refused(XRTC_RtpSender_SetParameters(nullptr, &none)) &&
+                          Refused(XRTC_RtpReceiver_SetJitterBufferMinimumDelay(nullptr, 0)) &&
+                          Refused(XRTC_VideoTrackSource_AddSink(nullptr, nullptr)) &&
+                          XRTC_NativeVideoFrameBuffer_FromVideoFrameBuffer(nullptr) == nullptr &&
+                          XRTC_SdpVideoFormat_GetName(nullptr) == nullptr &&
+                          !XRTC_AudioDeviceModule_Pull(nullptr, 16, 48000, 2, 480, nullptr) &&
+                          Refused(XRTC_VopaVideoDecoder_Decoded(nullptr, nullptr, 0, 0)) &&
+                          Refused(XRTC_VopaVideoEncoder_Encoded(nullptr, nullptr));
+               }},
+        BadUse{"TransceiverOnAClosedConnection",
+               [](Handles& h) {
+                   XrtcHandle<XRTC_VideoTrackSourceOpaque> source(XRTC_VideoTrackSource_Create());
+                   XrtcHandle<XRTC_VideoTrackOpaque> video(
+                       XRTC_PeerConnectionFactory_CreateVideoTrack(h.factory.get(), "v", source.get()));
+                   XrtcHandle<XRTC_MediaStreamTrackOpaque> track(XRTC_VideoTrack_To_MediaStreamTrack(video.get()));
+                   XRTC_RtpTransceiverInit init{};
+                   XRTC_ErrorOpaque* error = nullptr;
+                   const bool closed =
+                       !XRTC_PeerConnection_AddTransceiver(h.closed.connection(), track.get(), &init, &error) &&
+                       Refused(error);
+                   init.direction = 7;
+                   return closed && !XRTC_PeerConnection_AddTransceiver(h.open.connection(), track.get(), &init, &error) &&
+                          Refused(error);
+               }},
+        BadUse{"FramesAndSamplesWithoutContent",
+               [](Handles&) {
+                   XrtcHandle<XRTC_VideoTrackSourceOpaque> video(XRTC_VideoTrackSource_Create());
+                   XrtcHandle<XRTC_AudioSourceOpaque> audio(XRTC_AudioSource_Create());
+                   const XRTC_VideoFrame frame{};
+                   int16_t samples[480] = {};
+                   XRTC_AudioData eightBits{samples, 8, 48000, 1, 480, 0};
+                   XrtcHandle<XRTC_VopaAudioDeviceModuleOpaque> module(XRTC_VopaAudioDeviceModule_Create());
+                   return Refused(XRTC_VideoTrackSource_DeliverFrame(video.get(), &frame)) &&
+                          Refused(XRTC_AudioSource_SendData(audio.get(), &eightBits)) &&
+                          // Neither 16 bits, nor whole 10 ms chunks.
+                          !XRTC_AudioDeviceModule_Pull(module.get(), 8, 48000, 1, 480, samples) &&
+                          !XRTC_AudioDeviceModule_Pull(module.get(), 16, 48000, 1, 100, samples);
+               }},
+        BadUse{"FormatWithMissingParameterTexts",
+               [](Handles&) {
+                   XrtcHandle<XRTC_StringOpaque> name(XRTC_String_Create("VP8"));
+                   XRTC_StringOpaque* keys[] = {name.get()};
+                   XRTC_StringOpaque* values[] = {nullptr};
+                   return XRTC_SdpVideoFormat_Create(name.get(), 1, keys, values) == nullptr &&
+                          XRTC_SdpVideoFormat_Create(name.get(), 1, nullptr, nullptr) == nullptr;
+               }},
+        BadUse{"DecodedFrameOfADecoderNotInUse",
+               [](Handles&) {
+                   XrtcHandle<XRTC_VopaVideoDecoderOpaque> decoder(XRTC_VopaVideoDecoder_Create(nullptr));
+                   XrtcHandle<XRTC_NativeVideoFrameBufferOpaque> native(XRTC_NativeVideoFrameBuffer_Create(nullptr));
+                   XrtcHandle<XRTC_VideoFrameBufferOpaque> buffer(
+                       XRTC_NativeVideoFrameBuffer_ToVideoFrameBuffer(native.get()));
+                   XRTC_VideoFrame frame{};
+                   frame.buffer = buffer.get();
+                   return Refused(XRTC_VopaVideoDecoder_Decoded(decoder.get(), &frame, 0, 0));
+               }},
         BadUse{"ObserverHookOnNoObserver",
                [](Handles&) {
                    return XRTC_AddCallback_SessionDescriptionObserver_OnComplete(

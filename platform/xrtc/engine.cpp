@@ -4,16 +4,19 @@
 #include <utility>
 
 #include "api/create_peerconnection_factory.h"
-#include "api/task_queue/default_task_queue_factory.h"
+#include "api/video_codecs/builtin_video_decoder_factory.h"
+#include "api/video_codecs/builtin_video_encoder_factory.h"
+#include "platform/xrtc/audio_codecs.h"
+#include "platform/xrtc/audio_device_module.h"
 
 namespace vopa::platform::xrtc {
 
-std::shared_ptr<Engine> Engine::Create() {
+std::shared_ptr<Engine> Engine::Create(MediaParts media) {
     std::shared_ptr<Engine> engine(new Engine, &Engine::Delete);
-    return engine->Start() ? engine : nullptr;
+    return engine->Start(std::move(media)) ? engine : nullptr;
 }
 
-bool Engine::Start() {
+bool Engine::Start(MediaParts media) {
     network_ = rtc::Thread::CreateWithSocketServer();
     worker_ = rtc::Thread::Create();
     signaling_ = rtc::Thread::Create();
@@ -28,27 +31,21 @@ bool Engine::Start() {
         loopbackNetworks_ = std::make_unique<LoopbackNetworkManager>();
     });
 
-    systemFactory_ = CreateFactory();
-    loopbackFactory_ = CreateFactory();
-    if (!systemFactory_ || !loopbackFactory_) return false;
-    webrtc::PeerConnectionFactoryInterface::Options loopback;
-    loopback.network_ignore_mask = 0;
-    loopbackFactory_->SetOptions(loopback);
-    return true;
-}
-
-rtc::scoped_refptr<webrtc::PeerConnectionFactoryInterface> Engine::CreateFactory() {
-    webrtc::PeerConnectionFactoryDependencies dependencies;
-    dependencies.network_thread = network_.get();
-    dependencies.worker_thread = worker_.get();
-    dependencies.signaling_thread = signaling_.get();
-    dependencies.task_queue_factory = webrtc::CreateDefaultTaskQueueFactory();
-    return webrtc::CreateModularPeerConnectionFactory(std::move(dependencies));
+    // Nothing plays or records by itself: without a module of the program's
+    // own, one that nobody pulls stands in.
+    if (!media.audioDevice) media.audioDevice = rtc::make_ref_counted<PullAudioDeviceModule>();
+    if (!media.audioDecoders) media.audioDecoders = MakeAudioDecoderFactory();
+    if (!media.videoEncoders) media.videoEncoders = webrtc::CreateBuiltinVideoEncoderFactory();
+    if (!media.videoDecoders) media.videoDecoders = webrtc::CreateBuiltinVideoDecoderFactory();
+    factory_ = webrtc::CreatePeerConnectionFactory(
+        network_.get(), worker_.get(), signaling_.get(), std::move(media.audioDevice),
+        MakeAudioEncoderFactory(), std::move(media.audioDecoders), std::move(media.videoEncoders),
+        std::move(media.videoDecoders), nullptr, nullptr);
+    return factory_ != nullptr;
 }
 
 Engine::~Engine() {
-    loopbackFactory_ = nullptr;
-    systemFactory_ = nullptr;
+    factory_ = nullptr;
     if (network_) {
         network_->BlockingCall([this] {
             loopbackNetworks_.reset();

@@ -1,7 +1,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/xrtc/log_redaction.h"
+#include "platform/rtc/log_redaction.h"
 #include "platform/xrtc/object.h"
 #include "platform/xrtc/registration.h"
 #include "platform/xrtc/xrtc.h"

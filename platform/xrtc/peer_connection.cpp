@@ -6,15 +6,32 @@
 #include "p2p/client/basic_port_allocator.h"
 #include "platform/xrtc/data_channel.h"
 #include "platform/xrtc/ice_candidate.h"
+#include "platform/xrtc/media_track.h"
+#include "platform/xrtc/rtp.h"
 #include "platform/xrtc/stats.h"
 #include "platform/xrtc/string.h"
 
 namespace vopa::platform::xrtc {
 namespace {
 
+// libwebrtc gives every allocator its factory's network ignore mask, which
+// leaves out loopback interfaces; one that gathers on them alone keeps them.
+class LoopbackPortAllocator final : public cricket::BasicPortAllocator {
+public:
+    LoopbackPortAllocator(rtc::NetworkManager* networks, rtc::PacketSocketFactory* sockets)
+        : cricket::BasicPortAllocator(networks, sockets) {
+        cricket::BasicPortAllocator::SetNetworkIgnoreMask(0);
+    }
+    void SetNetworkIgnoreMask(int) override { cricket::BasicPortAllocator::SetNetworkIgnoreMask(0); }
+};
+
 std::unique_ptr<cricket::PortAllocator> MakePortAllocator(Engine& engine, const ConnectionSettings& settings) {
-    rtc::NetworkManager& networks = settings.loopbackOnly ? engine.loopbackNetworks() : engine.systemNetworks();
-    auto allocator = std::make_unique<cricket::BasicPortAllocator>(&networks, &engine.socketFactory());
+    std::unique_ptr<cricket::BasicPortAllocator> allocator;
+    if (settings.loopbackOnly) {
+        allocator = std::make_unique<LoopbackPortAllocator>(&engine.loopbackNetworks(), &engine.socketFactory());
+    } else {
+        allocator = std::make_unique<cricket::BasicPortAllocator>(&engine.systemNetworks(), &engine.socketFactory());
+    }
     if (settings.minPort != 0 || settings.maxPort != 0) allocator->SetPortRange(settings.minPort, settings.maxPort);
     if (settings.proxy.type != rtc::PROXY_NONE) allocator->set_proxy(settings.proxyUserAgent, settings.proxy);
     return allocator;
@@ -69,7 +86,7 @@ bool XRTC_PeerConnectionOpaque::Open(const vopa::platform::xrtc::ConnectionSetti
     engine_->OnSignaling([&] {
         webrtc::PeerConnectionDependencies dependencies(&observer_);
         dependencies.allocator = vopa::platform::xrtc::MakePortAllocator(*engine_, settings);
-        auto created = engine_->factory(settings.loopbackOnly).CreatePeerConnectionOrError(settings.rtc, std::move(dependencies));
+        auto created = engine_->factory().CreatePeerConnectionOrError(settings.rtc, std::move(dependencies));
         if (created.ok()) {
             connection_ = created.MoveValue();
         } else {
@@ -160,6 +177,16 @@ void XRTC_PeerConnectionOpaque::Observer::OnIceCandidate(const webrtc::IceCandid
     auto copy = Make<XRTC_IceCandidateOpaque>(
         webrtc::CreateIceCandidate(candidate->sdp_mid(), candidate->sdp_mline_index(), candidate->candidate()));
     owner_.onIceCandidate.Invoke(copy.get());
+}
+
+void XRTC_PeerConnectionOpaque::Observer::OnTrack(rtc::scoped_refptr<webrtc::RtpTransceiverInterface> transceiver) {
+    auto added = Make<XRTC_RtpTransceiverOpaque>(owner_.engine_, std::move(transceiver));
+    owner_.onTrack.Invoke(added.get());
+}
+
+void XRTC_PeerConnectionOpaque::Observer::OnRemoveTrack(rtc::scoped_refptr<webrtc::RtpReceiverInterface> receiver) {
+    auto removed = Make<XRTC_RtpReceiverOpaque>(std::move(receiver));
+    owner_.onRemoveTrack.Invoke(removed.get());
 }
 
 namespace {
@@ -273,6 +300,73 @@ XRTC_DataChannelOpaque* XRTC_PeerConnection_CreateDataChannel(XRTC_PeerConnectio
 XRTC_ErrorOpaque* XRTC_PeerConnection_RequestStats(XRTC_PeerConnectionOpaque* connection) {
     if (XRTC_ErrorOpaque* refusal = Refusal(connection)) return refusal;
     return connection->RequestStats();
+}
+
+XRTC_RtpTransceiverOpaque* XRTC_PeerConnection_AddTransceiver(XRTC_PeerConnectionOpaque* connection,
+                                                              XRTC_MediaStreamTrackOpaque* track,
+                                                              const XRTC_RtpTransceiverInit* init,
+                                                              XRTC_ErrorOpaque** error) {
+    XRTC_ErrorOpaque* refusal = Refusal(connection);
+    if (!refusal && (!track || !init)) refusal = Fail("no track or settings");
+    if (!refusal && (init->direction < XRTC_DIRECTION_SEND_RECV || init->direction > XRTC_DIRECTION_INACTIVE)) {
+        refusal = Fail("unknown direction");
+    }
+    if (!refusal) {
+        webrtc::RtpTransceiverInit settings;
+        settings.direction = static_cast<webrtc::RtpTransceiverDirection>(init->direction);
+        const std::string stream(init->stream_id, strnlen(init->stream_id, sizeof init->stream_id));
+        if (!stream.empty()) settings.stream_ids.push_back(stream);
+        auto added = connection->connection().AddTransceiver(track->track, settings);
+        if (added.ok()) {
+            if (error) *error = nullptr;
+            return HandOver(Make<XRTC_RtpTransceiverOpaque>(connection->engine(), added.MoveValue()));
+        }
+        refusal = Fail(added.error().message());
+    }
+    if (error) {
+        *error = refusal;
+    } else {
+        XRTC_Object_Release(refusal);
+    }
+    return nullptr;
+}
+
+int32_t XRTC_PeerConnection_GetTransceivers(XRTC_PeerConnectionOpaque* connection,
+                                            XRTC_RtpTransceiverOpaque** transceivers, int32_t capacity) {
+    if (!connection || !transceivers || capacity <= 0) return 0;
+    int32_t filled = 0;
+    for (auto& transceiver : connection->connection().GetTransceivers()) {
+        if (filled == capacity) break;
+        transceivers[filled++] = HandOver(Make<XRTC_RtpTransceiverOpaque>(connection->engine(), transceiver));
+    }
+    return filled;
+}
+
+void XRTC_PeerConnection_SetAudioPlayout(XRTC_PeerConnectionOpaque* connection, bool playout) {
+    if (connection && !connection->closed()) connection->connection().SetAudioPlayout(playout);
+}
+
+XRTC_ErrorOpaque* XRTC_PeerConnection_SetBitrate(XRTC_PeerConnectionOpaque* connection, int32_t min_bps,
+                                                 int32_t max_bps, int32_t start_bps) {
+    if (XRTC_ErrorOpaque* refusal = Refusal(connection)) return refusal;
+    if (min_bps < 0 || max_bps < 0 || start_bps < 0) return Fail("negative bitrate");
+    const auto given = [](int32_t value) { return value > 0 ? absl::optional<int>(value) : absl::nullopt; };
+    webrtc::BitrateSettings settings;
+    settings.min_bitrate_bps = given(min_bps);
+    settings.max_bitrate_bps = given(max_bps);
+    settings.start_bitrate_bps = given(start_bps);
+    const webrtc::RTCError result = connection->connection().SetBitrate(settings);
+    return result.ok() ? nullptr : Fail(result.message());
+}
+
+void* XRTC_AddCallback_PeerConnection_OnTrack(XRTC_PeerConnectionOpaque* connection, void* context,
+                                              XRTC_PeerConnection_OnTrack_Fn function) {
+    return connection && function ? connection->onTrack.Register(context, function) : nullptr;
+}
+
+void* XRTC_AddCallback_PeerConnection_OnRemoveTrack(XRTC_PeerConnectionOpaque* connection, void* context,
+                                                    XRTC_PeerConnection_OnRemoveTrack_Fn function) {
+    return connection && function ? connection->onRemoveTrack.Register(context, function) : nullptr;
 }
 
 XRTC_ErrorOpaque* XRTC_PeerConnection_Close(XRTC_PeerConnectionOpaque* connection) {

@@ -36,6 +36,10 @@ struct XRTC_PeerConnectionOpaque final : vopa::platform::xrtc::Object {
     vopa::platform::xrtc::CallbackSlot<uint32_t> onNegotiationNeededEvent{true};
     vopa::platform::xrtc::CallbackSlot<XRTC_DataChannelOpaque*> onDataChannel{true};
     vopa::platform::xrtc::CallbackSlot<XRTC_PeerConnectionStatsOpaque*> onStats{false};
+    vopa::platform::xrtc::CallbackSlot<XRTC_RtpTransceiverOpaque*> onTrack{true};
+    vopa::platform::xrtc::CallbackSlot<XRTC_RtpReceiverOpaque*> onRemoveTrack{true};
+
+    const std::shared_ptr<vopa::platform::xrtc::Engine>& engine() const { return engine_; }
 
 private:
     ~XRTC_PeerConnectionOpaque() override;
@@ -51,6 +55,8 @@ private:
         void OnConnectionChange(webrtc::PeerConnectionInterface::PeerConnectionState state) override;
         void OnIceGatheringChange(webrtc::PeerConnectionInterface::IceGatheringState state) override;
         void OnIceCandidate(const webrtc::IceCandidateInterface* candidate) override;
+        void OnTrack(rtc::scoped_refptr<webrtc::RtpTransceiverInterface> transceiver) override;
+        void OnRemoveTrack(rtc::scoped_refptr<webrtc::RtpReceiverInterface> receiver) override;
 
     private:
         XRTC_PeerConnectionOpaque& owner_;

@@ -1,17 +1,16 @@
 #include <memory>
 #include <string>
 
+#include "platform/xrtc/audio_decoder_factory.h"
+#include "platform/xrtc/audio_device_module.h"
 #include "platform/xrtc/configuration.h"
 #include "platform/xrtc/engine.h"
 #include "platform/xrtc/object.h"
 #include "platform/xrtc/peer_connection.h"
+#include "platform/xrtc/peer_connection_factory.h"
+#include "platform/xrtc/video_decoder.h"
+#include "platform/xrtc/video_encoder.h"
 #include "platform/xrtc/xrtc.h"
-
-struct XRTC_PeerConnectionFactoryOpaque final : vopa::platform::xrtc::Object {
-    explicit XRTC_PeerConnectionFactoryOpaque(std::shared_ptr<vopa::platform::xrtc::Engine> started)
-        : engine(std::move(started)) {}
-    const std::shared_ptr<vopa::platform::xrtc::Engine> engine;
-};
 
 using vopa::platform::xrtc::HandOver;
 using vopa::platform::xrtc::Make;
@@ -23,12 +22,20 @@ XRTC_PeerConnectionFactoryOpaque* XRTC_PeerConnectionFactory_Create(
     XRTC_VopaVideoDecoderFactoryOpaque* video_decoder_factory,
     XRTC_VopaAudioDecoderFactoryOpaque* audio_decoder_factory,
     XRTC_VopaNetworkMonitorFactoryOpaque* network_monitor_factory) {
-    // Media parts of the program's own are not taken yet.
-    if (audio_device_module || video_encoder_factory || video_decoder_factory || audio_decoder_factory ||
-        network_monitor_factory) {
-        return nullptr;
+    // Network changes come from libwebrtc's own monitor.
+    if (network_monitor_factory) return nullptr;
+    vopa::platform::xrtc::MediaParts media;
+    if (audio_device_module) media.audioDevice = audio_device_module->module;
+    if (audio_decoder_factory) media.audioDecoders = audio_decoder_factory->factory;
+    if (video_encoder_factory) {
+        media.videoEncoders = vopa::platform::xrtc::MakeProgramVideoEncoderFactory(
+            rtc::scoped_refptr<XRTC_VopaVideoEncoderFactoryOpaque>(video_encoder_factory));
     }
-    std::shared_ptr<vopa::platform::xrtc::Engine> engine = vopa::platform::xrtc::Engine::Create();
+    if (video_decoder_factory) {
+        media.videoDecoders = vopa::platform::xrtc::MakeProgramVideoDecoderFactory(
+            rtc::scoped_refptr<XRTC_VopaVideoDecoderFactoryOpaque>(video_decoder_factory));
+    }
+    std::shared_ptr<vopa::platform::xrtc::Engine> engine = vopa::platform::xrtc::Engine::Create(std::move(media));
     return engine ? HandOver(Make<XRTC_PeerConnectionFactoryOpaque>(std::move(engine))) : nullptr;
 }
 

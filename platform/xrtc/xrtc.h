@@ -2,8 +2,8 @@
 #define VOPA_PLATFORM_XRTC_XRTC_H_
 
 /*
- * The xrtc engine: peer connections and data channels behind a plain C
- * interface.
+ * The xrtc engine: peer connections, data channels and media behind a plain
+ * C interface.
  *
  * Handles are typed opaque pointers; null is "none". Every handle is
  * reference counted: XRTC_Object_AddRef adds a reference, XRTC_Object_Release
@@ -23,6 +23,11 @@
  * registration ends when its last reference is released; its function is not
  * called afterwards, and a release that races a running call waits for that
  * call to return (unless it comes from inside the call itself).
+ *
+ * Objects the program implements (codec factories, codecs, the encoder
+ * selector, native frame buffers, the event-log output) are made with the
+ * program's object as `owner`; the library reaches the program only through
+ * the contexts of their callbacks and keeps no use of `owner`.
  */
 
 #include <stddef.h>
@@ -425,6 +430,500 @@ uint8_t* XRTC_DataBuffer_GetData(XRTC_DataBufferOpaque* buffer);
 size_t XRTC_DataBuffer_GetSize(XRTC_DataBufferOpaque* buffer);
 /* Grows with zero bytes or cuts at the end. */
 void XRTC_DataBuffer_SetSize(XRTC_DataBufferOpaque* buffer, size_t size);
+
+
+/* ==== Media ================================================================ */
+
+typedef struct XRTC_MediaStreamTrackOpaque XRTC_MediaStreamTrackOpaque;
+typedef struct XRTC_VideoTrackOpaque XRTC_VideoTrackOpaque;
+typedef struct XRTC_AudioTrackOpaque XRTC_AudioTrackOpaque;
+typedef struct XRTC_VideoTrackSourceOpaque XRTC_VideoTrackSourceOpaque;
+typedef struct XRTC_AudioSourceOpaque XRTC_AudioSourceOpaque;
+typedef struct XRTC_VideoSinkOpaque XRTC_VideoSinkOpaque;
+typedef struct XRTC_RtpTransceiverOpaque XRTC_RtpTransceiverOpaque;
+typedef struct XRTC_RtpSenderOpaque XRTC_RtpSenderOpaque;
+typedef struct XRTC_RtpReceiverOpaque XRTC_RtpReceiverOpaque;
+typedef struct XRTC_SdpVideoFormatOpaque XRTC_SdpVideoFormatOpaque;
+typedef struct XRTC_VideoFrameBufferOpaque XRTC_VideoFrameBufferOpaque;
+typedef struct XRTC_NativeVideoFrameBufferOpaque XRTC_NativeVideoFrameBufferOpaque;
+typedef struct XRTC_VopaVideoDecoderOpaque XRTC_VopaVideoDecoderOpaque;
+typedef struct XRTC_VopaVideoEncoderOpaque XRTC_VopaVideoEncoderOpaque;
+typedef struct XRTC_VopaVideoEncoderSelectorOpaque XRTC_VopaVideoEncoderSelectorOpaque;
+typedef struct XRTC_EventLogOutputOpaque XRTC_EventLogOutputOpaque;
+
+#pragma pack(push, 1)
+
+/* Colour description of a frame, codes in ITU-T H.273 numbering; chroma
+ * siting 0 unspecified, 1 collocated, 2 half. */
+typedef struct XRTC_ColorSpace {
+    int32_t primaries;
+    int32_t transfer;
+    int32_t matrix;
+    int32_t range;
+    int32_t chroma_siting_horizontal;
+    int32_t chroma_siting_vertical;
+    uint8_t has_hdr_metadata;
+    float red_x, red_y, green_x, green_y, blue_x, blue_y, white_x, white_y;
+    float luminance_max;
+    float luminance_min;
+    int32_t max_content_light_level;
+    int32_t max_frame_average_light_level;
+} XRTC_ColorSpace;
+
+/* One video frame: what a sink receives, a track source is given and a
+ * decoder returns. The buffer handle is borrowed for the call. */
+typedef struct XRTC_VideoFrame {
+    int64_t timestamp_us;   /* capture time, microseconds */
+    uint32_t rtp_timestamp;
+    int64_t ntp_time_ms;
+    int64_t reserved1;
+    uint16_t reserved2;
+    int32_t rotation;       /* 0, 90, 180 or 270 */
+    uint8_t has_color_space;
+    XRTC_ColorSpace color_space;
+    uint8_t reserved3[16];
+    XRTC_VideoFrameBufferOpaque* buffer;
+    int64_t processing_start_us; /* decoding, library clock; 0: unknown */
+    int64_t processing_end_us;
+} XRTC_VideoFrame;
+
+/* One encoded frame handed to a decoder. */
+typedef struct XRTC_VideoDecoder_DecodeInfo {
+    XRTC_DataBufferOpaque* data;   /* borrowed for the call */
+    uint8_t has_color_space;
+    XRTC_ColorSpace color_space;
+    uint32_t encoded_width;
+    uint32_t encoded_height;
+    int64_t render_time_ms;
+    int32_t frame_type;            /* XRTC_VIDEO_FRAME_* */
+    uint8_t missing_frames;
+    uint8_t reserved1[11];
+    int64_t ntp_time_ms;
+    int64_t capture_time_ms;
+    uint8_t reserved2[42];
+    uint32_t rtp_timestamp;
+} XRTC_VideoDecoder_DecodeInfo;
+
+enum { XRTC_VIDEO_FRAME_KEY = 3, XRTC_VIDEO_FRAME_DELTA = 4 };
+
+/* What a decoder is configured for. */
+typedef struct XRTC_VideoDecoder_Settings {
+    char codec_name[32];
+    int32_t max_width;   /* 0: unknown */
+    int32_t max_height;
+    int32_t number_of_cores;
+} XRTC_VideoDecoder_Settings;
+
+typedef struct XRTC_VideoDecoder_Info {
+    char implementation_name[64]; /* NUL-terminated */
+    uint8_t is_hardware_accelerated;
+} XRTC_VideoDecoder_Info;
+
+/* What an encoder is set up for. */
+typedef struct XRTC_VideoEncoder_Settings {
+    char codec_name[32];
+    int32_t width;
+    int32_t height;
+    int32_t max_framerate;
+    int32_t start_bitrate_kbps;
+    int32_t min_bitrate_kbps;
+    int32_t max_bitrate_kbps;
+    int32_t number_of_cores;
+    int32_t max_payload_size;
+} XRTC_VideoEncoder_Settings;
+
+/* One encoded frame an encoder hands back. */
+typedef struct XRTC_VideoEncoder_EncodedImage {
+    XRTC_DataBufferOpaque* data; /* borrowed for the call; the bytes are copied */
+    uint32_t rtp_timestamp;      /* the frame's, as given to Encode */
+    int64_t capture_time_ms;
+    int32_t width;
+    int32_t height;
+    uint8_t key_frame;
+    int32_t qp;                  /* -1: unknown */
+} XRTC_VideoEncoder_EncodedImage;
+
+/* Local audio for XRTC_AudioSource_SendData. */
+typedef struct XRTC_AudioData {
+    const void* samples;      /* interleaved signed PCM */
+    int32_t bits_per_sample;  /* 16 */
+    int32_t sample_rate;
+    uint64_t channels;
+    uint64_t frames;
+    int64_t timestamp_ms;     /* XRTC_AudioSink_GetCurrentTimestampMillis */
+} XRTC_AudioData;
+
+typedef struct XRTC_RtpCodecParameter {
+    char key[64];
+    char value[64];
+} XRTC_RtpCodecParameter;
+
+#define XRTC_MAX_CODEC_PARAMETERS 16
+#define XRTC_MAX_RTP_CODECS 32
+#define XRTC_MAX_RTP_ENCODINGS 8
+
+/* A negotiated codec; texts NUL-terminated. */
+typedef struct XRTC_RtpCodec {
+    char name[32];
+    int32_t kind; /* 0 audio, 1 video */
+    int32_t payload_type;
+    uint8_t has_clock_rate;
+    int32_t clock_rate;
+    uint8_t has_num_channels;
+    int32_t num_channels;
+    XRTC_RtpCodecParameter parameters[XRTC_MAX_CODEC_PARAMETERS];
+    int32_t parameter_count;
+} XRTC_RtpCodec;
+
+/* A codec the sender is asked to use: a name, then what follows the kind in
+ * an XRTC_RtpCodec. */
+typedef struct XRTC_RtpRequestedCodec {
+    char name[32];
+    int32_t payload_type;
+    uint8_t has_clock_rate;
+    int32_t clock_rate;
+    uint8_t has_num_channels;
+    int32_t num_channels;
+    XRTC_RtpCodecParameter parameters[XRTC_MAX_CODEC_PARAMETERS];
+    int32_t parameter_count;
+} XRTC_RtpRequestedCodec;
+
+/* One encoding; -1 (or 0 for the doubles) leaves a limit unset. */
+typedef struct XRTC_RtpEncoding {
+    uint8_t active;
+    int32_t max_bitrate_bps;
+    int32_t min_bitrate_bps;
+    double max_framerate;
+    double scale_resolution_down_by;
+    char rid[16];
+} XRTC_RtpEncoding;
+
+/* Degradation preferences. */
+enum {
+    XRTC_DEGRADATION_DISABLED = 0,
+    XRTC_DEGRADATION_MAINTAIN_FRAMERATE = 1,
+    XRTC_DEGRADATION_MAINTAIN_RESOLUTION = 2,
+    XRTC_DEGRADATION_BALANCED = 3
+};
+
+/* A sender's RTP parameters. Written back, the encodings, the degradation
+ * preference and a present requested codec are applied; the codec list is
+ * the library's. */
+typedef struct XRTC_RtpParameters {
+    char transaction_id[64];
+    char mid[64];
+    XRTC_RtpCodec codecs[XRTC_MAX_RTP_CODECS];
+    int32_t codec_count;
+    int32_t degradation_preference;
+    int32_t encoding_count;
+    uint8_t reserved1[168];
+    XRTC_RtpRequestedCodec requested_codec;
+    uint8_t has_requested_codec;
+    XRTC_RtpEncoding encodings[XRTC_MAX_RTP_ENCODINGS];
+    uint8_t reserved2[78729];
+} XRTC_RtpParameters;
+
+/* Directions, in WebRTC's numbering. */
+enum {
+    XRTC_DIRECTION_SEND_RECV = 0,
+    XRTC_DIRECTION_SEND_ONLY = 1,
+    XRTC_DIRECTION_RECV_ONLY = 2,
+    XRTC_DIRECTION_INACTIVE = 3
+};
+
+typedef struct XRTC_RtpTransceiverInit {
+    int32_t direction;
+    char stream_id[64]; /* empty: the track belongs to no stream */
+} XRTC_RtpTransceiverInit;
+
+#pragma pack(pop)
+
+/* ---- Clocks ------------------------------------------------------------------- */
+
+/* The library's clocks; only differences between readings mean anything. */
+int64_t XRTC_VideoFrame_GetCurrentTimestampMicros(void);
+int64_t XRTC_AudioSink_GetCurrentTimestampMillis(void);
+/* Wall-clock time in the NTP era, milliseconds. */
+int64_t XRTC_Clock_GetCurrentNtpTimeMS(void);
+
+/* ---- Tracks ------------------------------------------------------------------- */
+
+/* "audio" or "video". */
+XRTC_StringOpaque* XRTC_MediaStreamTrack_GetKind(XRTC_MediaStreamTrackOpaque* track);
+/* Borrowed. */
+XRTC_StringOpaque* XRTC_MediaStreamTrack_GetId(XRTC_MediaStreamTrackOpaque* track);
+/* The video side of a video track; borrowed; null for an audio track. */
+XRTC_VideoTrackOpaque* XRTC_VideoTrack_From_MediaStreamTrack(XRTC_MediaStreamTrackOpaque* track);
+XRTC_MediaStreamTrackOpaque* XRTC_VideoTrack_To_MediaStreamTrack(XRTC_VideoTrackOpaque* track);
+XRTC_VideoTrackSourceOpaque* XRTC_VideoTrack_GetSource(XRTC_VideoTrackOpaque* track);
+XRTC_MediaStreamTrackOpaque* XRTC_AudioTrack_To_MediaStreamTrack(XRTC_AudioTrackOpaque* track);
+
+/* A local track on a source; null when the source is missing. */
+XRTC_VideoTrackOpaque* XRTC_PeerConnectionFactory_CreateVideoTrack(XRTC_PeerConnectionFactoryOpaque* factory,
+                                                                   const char* id,
+                                                                   XRTC_VideoTrackSourceOpaque* source);
+XRTC_AudioTrackOpaque* XRTC_PeerConnectionFactory_CreateAudioTrack(XRTC_PeerConnectionFactoryOpaque* factory,
+                                                                   const char* id, XRTC_AudioSourceOpaque* source);
+
+/* ---- Video sources and sinks ------------------------------------------------ */
+
+/* A source the program feeds with XRTC_VideoTrackSource_DeliverFrame. */
+XRTC_VideoTrackSourceOpaque* XRTC_VideoTrackSource_Create(void);
+/* The sink receives the source's frames until its last reference goes; that
+ * release waits for a frame being delivered, so it must not come from the
+ * sink's own OnFrame. */
+XRTC_ErrorOpaque* XRTC_VideoTrackSource_AddSink(XRTC_VideoTrackSourceOpaque* source, XRTC_VideoSinkOpaque* sink);
+/* Hands one frame to the source's sinks and tracks; only sources made by
+ * XRTC_VideoTrackSource_Create take frames. */
+XRTC_ErrorOpaque* XRTC_VideoTrackSource_DeliverFrame(XRTC_VideoTrackSourceOpaque* source,
+                                                     const XRTC_VideoFrame* frame);
+
+XRTC_VideoSinkOpaque* XRTC_VideoSink_Create(void);
+/* On the thread that delivers the frame; the record lives for the call. The
+ * sink keeps the registration. */
+typedef void (*XRTC_VideoSink_OnFrame_Fn)(void* context, const XRTC_VideoFrame* frame);
+void* XRTC_AddCallback_VideoSink_OnFrame(XRTC_VideoSinkOpaque* sink, void* context,
+                                         XRTC_VideoSink_OnFrame_Fn function);
+
+/* ---- Frame buffers -------------------------------------------------------------- */
+
+/* A frame whose pixels the program holds: the library passes it on as it
+ * is. */
+XRTC_NativeVideoFrameBufferOpaque* XRTC_NativeVideoFrameBuffer_Create(void* owner);
+void XRTC_NativeVideoFrameBuffer_SetUserData(XRTC_NativeVideoFrameBufferOpaque* buffer, void* user_data);
+void* XRTC_NativeVideoFrameBuffer_GetUserData(XRTC_NativeVideoFrameBufferOpaque* buffer);
+void XRTC_NativeVideoFrameBuffer_SetResolution(XRTC_NativeVideoFrameBufferOpaque* buffer, int32_t width,
+                                               int32_t height);
+/* The frame buffer the library passes around: it shares the native buffer. */
+XRTC_VideoFrameBufferOpaque* XRTC_NativeVideoFrameBuffer_ToVideoFrameBuffer(XRTC_NativeVideoFrameBufferOpaque* buffer);
+/* The native buffer behind a frame buffer; null for one of the library's. */
+XRTC_NativeVideoFrameBufferOpaque* XRTC_NativeVideoFrameBuffer_FromVideoFrameBuffer(
+    XRTC_VideoFrameBufferOpaque* buffer);
+/* Called once, on whichever thread drops the buffer's last reference, the
+ * library's included. The buffer keeps the registration. */
+typedef void (*XRTC_NativeVideoFrameBuffer_OnDelete_Fn)(void* context);
+void* XRTC_AddCallback_NativeVideoFrameBuffer_OnDelete(XRTC_NativeVideoFrameBufferOpaque* buffer, void* context,
+                                                       XRTC_NativeVideoFrameBuffer_OnDelete_Fn function);
+int32_t XRTC_VideoFrameBuffer_GetWidth(XRTC_VideoFrameBufferOpaque* buffer);
+int32_t XRTC_VideoFrameBuffer_GetHeight(XRTC_VideoFrameBufferOpaque* buffer);
+
+/* ---- Audio sources and the audio device ----------------------------------- */
+
+/* A source the program feeds with XRTC_AudioSource_SendData. */
+XRTC_AudioSourceOpaque* XRTC_AudioSource_Create(void);
+/* 16-bit samples in 10 ms pieces; passed on as they are. */
+XRTC_ErrorOpaque* XRTC_AudioSource_SendData(XRTC_AudioSourceOpaque* source, const XRTC_AudioData* data);
+
+/* An audio device that plays nothing by itself: the program pulls the mixed
+ * playout audio with XRTC_AudioDeviceModule_Pull. */
+XRTC_VopaAudioDeviceModuleOpaque* XRTC_VopaAudioDeviceModule_Create(void);
+/* Fills `buffer` with frames x channels x bits/8 bytes of interleaved signed
+ * PCM of the playout mix: 16 bits, 1 to 8 channels, a rate in whole 100 Hz
+ * and a whole number of 10 ms chunks. False, the buffer untouched, for
+ * other requests or while playout is off. */
+bool XRTC_AudioDeviceModule_Pull(XRTC_VopaAudioDeviceModuleOpaque* module, int32_t bits_per_sample,
+                                 int32_t sample_rate, int32_t channels, int32_t frames, void* buffer);
+
+/* Opus and the other built-in audio decoders. */
+XRTC_VopaAudioDecoderFactoryOpaque* XRTC_VopaAudioDecoderFactory_Create(void);
+/* Pairs (codec, maximum average bitrate in bits per second) of codecs offered
+ * besides stereo Opus: codec 2 Opus 5.1, 3 Opus 7.1; other codecs are
+ * ignored. Taken before the factory is handed to a peer-connection factory. */
+void XRTC_VopaAudioDecoderFactory_SetCodecs(XRTC_VopaAudioDecoderFactoryOpaque* factory, const int32_t* pairs,
+                                            int32_t count);
+
+/* ---- Transceivers, senders, receivers ---------------------------------------- */
+
+/* A transceiver for a local track; null and *error set when refused. */
+XRTC_RtpTransceiverOpaque* XRTC_PeerConnection_AddTransceiver(XRTC_PeerConnectionOpaque* connection,
+                                                              XRTC_MediaStreamTrackOpaque* track,
+                                                              const XRTC_RtpTransceiverInit* init,
+                                                              XRTC_ErrorOpaque** error);
+/* Fills up to `capacity` places, in the connection's order, and returns how
+ * many were filled. */
+int32_t XRTC_PeerConnection_GetTransceivers(XRTC_PeerConnectionOpaque* connection,
+                                            XRTC_RtpTransceiverOpaque** transceivers, int32_t capacity);
+void XRTC_PeerConnection_SetAudioPlayout(XRTC_PeerConnectionOpaque* connection, bool playout);
+/* Bits per second; 0 leaves a value unset. */
+XRTC_ErrorOpaque* XRTC_PeerConnection_SetBitrate(XRTC_PeerConnectionOpaque* connection, int32_t min_bps,
+                                                 int32_t max_bps, int32_t start_bps);
+
+/* A remote track arrived with its transceiver, or went; the connection
+ * keeps the registrations. */
+typedef void (*XRTC_PeerConnection_OnTrack_Fn)(void* context, XRTC_RtpTransceiverOpaque* transceiver);
+typedef void (*XRTC_PeerConnection_OnRemoveTrack_Fn)(void* context, XRTC_RtpReceiverOpaque* receiver);
+void* XRTC_AddCallback_PeerConnection_OnTrack(XRTC_PeerConnectionOpaque* connection, void* context,
+                                              XRTC_PeerConnection_OnTrack_Fn function);
+void* XRTC_AddCallback_PeerConnection_OnRemoveTrack(XRTC_PeerConnectionOpaque* connection, void* context,
+                                                    XRTC_PeerConnection_OnRemoveTrack_Fn function);
+
+XRTC_RtpSenderOpaque* XRTC_RtpTransceiver_GetSender(XRTC_RtpTransceiverOpaque* transceiver);
+XRTC_RtpReceiverOpaque* XRTC_RtpTransceiver_GetReceiver(XRTC_RtpTransceiverOpaque* transceiver);
+
+/* Zero-filled for a null handle. */
+XRTC_RtpParameters XRTC_RtpSender_GetParameters(XRTC_RtpSenderOpaque* sender);
+/* A requested codec must be one of the negotiated ones; the change takes
+ * effect with the next negotiation, which the library asks for. */
+XRTC_ErrorOpaque* XRTC_RtpSender_SetParameters(XRTC_RtpSenderOpaque* sender, const XRTC_RtpParameters* parameters);
+/* Null when the sender has none. */
+XRTC_MediaStreamTrackOpaque* XRTC_RtpSender_GetTrack(XRTC_RtpSenderOpaque* sender);
+XRTC_ErrorOpaque* XRTC_RtpSender_SetDegredationPreference(XRTC_RtpSenderOpaque* sender, int32_t preference);
+/* The selector is asked about the sender's video encoder from then on. */
+XRTC_ErrorOpaque* XRTC_RtpSender_SetVopaVideoEncoderSelector(XRTC_RtpSenderOpaque* sender,
+                                                             XRTC_VopaVideoEncoderSelectorOpaque* selector);
+
+XRTC_MediaStreamTrackOpaque* XRTC_RtpReceiver_GetTrack(XRTC_RtpReceiverOpaque* receiver);
+XRTC_ErrorOpaque* XRTC_RtpReceiver_SetJitterBufferMinimumDelay(XRTC_RtpReceiverOpaque* receiver, double seconds);
+
+/* ---- Video formats ------------------------------------------------------------- */
+
+/* A codec name with `count` parameters. */
+XRTC_SdpVideoFormatOpaque* XRTC_SdpVideoFormat_Create(XRTC_StringOpaque* name, int32_t count,
+                                                      XRTC_StringOpaque* const* keys,
+                                                      XRTC_StringOpaque* const* values);
+XRTC_StringOpaque* XRTC_SdpVideoFormat_GetName(XRTC_SdpVideoFormatOpaque* format);
+
+/* ---- Program-implemented video decoders ------------------------------------- */
+
+/* Asks the program for its formats and decoders. A format for which the
+ * program makes no decoder is decoded by the library's own. */
+XRTC_VopaVideoDecoderFactoryOpaque* XRTC_VopaVideoDecoderFactory_Create(void* owner);
+int32_t XRTC_VopaVideoDecoderFactory_GetNumBuiltInSupportedVideoFormats(void);
+/* Fills up to `count` places with new format handles; returns how many. */
+int32_t XRTC_VopaVideoDecoderFactory_GetBuiltInSupportedVideoFormats(int32_t count,
+                                                                     XRTC_SdpVideoFormatOpaque** formats);
+/* Fills at most `count` places from 0, handing over their references; the
+ * rest stay null. */
+typedef void (*XRTC_VopaVideoDecoderFactory_OnGetSupportedFormats_Fn)(void* context, int32_t count,
+                                                                    XRTC_SdpVideoFormatOpaque** formats);
+/* The format is borrowed; *decoder is the program's decoder (the library
+ * adds its own reference) or stays null. */
+typedef void (*XRTC_VopaVideoDecoderFactory_OnCreateVideoDecoder_Fn)(void* context,
+                                                                   XRTC_SdpVideoFormatOpaque* format,
+                                                                   XRTC_VopaVideoDecoderOpaque** decoder);
+void* XRTC_AddCallback_VopaVideoDecoderFactory_OnGetSupportedFormats(
+    XRTC_VopaVideoDecoderFactoryOpaque* factory, void* context,
+    XRTC_VopaVideoDecoderFactory_OnGetSupportedFormats_Fn function);
+void* XRTC_AddCallback_VopaVideoDecoderFactory_OnCreateVideoDecoder(
+    XRTC_VopaVideoDecoderFactoryOpaque* factory, void* context,
+    XRTC_VopaVideoDecoderFactory_OnCreateVideoDecoder_Fn function);
+
+/* Result codes of a decode. */
+typedef int32_t XRTC_Video_ErrorCode;
+enum { XRTC_VIDEO_DECODED = 0, XRTC_VIDEO_NO_PICTURE = 3, XRTC_VIDEO_FAILED = 4 };
+
+XRTC_VopaVideoDecoderOpaque* XRTC_VopaVideoDecoder_Create(void* owner);
+void XRTC_VopaVideoDecoder_SetDecoderInfo(XRTC_VopaVideoDecoderOpaque* decoder, const XRTC_VideoDecoder_Info* info);
+/* Inside Decode: hands back one decoded frame. */
+XRTC_ErrorOpaque* XRTC_VopaVideoDecoder_Decoded(XRTC_VopaVideoDecoderOpaque* decoder, const XRTC_VideoFrame* frame,
+                                                int64_t decode_time_ms, int32_t reserved);
+/* On the library's decoding thread, one call at a time. OnWebrtcDone comes
+ * once, last: the library never uses the decoder again. */
+typedef void (*XRTC_VopaVideoDecoder_Configure_Fn)(void* context, const XRTC_VideoDecoder_Settings* settings,
+                                                  bool* ready);
+typedef void (*XRTC_VopaVideoDecoder_Decode_Fn)(void* context, const XRTC_VideoDecoder_DecodeInfo* info,
+                                               XRTC_Video_ErrorCode* result);
+typedef void (*XRTC_VopaVideoDecoder_Event_Fn)(void* context);
+void* XRTC_AddCallback_VopaVideoDecoder_Configure(XRTC_VopaVideoDecoderOpaque* decoder, void* context,
+                                                  XRTC_VopaVideoDecoder_Configure_Fn function);
+void* XRTC_AddCallback_VopaVideoDecoder_Decode(XRTC_VopaVideoDecoderOpaque* decoder, void* context,
+                                               XRTC_VopaVideoDecoder_Decode_Fn function);
+void* XRTC_AddCallback_VopaVideoDecoder_Release(XRTC_VopaVideoDecoderOpaque* decoder, void* context,
+                                                XRTC_VopaVideoDecoder_Event_Fn function);
+void* XRTC_AddCallback_VopaVideoDecoder_OnWebrtcDone(XRTC_VopaVideoDecoderOpaque* decoder, void* context,
+                                                     XRTC_VopaVideoDecoder_Event_Fn function);
+
+/* ---- Program-implemented video encoders ------------------------------------- */
+
+/* Asks the program for its formats and encoders. A format for which the
+ * program makes no encoder is encoded by the library's own, which cannot
+ * read native frame buffers. */
+XRTC_VopaVideoEncoderFactoryOpaque* XRTC_VopaVideoEncoderFactory_Create(void* owner);
+int32_t XRTC_VopaVideoEncoderFactory_GetNumBuiltInSupportedVideoFormats(void);
+int32_t XRTC_VopaVideoEncoderFactory_GetBuiltInSupportedVideoFormats(int32_t count,
+                                                                     XRTC_SdpVideoFormatOpaque** formats);
+typedef void (*XRTC_VopaVideoEncoderFactory_OnGetSupportedFormats_Fn)(void* context, int32_t count,
+                                                                    XRTC_SdpVideoFormatOpaque** formats);
+typedef void (*XRTC_VopaVideoEncoderFactory_OnCreateVideoEncoder_Fn)(void* context,
+                                                                   XRTC_SdpVideoFormatOpaque* format,
+                                                                   XRTC_VopaVideoEncoderOpaque** encoder);
+void* XRTC_AddCallback_VopaVideoEncoderFactory_OnGetSupportedFormats(
+    XRTC_VopaVideoEncoderFactoryOpaque* factory, void* context,
+    XRTC_VopaVideoEncoderFactory_OnGetSupportedFormats_Fn function);
+void* XRTC_AddCallback_VopaVideoEncoderFactory_OnCreateVideoEncoder(
+    XRTC_VopaVideoEncoderFactoryOpaque* factory, void* context,
+    XRTC_VopaVideoEncoderFactory_OnCreateVideoEncoder_Fn function);
+
+/* Result codes of the encoder calls, in WebRTC's numbering. */
+enum { XRTC_VIDEO_ENCODER_OK = 0, XRTC_VIDEO_ENCODER_ERROR = -1, XRTC_VIDEO_ENCODER_FAILURE = -13 };
+
+/* The encoder receives native frame buffers as they are. */
+XRTC_VopaVideoEncoderOpaque* XRTC_VopaVideoEncoder_Create(void* owner);
+/* Inside Encode, or later from any thread until Release. */
+XRTC_ErrorOpaque* XRTC_VopaVideoEncoder_Encoded(XRTC_VopaVideoEncoderOpaque* encoder,
+                                                const XRTC_VideoEncoder_EncodedImage* image);
+/* On the library's encoding thread, one call at a time; OnWebrtcDone comes
+ * once, last. */
+typedef void (*XRTC_VopaVideoEncoder_InitEncode_Fn)(void* context, const XRTC_VideoEncoder_Settings* settings,
+                                                   int32_t* result);
+typedef void (*XRTC_VopaVideoEncoder_Encode_Fn)(void* context, const XRTC_VideoFrame* frame, bool key_frame,
+                                               int32_t* result);
+typedef void (*XRTC_VopaVideoEncoder_SetRates_Fn)(void* context, uint32_t bitrate_bps, double framerate);
+typedef void (*XRTC_VopaVideoEncoder_Event_Fn)(void* context);
+void* XRTC_AddCallback_VopaVideoEncoder_InitEncode(XRTC_VopaVideoEncoderOpaque* encoder, void* context,
+                                                   XRTC_VopaVideoEncoder_InitEncode_Fn function);
+void* XRTC_AddCallback_VopaVideoEncoder_Encode(XRTC_VopaVideoEncoderOpaque* encoder, void* context,
+                                               XRTC_VopaVideoEncoder_Encode_Fn function);
+void* XRTC_AddCallback_VopaVideoEncoder_SetRates(XRTC_VopaVideoEncoderOpaque* encoder, void* context,
+                                                 XRTC_VopaVideoEncoder_SetRates_Fn function);
+void* XRTC_AddCallback_VopaVideoEncoder_Release(XRTC_VopaVideoEncoderOpaque* encoder, void* context,
+                                                XRTC_VopaVideoEncoder_Event_Fn function);
+void* XRTC_AddCallback_VopaVideoEncoder_OnWebrtcDone(XRTC_VopaVideoEncoderOpaque* encoder, void* context,
+                                                     XRTC_VopaVideoEncoder_Event_Fn function);
+
+/* Asked, on the encoding thread, which encoder a sender should use. An
+ * answer is a new format handle (its reference passes to the library) or
+ * null to keep the current encoder. */
+XRTC_VopaVideoEncoderSelectorOpaque* XRTC_VopaVideoEncoderSelector_Create(void* owner);
+typedef void (*XRTC_VopaVideoEncoderSelector_OnCurrentEncoder_Fn)(void* context, XRTC_SdpVideoFormatOpaque* format);
+typedef void (*XRTC_VopaVideoEncoderSelector_OnAvailableBitrate_Fn)(void* context, int64_t bitrate_bps,
+                                                                   XRTC_SdpVideoFormatOpaque** answer);
+typedef void (*XRTC_VopaVideoEncoderSelector_OnResolutionChange_Fn)(void* context, int32_t width, int32_t height,
+                                                                   XRTC_SdpVideoFormatOpaque** answer);
+typedef void (*XRTC_VopaVideoEncoderSelector_OnEncoderBroken_Fn)(void* context, XRTC_SdpVideoFormatOpaque** answer);
+void* XRTC_AddCallback_VopaVideoEncoderSelector_OnCurrentEncoder(
+    XRTC_VopaVideoEncoderSelectorOpaque* selector, void* context,
+    XRTC_VopaVideoEncoderSelector_OnCurrentEncoder_Fn function);
+void* XRTC_AddCallback_VopaVideoEncoderSelector_OnAvailableBitrate(
+    XRTC_VopaVideoEncoderSelectorOpaque* selector, void* context,
+    XRTC_VopaVideoEncoderSelector_OnAvailableBitrate_Fn function);
+void* XRTC_AddCallback_VopaVideoEncoderSelector_OnResolutionChange(
+    XRTC_VopaVideoEncoderSelectorOpaque* selector, void* context,
+    XRTC_VopaVideoEncoderSelector_OnResolutionChange_Fn function);
+void* XRTC_AddCallback_VopaVideoEncoderSelector_OnEncoderBroken(
+    XRTC_VopaVideoEncoderSelectorOpaque* selector, void* context,
+    XRTC_VopaVideoEncoderSelector_OnEncoderBroken_Fn function);
+
+/* ---- RTC event log ------------------------------------------------------------ */
+
+/* Where a connection's RTC event log goes; the program writes it. */
+XRTC_EventLogOutputOpaque* XRTC_EventLogOutput_Create(void* owner);
+/* On the library's event-log thread; the bytes live for the call. */
+typedef void (*XRTC_EventLogOutput_OnWrite_Fn)(void* context, const uint8_t* data, size_t length);
+typedef void (*XRTC_EventLogOutput_IsActive_Fn)(void* context, bool* active);
+typedef void (*XRTC_EventLogOutput_OnFlush_Fn)(void* context);
+void* XRTC_AddCallback_EventLogOutput_OnWrite(XRTC_EventLogOutputOpaque* output, void* context,
+                                              XRTC_EventLogOutput_OnWrite_Fn function);
+/* Without an answer the output counts as inactive and the log stops. */
+void* XRTC_AddCallback_EventLogOutput_IsActive(XRTC_EventLogOutputOpaque* output, void* context,
+                                               XRTC_EventLogOutput_IsActive_Fn function);
+void* XRTC_AddCallback_EventLogOutput_OnFlush(XRTC_EventLogOutputOpaque* output, void* context,
+                                              XRTC_EventLogOutput_OnFlush_Fn function);
+/* Starts the connection's event log, written every `output_period_ms`
+ * milliseconds; refused while one runs, once the connection is closed, and
+ * always by a libwebrtc built without the event log (Debian's is). */
+XRTC_ErrorOpaque* XRTC_StartRtcEventLog(XRTC_PeerConnectionOpaque* connection, XRTC_EventLogOutputOpaque* output,
+                                        int64_t output_period_ms);
 
 #ifdef __cplusplus
 }

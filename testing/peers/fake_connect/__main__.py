@@ -3,7 +3,10 @@
 Prints the port it listens on as the first line of standard output, then one
 line per event ("signed_on ID", "signed_off ID", "relayed FROM TO",
 "broadcast FROM"). Reads commands from standard input, one a line:
-"close ID", "unparsable ID", "oversized ID", "fault ID NAME", "quit"."""
+"close ID", "unparsable ID", "oversized ID", "fault ID NAME" (answered "fault ID NAME" once in force), "write ID HEX"
+(bytes written as they are), "quit". With --report-received, every message
+a device sends is also reported as "received ID HEX" (ID "-" before its
+sign-on, HEX the message without its length prefix)."""
 
 import argparse
 import asyncio
@@ -37,6 +40,8 @@ def parse_arguments(argv):
                         help="URL[|USERNAME|PASSWORD]")
     parser.add_argument("--fault", choices=[fault.value for fault in Fault], default=Fault.NONE.value,
                         help="applied to every stream")
+    parser.add_argument("--report-received", action="store_true",
+                        help='report every message a device sends as "received ID HEX"')
     parser.add_argument("--verbose", action="store_true")
     return parser.parse_args(argv)
 
@@ -55,8 +60,11 @@ async def run_command(service: FakeConnectService, words, stop: asyncio.Event) -
         await service.send_unparsable(arguments[0])
     elif command == "oversized":
         await service.send_oversized_length(arguments[0])
+    elif command == "write":
+        await service.write_to(arguments[0], bytes.fromhex(arguments[1]))
     elif command == "fault":
         service.set_fault(arguments[0], Fault(arguments[1]))
+        emit(f"fault {arguments[0]} {arguments[1]}")
     else:
         raise ValueError(f"unknown command {command}")
 
@@ -78,7 +86,8 @@ async def main(argv) -> None:
     arguments = parse_arguments(argv)
     logging.basicConfig(level=logging.INFO if arguments.verbose else logging.WARNING, stream=sys.stderr)
     service = FakeConnectService(arguments.device, arguments.cert_dir, arguments.ice_server,
-                                 Fault(arguments.fault), on_event=emit)
+                                 Fault(arguments.fault), on_event=emit,
+                                 report_received=arguments.report_received)
     emit(str(await service.start(arguments.port)))
     stop = asyncio.Event()
     loop = asyncio.get_running_loop()

@@ -72,7 +72,8 @@ class FakeConnectService:
     on `received` as (sorvel id or None before sign-on, ConnectClientMesg)."""
 
     def __init__(self, devices: Sequence[Device], cert_dir, ice_servers: Sequence[Tuple[str, str, str]] = (),
-                 fault: Fault = Fault.NONE, on_event: Optional[Callable[[str], None]] = None):
+                 fault: Fault = Fault.NONE, on_event: Optional[Callable[[str], None]] = None,
+                 report_received: bool = False):
         self.devices = list(devices)
         self.certificates = ensure_server_certificate(cert_dir)
         self.ice_servers = list(ice_servers)
@@ -82,6 +83,7 @@ class FakeConnectService:
         self._revoked = set()
         self._sessions_changed = asyncio.Condition()
         self._on_event = on_event or (lambda line: None)
+        self._report_received = report_received
         self._server: Optional[asyncio.AbstractServer] = None
         self._streams = set()
 
@@ -128,6 +130,10 @@ class FakeConnectService:
     async def send_to(self, sorvel_id: str, *messages) -> None:
         await self.sessions[sorvel_id].send(messages)
 
+    async def write_to(self, sorvel_id: str, data: bytes) -> None:
+        """Writes bytes as they are: frames made by the test, whole, split or merged."""
+        await self.sessions[sorvel_id].write(data)
+
     async def send_unparsable(self, sorvel_id: str) -> None:
         await self.sessions[sorvel_id].write(frame(UNPARSABLE_MESSAGE))
 
@@ -135,7 +141,10 @@ class FakeConnectService:
         await self.sessions[sorvel_id].write(encode_varint(OVERSIZED_LENGTH))
 
     def close_device(self, sorvel_id: str) -> None:
-        self.sessions[sorvel_id].writer.close()
+        """Ends the stream at once, as a server that goes away does: a closing
+        asyncio stream would wait for the client's close_notify, which a client
+        need not send (libwebrtc's TLS adapter does not)."""
+        self.sessions[sorvel_id].writer.transport.abort()
 
     def set_fault(self, sorvel_id: str, fault: Fault) -> None:
         self.sessions[sorvel_id].fault = fault
@@ -159,6 +168,8 @@ class FakeConnectService:
                         log.warning("unparsable frame from %s", session.device.sorvel_id if session else "?")
                         continue
                     self.received.put_nowait((session.device.sorvel_id if session else None, message))
+                    if self._report_received:
+                        self._on_event(f"received {session.device.sorvel_id if session else '-'} {data_frame.hex()}")
                     session = await self._handle(session, writer, message)
                     if session is None:
                         return

@@ -1,16 +1,23 @@
 """python3 -m test_host [--service-port PORT --ca CA.pem --token TOKEN] [--lan-port PORT --cert-dir DIR]
+                        [--answer-stdin]
 
-Signs on to a Connect service as a device and/or listens for direct clients
-with TLS on 127.0.0.1. Prints one line per event on standard output, among
-them "signed_on" and "lan_port PORT"; runs until SIGTERM or SIGINT."""
+Signs on to a Connect service as a device, listens for direct clients with
+TLS on 127.0.0.1, and/or answers one offer given on standard input. Prints one
+line per event on standard output, among them "signed_on", "lan_port PORT"
+and "answer JSON"; runs until SIGTERM or SIGINT (with --answer-stdin also
+until its input closes)."""
 
 import argparse
 import asyncio
+import json
 import logging
 import signal
 import sys
 
+from aiortc import RTCSessionDescription
+
 from peer_support.certs import client_context
+from peer_support.signalling import description_payload, parse_payload
 
 from . import Host, HostFault, HostOptions
 
@@ -35,6 +42,8 @@ def parse_arguments(argv):
                         help="authorise offers carrying this code (the host then checks flagged offers)")
     parser.add_argument("--fault", type=HostFault, action="append", default=[],
                         help=", ".join(f.value for f in HostFault))
+    parser.add_argument("--answer-stdin", action="store_true",
+                        help='answer the offer read as one JSON line {"type", "sdp"} on standard input')
     parser.add_argument("--verbose", action="store_true")
     arguments = parser.parse_args(argv)
     if arguments.service_port is not None and not (arguments.ca and arguments.token):
@@ -46,6 +55,20 @@ def parse_arguments(argv):
 
 def emit(line: str) -> None:
     print(line, flush=True)
+
+
+async def answer_from_stdin(host: Host) -> None:
+    """Answers one offer from standard input and returns when the input closes.
+    The answer, with its candidates, is printed as "answer JSON"."""
+    loop = asyncio.get_running_loop()
+    offer = json.loads(await loop.run_in_executor(None, sys.stdin.readline))
+
+    async def send(payload: bytes, is_offer: bool) -> None:
+        description = parse_payload(payload).session_description
+        emit("answer " + json.dumps({"type": description.sdp_type, "sdp": description.sdp}))
+
+    await host.deliver("viewer", "stdin", description_payload(RTCSessionDescription(**offer), False), send)
+    await loop.run_in_executor(None, sys.stdin.read)
 
 
 async def main(argv) -> None:
@@ -67,7 +90,14 @@ async def main(argv) -> None:
                            arguments.server_name)
         if arguments.offer_to:
             await host.offer_to(arguments.offer_to)
-    await stop.wait()
+    if arguments.answer_stdin:
+        answered = asyncio.ensure_future(answer_from_stdin(host))
+        stopped = asyncio.ensure_future(stop.wait())
+        await asyncio.wait([answered, stopped], return_when=asyncio.FIRST_COMPLETED)
+        for task in (answered, stopped):
+            task.cancel()
+    else:
+        await stop.wait()
     await host.stop()
 
 

@@ -376,16 +376,21 @@ def test_an_oversized_length_from_a_device_ends_its_stream(cert_dir, run):
     assert run(scenario()) is False
 
 
+async def start_program(cert_dir, *options):
+    """The service as a program with device alpha, and a reader of its output lines."""
+    program = await asyncio.create_subprocess_exec(
+        sys.executable, "-m", "fake_connect", "--port", "0", "--cert-dir", str(cert_dir),
+        "--device", "alpha:token-a", *options,
+        cwd=PEERS, stdin=asyncio.subprocess.PIPE, stdout=asyncio.subprocess.PIPE)
+
+    async def line() -> str:
+        return (await asyncio.wait_for(program.stdout.readline(), 10)).decode().strip()
+    return program, line
+
+
 def test_the_program_prints_its_port_reports_events_and_takes_commands(cert_dir, run):
     async def scenario():
-        program = await asyncio.create_subprocess_exec(
-            sys.executable, "-m", "fake_connect", "--port", "0", "--cert-dir", str(cert_dir),
-            "--device", "alpha:token-a", "--ice-server", "stun:127.0.0.1:3478",
-            cwd=PEERS, stdin=asyncio.subprocess.PIPE, stdout=asyncio.subprocess.PIPE)
-
-        async def line() -> str:
-            return (await asyncio.wait_for(program.stdout.readline(), 10)).decode().strip()
-
+        program, line = await start_program(cert_dir, "--ice-server", "stun:127.0.0.1:3478")
         try:
             port = int(await line())
             client = ConnectClient(port, FakeConnectService([], cert_dir).client_context())
@@ -406,3 +411,31 @@ def test_the_program_prints_its_port_reports_events_and_takes_commands(cert_dir,
     assert connected.ice_servers.servers[0].url == "stun:127.0.0.1:3478"
     assert events == ["signed_on alpha", "signed_off alpha"]
     assert code == 0
+
+
+def test_the_program_reports_received_messages_and_writes_given_bytes(cert_dir, run):
+    async def scenario():
+        program, line = await start_program(cert_dir, "--report-received")
+        try:
+            port = int(await line())
+            client = ConnectClient(port, FakeConnectService([], cert_dir).client_context())
+            await client.sign_on(["token-a"])
+            await client.receive_until(lambda m: m.HasField("ping"))
+            reported = [await line(), await line()]
+            closing = service.ConnectServerMesg(close=service.ConnectServerMesgClose(message="bye"))
+            program.stdin.write(f"write alpha {frame(closing.SerializeToString()).hex()}\n".encode())
+            written = await client.receive()
+            program.stdin.write(b"quit\n")
+            await asyncio.wait_for(program.wait(), 10)
+        finally:
+            if program.returncode is None:
+                program.kill()
+                await program.wait()
+        return reported, written
+
+    reported, written = run(scenario())
+    assert reported[0].startswith("received - ")
+    sign_on_message = service.ConnectClientMesg.FromString(bytes.fromhex(reported[0].split()[2]))
+    assert list(sign_on_message.connect.tokens) == ["token-a"]
+    assert reported[1] == "signed_on alpha"
+    assert written.close.message == "bye"

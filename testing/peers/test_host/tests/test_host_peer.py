@@ -1,10 +1,12 @@
 import asyncio
+import json
 import sys
 from dataclasses import dataclass
 from pathlib import Path
 
 import numpy
 import pytest
+from aiortc import RTCSessionDescription
 
 from fake_connect import Device, FakeConnectService
 from peer_support.certs import client_context
@@ -315,4 +317,42 @@ def test_the_program_signs_on_and_listens_for_direct_viewers(cert_dir, run):
     events, server_hello, code = run(scenario())
     assert events == ["lan_port", "signed_on"]
     assert server_hello.supports_rtcv2 is False
+    assert code == 0
+
+
+def test_the_program_answers_an_offer_from_its_input_until_the_input_closes(run):
+    async def scenario():
+        async def no_signalling(payload: bytes, is_offer: bool) -> None:
+            pass
+
+        viewer = Viewer(no_signalling)
+        viewer._attach(viewer.pc.createDataChannel("rtc"))
+        await viewer.pc.setLocalDescription(await viewer.pc.createOffer())
+        offer = viewer.pc.localDescription
+        program = await asyncio.create_subprocess_exec(
+            sys.executable, "-m", "test_host", "--answer-stdin", "--no-compression", cwd=PEERS,
+            stdin=asyncio.subprocess.PIPE, stdout=asyncio.subprocess.PIPE)
+        try:
+            program.stdin.write((json.dumps({"type": offer.type, "sdp": offer.sdp}) + "\n").encode())
+            await program.stdin.drain()
+            while True:
+                line = (await asyncio.wait_for(program.stdout.readline(), 10)).decode()
+                if line.startswith("answer "):
+                    break
+            answer = json.loads(line[len("answer "):])
+            await viewer.pc.setRemoteDescription(RTCSessionDescription(sdp=answer["sdp"], type=answer["type"]))
+            await asyncio.wait_for(viewer.opened.wait(), 10)
+            info = await viewer.next_received(has_part("peer_info"))
+            program.stdin.close()
+            code = await asyncio.wait_for(program.wait(), 10)
+        finally:
+            if program.returncode is None:
+                program.terminate()
+                await program.wait()
+            await viewer.close()
+        return answer["type"], info, code
+
+    kind, info, code = run(scenario())
+    assert kind == "answer"
+    assert info.peer_info.supports_peer_signal
     assert code == 0

@@ -1,0 +1,322 @@
+#include "connect/connect_vopa.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <span>
+
+#include "base/logging/log.h"
+#include "base/rtc/thread_runner_rtc.h"
+#include "base/rtc/webrtc_support.h"
+#include "base/task/thread_priority.h"
+#include "connect/connect_proxy_settings.h"
+#include "connect/connect_socket.h"
+#include "platform/rtc/rtc_messages.h"
+#include "proto/frame_reader.h"
+#include "proto/frame_writer.h"
+#include "rtc_base/thread.h"
+#include "rtc_base/time_utils.h"
+
+namespace vopa {
+
+using proto::FrameStatus;
+
+namespace {
+
+constexpr size_t kReadPieceSize = 4096;
+
+constexpr uint64_t VarintSize(uint64_t value) { return value < 0x80 ? 1 : 1 + VarintSize(value >> 7); }
+
+// The longest frame, length prefix included, whose message stays in bounds.
+constexpr uint64_t kMaxFramedSize = ConnectVopa::kMaxFrameSize + VarintSize(ConnectVopa::kMaxFrameSize);
+
+}  // namespace
+
+ConnectVopa::ConnectVopa(const std::shared_ptr<LogComponent>& parent, EndpointsSource endpoints,
+                         MonotonicClock clock)
+    : log_(parent->CreateChild("connect")),
+      endpoints_(std::move(endpoints)),
+      clock_(std::move(clock)),
+      thread_(rtc::Thread::CreateWithSocketServer()) {
+    InitializeWebrtcSupport();
+    proxy_.type = rtc::PROXY_NONE;
+    proxy_.autodetect = true;
+    thread_->SetName("ConnectVopa Signaling", nullptr);
+    thread_->Start();
+    closures_.SetThread(thread_.get());
+    threadRunner_ = ThreadRunnerRtc::RunnerFor(*thread_);
+    closures_.Send([this] { InitOnSignalingThread(); });
+}
+
+ConnectVopa::~ConnectVopa() {
+    closures_.Send([this] { CloseOnSignalingThread(); });
+    platform::RtcClear(*thread_, *this);
+    closures_.SetThread(nullptr);
+    // Nothing of this client runs on the thread any more once it has stopped.
+    thread_->Stop();
+}
+
+void ConnectVopa::InitOnSignalingThread() {
+    if (!SetThreadPriorityLevel(static_cast<pid_t>(syscall(SYS_gettid)), ThreadPriority::Highest)) {
+        VOPA_LOG_ERROR(log_, "Could not set thread prirority: {}", errno);
+    }
+    socket_ = std::make_unique<ConnectSocket>(log_);
+    socket_->SignalConnected.connect(this, &ConnectVopa::OnSocketConnected);
+    socket_->SignalRead.connect(this, &ConnectVopa::OnSocketReadable);
+    socket_->SignalClosed.connect(this, &ConnectVopa::OnSocketClosed);
+}
+
+void ConnectVopa::CloseOnSignalingThread() {
+    socket_->Close();
+    // Whatever the socket reports while it goes, this client no longer hears.
+    socket_->SignalClosed.disconnect_all();
+    socket_.reset();
+}
+
+rtc::ProxyInfo ConnectVopa::GetProxySettings() const {
+    std::lock_guard lock(proxyMutex_);
+    return proxy_;
+}
+
+void ConnectVopa::SetProxySettings(const ConnectProxySettings& settings) {
+    {
+        std::lock_guard lock(proxyMutex_);
+        proxy_ = ToProxyInfo(settings);
+    }
+    const std::string description = DescribeProxySettings(settings);
+    VOPA_LOG_INFO(log_, "Setting proxy to: {}", description.empty() ? std::string("auto") : description);
+}
+
+void ConnectVopa::ResetReconnectBackoff() {
+    closures_.Post([this] {
+        if (!signedOn_) quickRetriesLeft_ = kQuickRetries;
+    });
+}
+
+void ConnectVopa::SignOn() {
+    closures_.Post([this] { ConnectToService(); });
+}
+
+void ConnectVopa::SignOff() {
+    signedOn_ = false;
+    closures_.Post([this] {
+        VOPA_LOG_INFO(log_, "User initiated disconnect");
+        CancelConnectionTimers();
+        userDisconnect_ = true;
+        socket_->Close();
+    });
+}
+
+void ConnectVopa::ConnectToService() {
+    const ServiceEndpoints endpoints = endpoints_();
+    socket_->Init(endpoints.useSsl, GetProxySettings());
+    socket_->SetIgnoreCertificate(endpoints.ignoreCert);
+    closeCode_ = 1;
+    userDisconnect_ = false;
+    CancelConnectionTimers();
+    rtc::SocketAddress address;
+    // A host name stays unresolved: the socket resolves it, and TLS checks it.
+    address.FromString(endpoints.serviceAddr.find(':') == std::string::npos ? endpoints.serviceAddr + ":443"
+                                                                             : endpoints.serviceAddr);
+    VOPA_LOG_INFO(log_, "Connecting to: {}", address.ToString());
+    ArmTimer(kSignOnTimeout, kSignOnTimeoutMs);
+    if (socket_->Connect(address)) {
+        SignalSigningIn();
+    } else {
+        VOPA_LOG_INFO(log_, "Connect failed - check firewall settings");
+    }
+}
+
+void ConnectVopa::OnSocketConnected() {
+    connect::ConnectClientMesg message;
+    connect::ConnectClientMesgConnect& connect = *message.mutable_connect();
+    for (const SignedInAccount& account : tokens_.entries()) connect.add_tokens(account.token);
+    if (const auto presence = BuildPresenceBytes()) {
+        lastPresenceSent_ = *presence;
+        connect.set_presence_blob(*presence);
+    } else {
+        lastPresenceSent_.clear();
+        VOPA_LOG_ERROR(log_, "Could not create presence info");
+    }
+    *connect.mutable_client_info() = clientInfo_;
+    if (peerAuthorizationRequired_) connect.set_peer_authorization(true);
+    VOPA_LOG_DEBUG(log_, "Connected. Sending connect message with presence message");
+    SendClientMessage(message, "connect");
+    // The silence limit counts from this connection, not from the last one.
+    lastHeardMs_ = rtc::TimeMillis();
+    CancelTimer(kPingTimer);
+    ArmTimer(kPingTimer, kPingIntervalMs);
+    quickRetriesLeft_ = 0;
+}
+
+void ConnectVopa::OnSocketClosed() {
+    int32_t reason = 2;
+    int32_t error = 0;
+    if (closeCode_ == 1) {
+        error = socket_->GetError();
+        reason = error != 0 ? 10 : 0;
+    } else if (closeCode_ == 2) {
+        reason = 4;
+    }
+    CancelConnectionTimers();
+    ScheduleReconnect();
+    signedOn_ = false;
+    SignalClose(reason, error);
+}
+
+void ConnectVopa::ScheduleReconnect() {
+    if (userDisconnect_) return;
+    VOPA_LOG_INFO(log_, "Unexpected disconnect");
+    int delaySeconds = kReconnectDelaySeconds;
+    if (quickRetriesLeft_ > 0) {
+        --quickRetriesLeft_;
+        delaySeconds = kQuickRetryDelaySeconds;
+    }
+    VOPA_LOG_INFO(log_, "Scheduling next reconnect in {} seconds", delaySeconds);
+    CancelTimer(kReconnectTimer);
+    ArmTimer(kReconnectTimer, delaySeconds * 1000);
+}
+
+void ConnectVopa::OnMessage(platform::RtcMessage& message) {
+    switch (message.messageId) {
+        case kPingTimer:
+            OnPingTimer();
+            break;
+        case kSignOnTimeout:
+            OnSignOnTimeout();
+            break;
+        case kReconnectTimer:
+            ConnectToService();
+            break;
+        default:
+            break;
+    }
+}
+
+void ConnectVopa::OnPingTimer() {
+    if (rtc::TimeMillis() - lastHeardMs_ > kSilenceLimitMs) {
+        VOPA_LOG_ERROR(log_, "Server ping timeout - reconnecting");
+        SignOn();
+        return;
+    }
+    VOPA_LOG_INFO(log_, ">>");
+    connect::ConnectClientMesg ping;
+    ping.mutable_ping();
+    SendClientMessage(ping, "ping");
+    CancelTimer(kPingTimer);
+    ArmTimer(kPingTimer, kPingIntervalMs);
+}
+
+void ConnectVopa::OnSignOnTimeout() {
+    if (signedOn_) return;
+    VOPA_LOG_ERROR(log_, "Server sign on timeout - reconnecting");
+    SignOn();
+}
+
+void ConnectVopa::ArmTimer(uint32_t id, int delayMs) { platform::RtcPostDelayed(*thread_, delayMs, *this, id); }
+
+void ConnectVopa::CancelTimer(uint32_t id) { platform::RtcClear(*thread_, *this, id); }
+
+void ConnectVopa::CancelConnectionTimers() {
+    CancelTimer(kSignOnTimeout);
+    CancelTimer(kPingTimer);
+    CancelTimer(kReconnectTimer);
+}
+
+bool ConnectVopa::SendClientMessage(const connect::ConnectClientMesg& message, const char* what) {
+    const auto frame = proto::EncodeFrame(message);
+    if (frame && socket_->Write(frame->data(), frame->size())) return true;
+    VOPA_LOG_ERROR(log_, "Error writing to stream - the {} message is lost", what);
+    return false;
+}
+
+void ConnectVopa::OnSocketReadable() {
+    // Frames are taken out after every piece, so the buffer never holds more
+    // than one frame and a piece.
+    while (socket_->IsOpen() && socket_->Receive(kReadPieceSize) > 0) {
+        if (!DispatchBufferedFrames()) return;
+    }
+}
+
+bool ConnectVopa::DispatchBufferedFrames() {
+    while (socket_->IsOpen() && socket_->Available() > 0) {
+        connect::ConnectServerMesg message;
+        const auto available = static_cast<size_t>(socket_->Available());
+        const proto::FrameRead read = proto::ReadFrame({socket_->Data(), available}, message);
+        if (read.status == FrameStatus::BadLength || read.frameSize > kMaxFramedSize) {
+            VOPA_LOG_ERROR(log_, "Frame of {} bytes from the service is over the limit of {} - closing",
+                           read.frameSize, kMaxFramedSize);
+            socket_->Close();
+            return false;
+        }
+        if (read.status == FrameStatus::Incomplete) return true;
+        socket_->Consume(read.consumed);
+        if (read.status == FrameStatus::ParseFailed) {
+            VOPA_LOG_ERROR(log_, "Unable to parse message from stream - skipping");
+            continue;
+        }
+        OnServerMessage(message);
+    }
+    return socket_->IsOpen();
+}
+
+void ConnectVopa::OnServerMessage(const connect::ConnectServerMesg& message) {
+    if (message.has_incoming()) OnIncomingMessage(message.incoming());
+    if (message.has_presence()) OnPresence(message.presence());
+    if (message.has_connected()) OnConnected(message.connected());
+    if (message.has_close()) OnClose(message.close());
+    if (message.has_ping()) {
+        VOPA_LOG_INFO(log_, "<<");
+        lastHeardMs_ = rtc::TimeMillis();
+    }
+    if (message.has_update_tokens()) OnUpdateTokens(message.update_tokens());
+    if (message.has_ice_servers()) OnIceServers(message.ice_servers());
+    if (message.has_auth_completed()) OnAuthCompleted(message.auth_completed());
+    if (message.has_broadcast_send()) OnBroadcastMessage(message.broadcast_send());
+    if (message.has_presence_all_offline()) PresenceAllOffline();
+    if (message.has_redeem_auth_code_id_token_required()) {
+        VOPA_LOG_INFO(log_, "Got auth code id token required");
+        const auto& part = message.redeem_auth_code_id_token_required();
+        AuthCodeIdTokenRequired(part.text_1(), part.text_2());
+    }
+    if (message.has_request_redeem_auth_code()) {
+        VOPA_LOG_INFO(log_, "Got auth code request redeem");
+        const auto& part = message.request_redeem_auth_code();
+        RedeemAuthCodeRequested(part.text_1(), part.text_2());
+    }
+    if (message.has_token_revoked()) {
+        // The revoked token itself stays out of the log.
+        VOPA_LOG_INFO(log_, "Got token revoked: {}", SignedInAccountId(message.token_revoked().token()));
+        TokenRevoked(message.token_revoked().token());
+    }
+    if (message.has_device_config()) OnDeviceConfig(message.device_config());
+    if (message.has_force_session_disconnect()) ForceSessionDisconnect(message.force_session_disconnect());
+    if (message.has_set_device_name()) DeviceNameChanged(message.set_device_name().device_name());
+}
+
+void ConnectVopa::OnConnected(const connect::ConnectServerMesgConnected& connected) {
+    signedOn_ = true;
+    CancelTimer(kSignOnTimeout);
+    CancelTimer(kPingTimer);
+    ArmTimer(kPingTimer, kPingIntervalMs);
+    lastHeardMs_ = rtc::TimeMillis();
+    if (connected.has_ice_servers()) OnIceServers(connected.ice_servers());
+    SignalSignOn();
+    SignedOn();
+}
+
+void ConnectVopa::OnClose(const connect::ConnectServerMesgClose& close) {
+    VOPA_LOG_ERROR(log_, "Close message received from server with. code: {} message: {}",
+                   static_cast<int32_t>(close.reason()), close.message());
+    closeCode_ = close.reason();
+    socket_->Close();
+}
+
+void ConnectVopa::OnDeviceConfig(const connect::ConnectServerMesgDeviceConfig& config) {
+    if (config.has_config()) DeviceConfigReceived(config.config());
+    if (config.has_flag_2() && config.flag_2()) DeviceConfigFlagSet();
+}
+
+}  // namespace vopa

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+
+namespace vopa {
+
+// Ticks of the high-resolution monotonic clock that encode times are taken
+// with; PerformanceFrequency (ticks a second) is read once per process.
+int64_t PerformanceCounter();
+int64_t PerformanceFrequency();
+// Whole microseconds of a tick count, truncated.
+int64_t TicksToMicroseconds(int64_t ticks);
+
+}  // namespace vopa

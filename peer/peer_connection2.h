@@ -1,0 +1,109 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/logging/log_component.h"
+#include "base/signals/signal_connections.h"
+#include "base/task/tracked_runner.h"
+#include "base/time/time_val.h"
+#include "peer/bridge_xrtc_data_channel_to_stream.h"
+#include "peer/pc2_connection_timers.h"
+#include "peer/rtc_ice_server.h"
+#include "peer/rtc_peer_interface.h"
+#include "peer/xrtc/peer_connection.h"
+#include "peer/xrtc/peer_connection_factory.h"
+#include "peer/xrtc/rtc_configuration.h"
+#include "rtc_base/proxy_info.h"
+
+namespace vopa {
+
+// The "rtcv2" back-end: one peer connection over the xrtc engine. Made and
+// driven on the server's worker thread; library callbacks are posted there.
+class PeerConnection2 : public RtcPeerInterface {
+public:
+    explicit PeerConnection2(const std::shared_ptr<LogComponent>& parentLog);
+    ~PeerConnection2() override;
+
+    // Once, right after construction. Failures are logged; the connection
+    // then acts as a closed one.
+    void Initialize(ThreadRunner* runner, const std::string& certificateDer, const std::string& privateKeyDer,
+                    const std::vector<RtcIceServer>& iceServers, const std::string& connectionId,
+                    const std::string& authCode, int32_t mode, int32_t minPort, int32_t maxPort,
+                    const rtc::ProxyInfo& proxy);
+
+    void ProcessPeerMessage(const std::string& peerId, const std::string& data) override;
+    rtc::scoped_refptr<ConnectStreamInterface> CreateDataChannelStreamWithConfig(
+        const std::string& label, const webrtc::DataChannelInit& config) override;
+    rtc::scoped_refptr<ConnectStreamInterface> CreateDataChannelStream(const std::string& label) override;
+    bool OwnsStream(const rtc::scoped_refptr<ConnectStreamInterface>& stream) override;
+    void SetAudioOutput(const std::shared_ptr<RDClientAudioStreamPuller>& output, const TimeVal& silenceTimeout) override;
+    const std::string& GetPeerId() override { return peerId_; }
+    const std::string& GetConnectionId() override { return connectionId_; }
+    const std::string& GetAuthCode() override { return authCode_; }
+    void ConnectToPeer(const std::string& peerId) override;
+    ThreadRunner* GetThreadRunner() override { return runner_; }
+    int32_t GetState() override;
+    void Close(CloseReason reason) override;
+    bool SuspendLocalVideo(const std::string& videoId, bool suspend) override;
+    void SetConnectTimeout(const TimeVal& timeout) override { timers_.SetConnectTimeout(timeout); }
+    void SetConnectedTimeout(int32_t milliseconds) override { timers_.SetConnectedTimeout(milliseconds); }
+    void SetDisconnectedTimeout(int32_t milliseconds) override { timers_.SetDisconnectedTimeout(milliseconds); }
+    void SetAudioBitrate(int32_t bitsPerSecond) override { audioBitrate_ = bitsPerSecond; }
+    void SetBitrates(std::optional<int32_t> start, std::optional<int32_t> minimum,
+                     std::optional<int32_t> maximum) override;
+    // Statistics come from the connection's own timer.
+    void RequestStats() override {}
+    bool AddStreams(const std::string& streamLabel, const std::string& videoId,
+                    std::unique_ptr<VideoSource> videoSource, const std::string& audioId,
+                    const rtc::scoped_refptr<webrtc::AudioTrackInterface>& audioTrack, bool startSuspended) override;
+    bool HasRtcV2Features() override { return true; }
+    int32_t GetBackendType() override { return 8; }
+    FrameSignal* FindMediaTrack(const std::string& streamLabel, const std::string& trackId) override;
+
+    const TimeVal& turnWaitDelay() const { return turnWaitDelay_; }
+    const Pc2ConnectionTimers& timers() const { return timers_; }
+
+private:
+    void StartTurnDiscovery(const std::vector<RtcIceServer>& servers);
+    void OnTurnDiscoveryDone(const std::vector<RtcIceServer>& servers);
+    void EndTurnWait();
+    void HandlePeerMessage(const std::string& peerId, const std::string& data);
+    void RegisterCallbacks();
+    // From library threads.
+    void Post(std::function<void()> task);
+    void OnConnectionChange(int32_t state);
+    void OnSignalingStateChange(int32_t state);
+    void OnDataChannel(xrtc::DataChannel channel);
+    void SendCloseNotice(CloseReason reason);
+    rtc::scoped_refptr<ConnectStreamInterface> AddStream(xrtc::DataChannel channel);
+
+    const std::shared_ptr<LogComponent> log_;
+    std::string peerId_;
+    std::string connectionId_;
+    std::string authCode_;
+    ThreadRunner* runner_ = nullptr;
+    // Library callbacks are re-posted to the runner while this flag lives;
+    // Close drops it, and with it what is still pending.
+    std::shared_ptr<bool> callbacksAlive_ = std::make_shared<bool>(true);
+    const std::weak_ptr<bool> callbackTracker_ = callbacksAlive_;
+    TrackedRunner turnWaitTimer_;
+    Pc2ConnectionTimers timers_;
+    TimeVal turnWaitDelay_{1, 0};
+    int32_t audioBitrate_ = 64000;
+    int32_t connectionState_ = kStateNew;
+    bool turnWait_ = false;
+    bool signalingActive_ = false;
+    bool closed_ = false;
+    std::vector<std::pair<std::string, std::string>> heldMessages_;
+    std::vector<rtc::scoped_refptr<Bridge_XRTCDataChannelToStream>> streams_;
+    SignalConnections turnConnections_{"unknown", nullptr};
+    xrtc::RTCConfiguration configuration_;
+    xrtc::PeerConnectionFactory factory_;
+    std::unique_ptr<xrtc::PeerConnection> connection_;
+};
+
+}  // namespace vopa

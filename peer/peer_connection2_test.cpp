@@ -1,0 +1,168 @@
+#include "peer/peer_connection2.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/logging/log.h"
+#include "base/testing/capture_sink.h"
+#include "base/testing/manual_clock.h"
+#include "base/testing/manual_thread_runner.h"
+#include "peer/testing/der_identity.h"
+#include "platform/testing/wait_for.h"
+#include "proto/connect/peer_connection.pb.h"
+#include "proto/frame_reader.h"
+#include "proto/frame_writer.h"
+
+namespace vopa {
+namespace {
+
+using Reason = RtcPeerInterface::CloseReason;
+
+std::string CloseNotice(Reason reason) {
+    connect::PeerConnectionMesg message;
+    message.mutable_close()->set_reason(reason);
+    return *proto::EncodeFrame(message);
+}
+
+int NoticeReason(const std::string& payload) {
+    connect::PeerConnectionMesg message;
+    const auto read = proto::ReadFrame(std::span(reinterpret_cast<const uint8_t*>(payload.data()), payload.size()), message);
+    return read.status == proto::FrameStatus::Parsed && message.has_close() ? message.close().reason() : -1;
+}
+
+class PeerConnection2Test : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { XRTC_Logging_SetLogToDebugSeverity(XRTC_LOG_NONE); }
+
+    void SetUp() override {
+        logger->SetSinks({sink});
+        connection->Closed.connect([this](Reason reason) { closes.push_back(reason); });
+        directSend = connection->DirectSend.connect([this](const std::string& data, bool& handled) {
+            notices.push_back(NoticeReason(data));
+            handled = true;
+        });
+        connection->PeerSignal.connect(
+            [this](RtcPeerInterface::PeerSignalType, const std::string&, const std::string&) { ++peerSignals; });
+    }
+
+    void Initialize(const std::string& certificate) {
+        connection->Initialize(&runner, certificate, identity.key, {{"stun:stun.test:3478?transport=udp", "", "", ""}},
+                               "c0nnect1", "auth", 3, 0, 0, rtc::ProxyInfo());
+    }
+    // Runs posted work until `condition` holds.
+    bool Serve(const std::function<bool()>& condition) {
+        return platform::testing::WaitFor([&] {
+            runner.RunPending();
+            return condition();
+        });
+    }
+    size_t Count(const std::string& text) {
+        const auto texts = sink->texts();
+        return static_cast<size_t>(std::count(texts.begin(), texts.end(), text));
+    }
+
+    testing::ManualClock clock;
+    testing::ManualThreadRunner runner{clock};
+    std::shared_ptr<Logger> logger = Logger::Create();
+    std::shared_ptr<testing::CaptureSink> sink = std::make_shared<testing::CaptureSink>();
+    testing::DerIdentity identity = testing::MakeDerIdentity();
+    std::unique_ptr<PeerConnection2> connection =
+        std::make_unique<PeerConnection2>(logger->GetComponent("pc_server"));
+    signals::connection directSend;
+    std::vector<int> closes;
+    std::vector<int> notices;
+    int peerSignals = 0;
+};
+
+TEST_F(PeerConnection2Test, AnswersAsTheRtcv2BackEnd) {
+    Initialize(identity.certificate);
+    EXPECT_TRUE(connection->HasRtcV2Features());
+    EXPECT_EQ(connection->GetBackendType(), 8);
+    EXPECT_EQ(connection->GetConnectionId(), "c0nnect1");
+    EXPECT_EQ(connection->GetAuthCode(), "auth");
+    EXPECT_EQ(connection->GetThreadRunner(), &runner);
+    EXPECT_EQ(connection->GetState(), RtcPeerInterface::kStateNew);
+    EXPECT_EQ(connection->CreateDataChannelStreamWithConfig("rtc", {}), nullptr);
+    EXPECT_EQ(Count("Starting turn Discovery..."), 1u);
+}
+
+TEST_F(PeerConnection2Test, CloseTwiceEndsOnceAndTellsAKnownPeer) {
+    Initialize(identity.certificate);
+    connection->ConnectToPeer("peer-1");
+    const auto stream = connection->CreateDataChannelStream("rtc");
+    ASSERT_TRUE(stream);
+    EXPECT_TRUE(connection->OwnsStream(stream));
+    connection->Close(connect::PeerConnectionCloseMesg_CloseReason_CLOSE_REASON_STREAM_CLOSED);
+    connection->Close(connect::PeerConnectionCloseMesg_CloseReason_CLOSE_REASON_ANSWER_TIMEOUT);
+    EXPECT_EQ(closes, std::vector<int>{5});
+    EXPECT_EQ(notices, std::vector<int>{5});
+    EXPECT_EQ(peerSignals, 0);
+    EXPECT_EQ(Count("Closing. Reason:5"), 1u);
+    EXPECT_FALSE(connection->OwnsStream(stream));
+    EXPECT_EQ(connection->CreateDataChannelStream("rtc"), nullptr);
+}
+
+TEST_F(PeerConnection2Test, UntakenNoticeGoesOutAsAPeerSignal) {
+    Initialize(identity.certificate);
+    directSend.disconnect();
+    connection->ConnectToPeer("peer-1");
+    connection->Close(connect::PeerConnectionCloseMesg_CloseReason_CLOSE_REASON_DISCONNECT_TIMEOUT);
+    EXPECT_EQ(peerSignals, 1);
+}
+
+TEST_F(PeerConnection2Test, NoNoticeWithoutAPeer) {
+    Initialize(identity.certificate);
+    connection->Close(connect::PeerConnectionCloseMesg_CloseReason_CLOSE_REASON_STREAM_CLOSED);
+    EXPECT_EQ(closes, std::vector<int>{5});
+    EXPECT_TRUE(notices.empty());
+}
+
+TEST_F(PeerConnection2Test, PeerMessagesWaitForTurnDiscoveryAndAClosingPeerIsNotAnswered) {
+    Initialize(identity.certificate);
+    connection->ProcessPeerMessage("peer-1", CloseNotice(connect::PeerConnectionCloseMesg_CloseReason_CLOSE_REASON_10));
+    EXPECT_EQ(connection->GetPeerId(), "peer-1");
+    EXPECT_TRUE(closes.empty());
+    ASSERT_TRUE(Serve([&] { return !closes.empty(); }));
+    EXPECT_EQ(closes, std::vector<int>{10});
+    EXPECT_TRUE(notices.empty());
+    EXPECT_EQ(Count("Turn discovery done"), 1u);
+    // The discovered servers went into the connection's configuration.
+    EXPECT_EQ(Count("Updating turn config: 1 servers"), 1u);
+    for (const std::string& text : sink->texts()) EXPECT_EQ(text.find("Could not set updated config"), std::string::npos);
+}
+
+TEST_F(PeerConnection2Test, AnUnreadablePeerMessageClosesWithReasonSix) {
+    Initialize(identity.certificate);
+    ASSERT_TRUE(Serve([&] { return Count("Turn discovery done") == 1; }));
+    connection->ProcessPeerMessage("peer-1", std::string("\x05\xff\xff", 3));
+    EXPECT_EQ(closes, std::vector<int>{6});
+}
+
+TEST_F(PeerConnection2Test, TheConnectTimerClosesAConnectionThatGetsNoAnswer) {
+    Initialize(identity.certificate);
+    connection->SetConnectTimeout(TimeVal{3, 0});
+    connection->ConnectToPeer("peer-1");
+    clock.Advance(TimeVal{3, 0});
+    ASSERT_TRUE(Serve([&] { return !closes.empty(); }));
+    EXPECT_EQ(closes, std::vector<int>{2});
+    EXPECT_EQ(notices, std::vector<int>{2});
+}
+
+TEST_F(PeerConnection2Test, AnIdentityThatIsNotDerStopsTheSetUp) {
+    Initialize("not a certificate");
+    EXPECT_EQ(Count("Could not covert cert to pem"), 1u);
+    EXPECT_EQ(Count("Could not add identity"), 1u);
+    EXPECT_EQ(Count("Starting turn Discovery..."), 0u);
+    EXPECT_EQ(connection->CreateDataChannelStream("rtc"), nullptr);
+    connection->ConnectToPeer("peer-1");
+    connection->Close(connect::PeerConnectionCloseMesg_CloseReason_CLOSE_REASON_STREAM_CLOSED);
+    EXPECT_TRUE(closes.empty());
+    EXPECT_TRUE(notices.empty());
+}
+
+}  // namespace
+}  // namespace vopa

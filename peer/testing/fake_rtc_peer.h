@@ -1,0 +1,75 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "peer/rtc_peer_interface.h"
+
+namespace vopa::testing {
+
+// A peer connection in memory: answers from its public fields and records
+// what it was asked to do. Media operations answer false or null.
+class FakeRtcPeer : public RtcPeerInterface {
+public:
+    struct ProcessedMessage {
+        std::string peerId;
+        std::string data;
+    };
+
+    void ProcessPeerMessage(const std::string& peerId, const std::string& data) override {
+        processedMessages.push_back({peerId, data});
+    }
+    // The stream type is only declared here, so the fake cannot hand out
+    // even an empty one; tests of data channels use a real back-end.
+    rtc::scoped_refptr<ConnectStreamInterface> CreateDataChannelStreamWithConfig(
+        const std::string&, const webrtc::DataChannelInit&) override {
+        throw std::logic_error("FakeRtcPeer makes no data channels");
+    }
+    rtc::scoped_refptr<ConnectStreamInterface> CreateDataChannelStream(const std::string&) override {
+        throw std::logic_error("FakeRtcPeer makes no data channels");
+    }
+    bool OwnsStream(const rtc::scoped_refptr<ConnectStreamInterface>&) override { return false; }
+    void SetAudioOutput(const std::shared_ptr<RDClientAudioStreamPuller>&, const TimeVal&) override {}
+    const std::string& GetPeerId() override { return peerId; }
+    const std::string& GetConnectionId() override { return connectionId; }
+    const std::string& GetAuthCode() override { return authCode; }
+    void ConnectToPeer(const std::string& id) override { peerId = id; }
+    ThreadRunner* GetThreadRunner() override { return runner; }
+    int32_t GetState() override { return state; }
+    void Close(CloseReason reason) override { closeReasons.push_back(reason); }
+    bool SuspendLocalVideo(const std::string&, bool) override { return false; }
+    void SetConnectTimeout(const TimeVal&) override {}
+    void SetConnectedTimeout(int32_t) override {}
+    void SetDisconnectedTimeout(int32_t) override {}
+    void SetAudioBitrate(int32_t) override {}
+    void SetBitrates(std::optional<int32_t> start, std::optional<int32_t> minimum,
+                     std::optional<int32_t> maximum) override {
+        bitrates.push_back({start, minimum, maximum});
+    }
+    void RequestStats() override { ++statsRequests; }
+    bool AddStreams(const std::string&, const std::string&, std::unique_ptr<VideoSource>, const std::string&,
+                    const rtc::scoped_refptr<webrtc::AudioTrackInterface>&, bool) override {
+        return false;
+    }
+    FrameSignal* FindMediaTrack(const std::string&, const std::string&) override { return nullptr; }
+
+    struct Bitrates {
+        std::optional<int32_t> start;
+        std::optional<int32_t> minimum;
+        std::optional<int32_t> maximum;
+    };
+
+    std::string peerId;
+    std::string connectionId = "fakepeer";
+    std::string authCode;
+    ThreadRunner* runner = nullptr;
+    int32_t state = kStateNew;
+    std::vector<ProcessedMessage> processedMessages;
+    std::vector<CloseReason> closeReasons;
+    std::vector<Bitrates> bitrates;
+    int statsRequests = 0;
+};
+
+}  // namespace vopa::testing
