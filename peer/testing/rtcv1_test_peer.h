@@ -83,8 +83,7 @@ public:
     // Hands every signal to `other` on a later turn of the thread, as a
     // signalling channel would.
     void SignalTo(Rtcv1TestPeer& other, const std::string& asPeer) {
-        forward = [this, &other, asPeer, alive = std::weak_ptr<bool>(alive_)](const std::string& data) {
-            std::weak_ptr<bool> otherAlive = other.alive_;
+        forward = [&other, asPeer, otherAlive = std::weak_ptr<bool>(other.alive_)](const std::string& data) {
             rtc::Thread::Current()->PostTask([&other, asPeer, data, otherAlive] {
                 if (otherAlive.lock()) other.connection->ProcessPeerMessage(asPeer, data);
             });
