@@ -187,5 +187,20 @@ TEST_F(DataChannelStreamTest, OwnCloseClearsTheErrorAndClosesTheChannel) {
     EXPECT_EQ(recorder.events_, (std::vector<Event>{{rtc::SE_CLOSE, 0}}));
 }
 
+TEST_F(DataChannelStreamTest, UnreadBytesBeyondTheLimitCloseTheStream) {
+    channel->ChangeState(webrtc::DataChannelInterface::kOpen);
+    const std::string mebibyte(1024 * 1024, 'm');
+    for (size_t i = 0; i < DataChannelStreamInterface::kReadBufferLimit / mebibyte.size(); ++i) channel->Receive(mebibyte);
+    EXPECT_EQ(channel->closeCalls, 0);
+    EXPECT_EQ(stream->GetState(), rtc::SS_OPEN);
+    channel->Receive("x");
+    EXPECT_EQ(channel->closeCalls, 1);
+    EXPECT_EQ(stream->GetState(), rtc::SS_CLOSED);
+    EXPECT_EQ(recorder.events_.back(), (Event{rtc::SE_CLOSE, 0}));
+    size_t length = 0;
+    stream->GetReadData(&length);
+    EXPECT_EQ(length, DataChannelStreamInterface::kReadBufferLimit);
+}
+
 }  // namespace
 }  // namespace vopa

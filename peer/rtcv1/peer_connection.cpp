@@ -69,17 +69,10 @@ PeerConnection::PeerConnection(ThreadRunner* timerRunner) : timerRunner_(timerRu
 PeerConnection::~PeerConnection() {
     if (log_) VOPA_LOG_DEBUG(log_, "Destroying");
     connections_.DisconnectAll(false);
-    for (auto& renderer : renderers_) {
-        for (auto& stream : remoteStreams_) {
-            if (stream->id() != renderer->streamLabel) continue;
-            if (auto track = stream->FindVideoTrack(renderer->trackId)) track->RemoveSink(renderer.get());
-        }
-    }
+    ForgetRemoteStreams();
     streams_.clear();
     localVideos_.clear();
     localStreams_.clear();
-    remoteStreams_.clear();
-    unreportedStreams_.clear();
     connection_ = nullptr;
     factory_ = nullptr;
     renderers_.clear();
@@ -537,14 +530,7 @@ void PeerConnection::Close(CloseReason reason) {
         }
         for (const auto& sender : connection_->GetSenders()) connection_->RemoveTrackOrError(sender);
         localStreams_.clear();
-        for (auto& renderer : renderers_) {
-            for (auto& stream : remoteStreams_) {
-                if (stream->id() != renderer->streamLabel) continue;
-                if (auto track = stream->FindVideoTrack(renderer->trackId)) track->RemoveSink(renderer.get());
-            }
-        }
-        remoteStreams_.clear();
-        unreportedStreams_.clear();
+        ForgetRemoteStreams();
         Closed(reason);
         connection_->Close();
     }
@@ -553,6 +539,17 @@ void PeerConnection::Close(CloseReason reason) {
 }
 
 // Media
+
+void PeerConnection::ForgetRemoteStreams() {
+    for (auto& renderer : renderers_) {
+        for (auto& stream : remoteStreams_) {
+            if (stream->id() != renderer->streamLabel) continue;
+            if (auto track = stream->FindVideoTrack(renderer->trackId)) track->RemoveSink(renderer.get());
+        }
+    }
+    remoteStreams_.clear();
+    unreportedStreams_.clear();
+}
 
 void PeerConnection::OnAddTrack(rtc::scoped_refptr<webrtc::RtpReceiverInterface> receiver,
                                 const std::vector<rtc::scoped_refptr<webrtc::MediaStreamInterface>>& streams) {
@@ -698,34 +695,44 @@ void PeerConnection::RequestStats() {
 }
 
 void PeerConnection::OnStatsComplete(const webrtc::StatsReports& reports) {
-    const bool dump = log_->IsEnabled(LogLevel::Debug);
-    if (dump) VOPA_LOG_DEBUG(log_, "Stats collected:");
+    if (log_->IsEnabled(LogLevel::Debug)) {
+        VOPA_LOG_DEBUG(log_, "Stats collected:");
+        for (const webrtc::StatsReport* report : reports) {
+            VOPA_LOG_DEBUG(log_, " {}:", report->TypeToString());
+            for (const auto& [name, value] : report->values()) {
+                VOPA_LOG_DEBUG(log_, "   {}={}", value->display_name(), value->ToString());
+            }
+        }
+    }
+    StatsReports(ConvertStats(reports));
+}
+
+std::vector<WebrtcStat> PeerConnection::ConvertStats(const webrtc::StatsReports& reports) {
+    using Value = webrtc::StatsReport::Value;
     std::vector<WebrtcStat> stats;
     for (const webrtc::StatsReport* report : reports) {
-        if (dump) VOPA_LOG_DEBUG(log_, " {}:", report->TypeToString());
         WebrtcStat stat;
         stat.type = static_cast<int32_t>(report->type());
         for (const auto& [name, value] : report->values()) {
-            if (dump) VOPA_LOG_DEBUG(log_, "   {}={}", value->display_name(), value->ToString());
-            if (value->type() == webrtc::StatsReport::Value::kId) continue;
+            if (value->type() == Value::kId) continue;
             WebrtcStatValue out;
             out.name = static_cast<int32_t>(name);
             out.kind = static_cast<int32_t>(value->type());
             switch (value->type()) {
-                case webrtc::StatsReport::Value::kInt:
+                case Value::kInt:
                     out.intValue = value->int_val();
                     break;
-                case webrtc::StatsReport::Value::kInt64:
+                case Value::kInt64:
                     out.int64Value = value->int64_val();
                     break;
-                case webrtc::StatsReport::Value::kFloat:
+                case Value::kFloat:
                     out.floatValue = value->float_val();
                     break;
-                case webrtc::StatsReport::Value::kString:
-                case webrtc::StatsReport::Value::kStaticString:
+                case Value::kString:
+                case Value::kStaticString:
                     out.text = value->ToString();
                     break;
-                case webrtc::StatsReport::Value::kBool:
+                case Value::kBool:
                     out.boolValue = value->bool_val();
                     break;
                 default:
@@ -735,7 +742,7 @@ void PeerConnection::OnStatsComplete(const webrtc::StatsReports& reports) {
         }
         stats.push_back(std::move(stat));
     }
-    StatsReports(stats);
+    return stats;
 }
 
 }  // namespace vopa

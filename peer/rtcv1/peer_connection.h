@@ -94,6 +94,8 @@ public:
     // stereo, packet times and `audioBitrate`.
     static std::string RewriteSdp(const std::string& sdp, uint32_t audioBitrate);
     static void RemoveLinesContaining(std::vector<std::string>& lines, const std::string& text);
+    // The library's reports as plain records; id values are left out.
+    static std::vector<WebrtcStat> ConvertStats(const webrtc::StatsReports& reports);
 
     // RtcPeerInterface
     void ProcessPeerMessage(const std::string& peerId, const std::string& data) override;
@@ -156,6 +158,8 @@ private:
     void HandleRemoteDescription(const std::string& peerId, const connect::PeerConnectionSdpMesg& description);
     void HandleRemoteCandidate(const connect::PeerConnectionIceCandidateMesg& candidate);
     void ReportNewRemoteStreams();
+    // Detaches the renderers from their tracks and drops the remote streams.
+    void ForgetRemoteStreams();
     void DumpMediaStream(webrtc::MediaStreamInterface& stream);
     void SendPeerSignal(PeerSignalType type, const connect::PeerConnectionMesg& message);
     void CancelCloseTimers() { timeoutRunner_.Reset(); }

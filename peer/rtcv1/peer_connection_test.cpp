@@ -9,6 +9,8 @@
 #include "base/testing/capture_sink.h"
 #include "base/testing/manual_clock.h"
 #include "base/testing/manual_thread_runner.h"
+#include "modules/video_coding/codecs/vp8/include/vp8.h"
+#include "peer/rtcv1/peer_connection_video_factories.h"
 #include "peer/rtcv1/peer_payload.h"
 #include "peer/testing/rtcv1_test_peer.h"
 #include "rtc_base/logging.h"
@@ -50,6 +52,60 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RewriteSdpBitrateTest, UsesTheGivenAudioBitrate) {
     EXPECT_EQ(PeerConnection::RewriteSdp("a=fmtp:111 useinbandfec=1\r\n", 128000),
               "a=fmtp:111 useinbandfec=1;stereo=1;maxptime=10;ptime=10;maxaveragebitrate=128000\r\n");
+}
+
+TEST(ConvertStatsTest, KeepsEachValueInItsKindAndLeavesIdsOut) {
+    using webrtc::StatsReport;
+    StatsReport ids(StatsReport::NewTypedId(StatsReport::kStatsReportTypeTrack, "only-ids"));
+    ids.AddId(StatsReport::kStatsValueNameTrackId, StatsReport::NewTypedId(StatsReport::kStatsReportTypeTrack, "t"));
+    StatsReport values(StatsReport::NewTypedId(StatsReport::kStatsReportTypeSsrc, "ssrc"));
+    values.AddInt(StatsReport::kStatsValueNamePacketsLost, 3);
+    values.AddString(StatsReport::kStatsValueNameCodecName, "VP8");
+    values.AddBoolean(StatsReport::kStatsValueNameWritable, true);
+    const std::vector<WebrtcStat> stats = PeerConnection::ConvertStats({&ids, &values});
+    ASSERT_EQ(stats.size(), 2u);
+    EXPECT_EQ(stats[0].type, StatsReport::kStatsReportTypeTrack);
+    EXPECT_TRUE(stats[0].values.empty());
+    EXPECT_EQ(stats[1].type, StatsReport::kStatsReportTypeSsrc);
+    ASSERT_EQ(stats[1].values.size(), 3u);
+    for (const WebrtcStatValue& value : stats[1].values) {
+        switch (value.kind) {
+            case WebrtcStatValue::kInt:
+                EXPECT_EQ(value.name, StatsReport::kStatsValueNamePacketsLost);
+                EXPECT_EQ(value.intValue, 3);
+                break;
+            case WebrtcStatValue::kString:
+            case WebrtcStatValue::kStaticString:
+                EXPECT_EQ(value.name, StatsReport::kStatsValueNameCodecName);
+                EXPECT_EQ(value.text, "VP8");
+                break;
+            case WebrtcStatValue::kBool:
+                EXPECT_TRUE(value.boolValue);
+                EXPECT_TRUE(value.text.empty());
+                break;
+            default:
+                ADD_FAILURE() << "kind " << value.kind;
+        }
+    }
+}
+
+TEST(VideoFactoriesTest, OfferVp8OnlyAndGiveWhatTheirListenersSupply) {
+    const auto log = Logger::Instance()->GetComponent("test");
+    PeerConnectionVideoEncoderFactory encoders(log);
+    PeerConnectionVideoDecoderFactory decoders(log);
+    ASSERT_EQ(encoders.GetSupportedFormats().size(), 1u);
+    EXPECT_EQ(encoders.GetSupportedFormats().front().name, "VP8");
+    EXPECT_EQ(decoders.GetSupportedFormats().front().name, "VP8");
+    EXPECT_EQ(encoders.CreateVideoEncoder(webrtc::SdpVideoFormat("VP8")), nullptr);
+    EXPECT_EQ(decoders.CreateVideoDecoder(webrtc::SdpVideoFormat("VP8")), nullptr);
+
+    std::vector<webrtc::VideoCodecType> asked;
+    encoders.Create.connect([&](webrtc::VideoCodecType type, std::unique_ptr<webrtc::VideoEncoder>& encoder) {
+        asked.push_back(type);
+        encoder = webrtc::VP8Encoder::Create();
+    });
+    EXPECT_NE(encoders.CreateVideoEncoder(webrtc::SdpVideoFormat("VP8")), nullptr);
+    EXPECT_EQ(asked, std::vector<webrtc::VideoCodecType>{webrtc::kVideoCodecVP8});
 }
 
 class Rtcv1ConnectionTest : public ::testing::Test {
@@ -211,9 +267,7 @@ TEST_F(Rtcv1ConnectionTest, TwoConnectionsTunnelBytesBothWaysOverTheRtcChannel) 
     ASSERT_EQ(stream->Write(sent.data(), sent.size(), &written, nullptr), rtc::SR_SUCCESS);
     std::string received;
     ASSERT_TRUE(PumpUntil([&] {
-        char buffer[65536];
-        size_t read = 0;
-        while (remote.Read(buffer, sizeof buffer, &read, nullptr) == rtc::SR_SUCCESS) received.append(buffer, read);
+        testing::ReadAvailable(remote, received);
         return received.size() >= sent.size();
     }));
     EXPECT_EQ(received, sent);
@@ -221,9 +275,7 @@ TEST_F(Rtcv1ConnectionTest, TwoConnectionsTunnelBytesBothWaysOverTheRtcChannel) 
     ASSERT_EQ(remote.Write("back", 4, &written, nullptr), rtc::SR_SUCCESS);
     std::string back;
     ASSERT_TRUE(PumpUntil([&] {
-        char buffer[16];
-        size_t read = 0;
-        if (stream->Read(buffer, sizeof buffer, &read, nullptr) == rtc::SR_SUCCESS) back.append(buffer, read);
+        testing::ReadAvailable(*stream, back);
         return back.size() >= 4;
     }));
     EXPECT_EQ(back, "back");

@@ -69,16 +69,10 @@ protected:
                 stream->Write(bytes.data() + sent, bytes.size() - sent, &written, nullptr);
                 sent += written;
             }
-            ReadInto(received);
+            testing::ReadAvailable(*stream, received);
             return received.size() >= bytes.size();
         });
         return received;
-    }
-
-    void ReadInto(std::string& received) {
-        char buffer[65536];
-        size_t read = 0;
-        while (stream->Read(buffer, sizeof buffer, &read, nullptr) == rtc::SR_SUCCESS) received.append(buffer, read);
     }
 
     static std::string Pattern(size_t size) {
@@ -132,7 +126,7 @@ TEST_F(Rtcv1OutsidePeerTest, TestHostSpeaksTheControlStreamBothWays) {
     // The host's peer information arrives first, as one control frame.
     std::string received;
     ASSERT_TRUE(PumpUntil([&] {
-        ReadInto(received);
+        testing::ReadAvailable(*stream, received);
         return received.size() > 1 && received.size() >= 1 + static_cast<uint8_t>(received[0]);
     }));
     rtcproto::ControlPeer info;
@@ -173,9 +167,7 @@ TEST(Rtcv1ChromiumTest, ChromiumEchoesTheRtcChannel) {
     ASSERT_EQ(stream->Write(bytes.data(), bytes.size(), &written, nullptr), rtc::SR_SUCCESS);
     std::string received;
     ASSERT_TRUE(PumpUntil([&] {
-        char buffer[65536];
-        size_t read = 0;
-        while (stream->Read(buffer, sizeof buffer, &read, nullptr) == rtc::SR_SUCCESS) received.append(buffer, read);
+        testing::ReadAvailable(*stream, received);
         return received.size() >= bytes.size();
     }));
     EXPECT_EQ(received, bytes);

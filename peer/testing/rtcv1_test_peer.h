@@ -38,6 +38,13 @@ inline bool PumpUntil(const std::function<bool()>& condition,
     return true;
 }
 
+// Appends whatever `stream` holds to `received`.
+inline void ReadAvailable(ConnectStreamInterface& stream, std::string& received) {
+    char buffer[65536];
+    size_t read = 0;
+    while (stream.Read(buffer, sizeof buffer, &read, nullptr) == rtc::SR_SUCCESS) received.append(buffer, read);
+}
+
 // One identity for every connection of the test process.
 inline const std::pair<std::string, std::string>& TestIdentity() {
     static const auto identity = [] {
