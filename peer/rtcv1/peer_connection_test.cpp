@@ -164,6 +164,30 @@ TEST_F(Rtcv1ConnectionTest, NoAnswerClosesWithReasonTwoAfterTheConnectTimeoutAnd
     EXPECT_EQ(caller.connection->GetState(), RtcPeerInterface::kStateClosed);
 }
 
+TEST_F(Rtcv1ConnectionTest, OfferNotFollowedByAConnectionClosesWithReasonThreeAfterTheConnectedTimeout) {
+    Rtcv1TestPeer caller("caller01", &timers, log);
+    Rtcv1TestPeer callee("callee01", &timers, log);
+    callee.connection->SetConnectedTimeout(5000);
+    caller.connection->SetConnectTimeout(TimeVal{40, 0});
+    caller.connection->CreateDataChannelStream("rtc");
+    caller.connection->ConnectToPeer("callee");
+    ASSERT_TRUE(PumpUntil([&] { return caller.FindSignal(RtcPeerInterface::kPeerSignalOffer) != nullptr; }));
+    callee.connection->ProcessPeerMessage(
+        "caller", WritePeerPayload(caller.FindSignal(RtcPeerInterface::kPeerSignalOffer)->message));
+    ASSERT_TRUE(PumpUntil([&] { return callee.FindSignal(RtcPeerInterface::kPeerSignalAnswer) != nullptr; }));
+    timers.RunFor(clock, TimeVal{4, 990000});
+    EXPECT_TRUE(callee.closes.empty());
+    timers.RunFor(clock, TimeVal{0, 20000});
+    EXPECT_EQ(callee.closes, std::vector<RtcPeerInterface::CloseReason>{Close::CLOSE_REASON_CONNECT_TIMEOUT});
+    ASSERT_NE(callee.FindSignal(RtcPeerInterface::kPeerSignalClose), nullptr);
+    EXPECT_EQ(callee.FindSignal(RtcPeerInterface::kPeerSignalClose)->peerId, "caller");
+    // The caller's own time-out was set to 40 s: it is still waiting.
+    timers.RunFor(clock, TimeVal{30, 0});
+    EXPECT_TRUE(caller.closes.empty());
+    timers.RunFor(clock, TimeVal{5, 0});
+    EXPECT_EQ(caller.closes, std::vector<RtcPeerInterface::CloseReason>{Close::CLOSE_REASON_ANSWER_TIMEOUT});
+}
+
 TEST_F(Rtcv1ConnectionTest, ShortDisconnectStaysUpLongOneClosesWithReasonEight) {
     using Ice = webrtc::PeerConnectionInterface;
     Rtcv1TestPeer peer("peer0001", &timers, log);
