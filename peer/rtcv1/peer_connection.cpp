@@ -13,6 +13,7 @@
 #include "base/strings/string_util.h"
 #include "media/audio/rtc_audio_module.h"
 #include "p2p/base/basic_packet_socket_factory.h"
+#include "pc/session_description.h"
 #include "peer/rtcv1/audio_packet_notifier.h"
 #include "peer/rtcv1/bitmap_frame_buffer.h"
 #include "peer/rtcv1/peer_connection_video_factories.h"
@@ -542,13 +543,30 @@ void PeerConnection::Close(CloseReason reason) {
 
 void PeerConnection::ForgetRemoteStreams() {
     for (auto& renderer : renderers_) {
-        for (auto& stream : remoteStreams_) {
-            if (stream->id() != renderer->streamLabel) continue;
-            if (auto track = stream->FindVideoTrack(renderer->trackId)) track->RemoveSink(renderer.get());
+        for (auto& remote : remoteTracks_) {
+            if (remote.streamId == renderer->streamLabel && remote.trackId == renderer->trackId &&
+                remote.track->kind() == webrtc::MediaStreamTrackInterface::kVideoKind) {
+                static_cast<webrtc::VideoTrackInterface*>(remote.track.get())->RemoveSink(renderer.get());
+            }
         }
     }
-    remoteStreams_.clear();
-    unreportedStreams_.clear();
+    remoteTracks_.clear();
+}
+
+// The id that the sender gave the track. The library makes up its own id for
+// a track that arrives on a transceiver this side created; the sender's
+// travels in the msid line of the track's media section.
+std::string PeerConnection::SenderTrackId(const webrtc::RtpReceiverInterface& receiver) const {
+    const webrtc::SessionDescriptionInterface* remote = connection_->remote_description();
+    for (const auto& transceiver : connection_->GetTransceivers()) {
+        if (transceiver->receiver().get() != &receiver || !transceiver->mid() || !remote) continue;
+        const cricket::ContentInfo* content = remote->description()->GetContentByName(*transceiver->mid());
+        if (content && !content->media_description()->streams().empty()) {
+            const std::string& id = content->media_description()->streams().front().id;
+            if (!id.empty()) return id;
+        }
+    }
+    return receiver.track()->id();
 }
 
 void PeerConnection::OnAddTrack(rtc::scoped_refptr<webrtc::RtpReceiverInterface> receiver,
@@ -558,13 +576,8 @@ void PeerConnection::OnAddTrack(rtc::scoped_refptr<webrtc::RtpReceiverInterface>
         receiver->SetDepacketizerToDecoderFrameTransformer(
             rtc::make_ref_counted<AudioPacketNotifier>([module] { module->OnIncomingAudioPacket(); }));
     }
-    for (const auto& stream : streams) {
-        bool known = false;
-        for (const auto& remote : remoteStreams_) known = known || remote == stream;
-        if (known) continue;
-        remoteStreams_.push_back(stream);
-        unreportedStreams_.push_back(stream);
-    }
+    const std::string trackId = SenderTrackId(*receiver);
+    for (const auto& stream : streams) remoteTracks_.push_back({stream, stream->id(), trackId, receiver->track()});
 }
 
 void PeerConnection::OnRemoveTrack(rtc::scoped_refptr<webrtc::RtpReceiverInterface> receiver) {
@@ -577,12 +590,22 @@ void PeerConnection::OnRemoveTrack(rtc::scoped_refptr<webrtc::RtpReceiverInterfa
 // Tracks of a description arrive one by one; a stream is reported once the
 // whole description has been applied, with its audio tracks first.
 void PeerConnection::ReportNewRemoteStreams() {
-    const auto streams = std::exchange(unreportedStreams_, {});
-    for (const auto& stream : streams) {
-        VOPA_LOG_INFO(log_, "Stream added: {}", stream->id());
-        if (log_->IsEnabled(LogLevel::Debug)) DumpMediaStream(*stream);
-        for (const auto& track : stream->GetAudioTracks()) TrackAdded(kMediaTrackAudio, track->id());
-        for (const auto& track : stream->GetVideoTracks()) TrackAdded(kMediaTrackVideo, track->id());
+    for (size_t first = 0; first < remoteTracks_.size(); ++first) {
+        if (remoteTracks_[first].reported) continue;
+        webrtc::MediaStreamInterface& stream = *remoteTracks_[first].stream;
+        VOPA_LOG_INFO(log_, "Stream added: {}", stream.id());
+        if (log_->IsEnabled(LogLevel::Debug)) DumpMediaStream(stream);
+        for (const char* kind : {webrtc::MediaStreamTrackInterface::kAudioKind,
+                                 webrtc::MediaStreamTrackInterface::kVideoKind}) {
+            for (size_t i = first; i < remoteTracks_.size(); ++i) {
+                RemoteTrack& remote = remoteTracks_[i];
+                if (remote.reported || remote.stream.get() != &stream || remote.track->kind() != kind) continue;
+                TrackAdded(remote.track->kind() == webrtc::MediaStreamTrackInterface::kAudioKind ? kMediaTrackAudio
+                                                                                                : kMediaTrackVideo,
+                           remote.trackId);
+            }
+        }
+        for (RemoteTrack& remote : remoteTracks_) remote.reported = remote.reported || remote.stream.get() == &stream;
     }
 }
 
@@ -607,12 +630,14 @@ RtcPeerInterface::FrameSignal* PeerConnection::FindMediaTrack(const std::string&
     for (auto& renderer : renderers_) {
         if (renderer->streamLabel == streamLabel && renderer->trackId == trackId) return &renderer->frames;
     }
-    for (auto& stream : remoteStreams_) {
-        if (stream->id() != streamLabel) continue;
-        rtc::scoped_refptr<webrtc::VideoTrackInterface> track = stream->FindVideoTrack(trackId);
-        if (!track) continue;
+    for (auto& remote : remoteTracks_) {
+        if (remote.streamId != streamLabel || remote.trackId != trackId ||
+            remote.track->kind() != webrtc::MediaStreamTrackInterface::kVideoKind) {
+            continue;
+        }
         renderers_.push_back(std::make_unique<VideoRenderer>(streamLabel, trackId));
-        track->AddOrUpdateSink(renderers_.back().get(), rtc::VideoSinkWants());
+        static_cast<webrtc::VideoTrackInterface*>(remote.track.get())
+            ->AddOrUpdateSink(renderers_.back().get(), rtc::VideoSinkWants());
         return &renderers_.back()->frames;
     }
     return nullptr;

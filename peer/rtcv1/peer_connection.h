@@ -140,6 +140,14 @@ public:
     static const char* IceConnectionStateName(int state);
 
 private:
+    struct RemoteTrack {
+        rtc::scoped_refptr<webrtc::MediaStreamInterface> stream;
+        std::string streamId;
+        std::string trackId;  // the sender's
+        rtc::scoped_refptr<webrtc::MediaStreamTrackInterface> track;
+        bool reported = false;
+    };
+
     struct LocalVideo {
         std::string trackId;
         rtc::scoped_refptr<VideoSourceTrackSource> source;
@@ -160,6 +168,7 @@ private:
     void ReportNewRemoteStreams();
     // Detaches the renderers from their tracks and drops the remote streams.
     void ForgetRemoteStreams();
+    std::string SenderTrackId(const webrtc::RtpReceiverInterface& receiver) const;
     void DumpMediaStream(webrtc::MediaStreamInterface& stream);
     void SendPeerSignal(PeerSignalType type, const connect::PeerConnectionMesg& message);
     void CancelCloseTimers() { timeoutRunner_.Reset(); }
@@ -189,9 +198,8 @@ private:
     PeerConnectionVideoEncoderFactory* videoEncoderFactory_ = nullptr;
     PeerConnectionVideoDecoderFactory* videoDecoderFactory_ = nullptr;
     IdentityGeneratorCallbacks* identityService_ = nullptr;
-    // Remote streams in arrival order; those not yet reported.
-    std::vector<rtc::scoped_refptr<webrtc::MediaStreamInterface>> remoteStreams_;
-    std::vector<rtc::scoped_refptr<webrtc::MediaStreamInterface>> unreportedStreams_;
+    // Remote tracks in arrival order, one entry for each stream a track is in.
+    std::vector<RemoteTrack> remoteTracks_;
     std::vector<rtc::scoped_refptr<webrtc::MediaStreamInterface>> localStreams_;
     std::vector<LocalVideo> localVideos_;
     bool remoteDescriptionSeen_ = false;

@@ -4,87 +4,26 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "api/video/i420_buffer.h"
-#include "api/video/video_frame.h"
 #include "media/audio/rtc_audio_track.h"
 #include "modules/video_coding/codecs/vp8/include/vp8.h"
-#include "peer/rtcv1/bitmap_frame_buffer.h"
+#include "peer/testing/rtcv1_test_media.h"
 #include "peer/testing/rtcv1_test_peer.h"
-#include "peer/video_source.h"
 #include "rtc_base/logging.h"
 #include "rtc_base/message_digest.h"
 #include "rtc_base/thread.h"
-#include "rtc_base/time_utils.h"
 
 namespace vopa {
 namespace {
 
 using testing::PumpUntil;
+using testing::BitmapVp8Decoder;
 using testing::Rtcv1TestPeer;
-
-// A capturer the test drives: Emit sends one grey 320x240 frame while running.
-class TestVideoSource : public VideoSource {
-public:
-    explicit TestVideoSource(bool& running) : running_(running) {}
-    void Start() override { running_ = true; }
-    void Stop() override { running_ = false; }
-
-    void Emit() {
-        if (!running_) return;
-        rtc::scoped_refptr<webrtc::I420Buffer> buffer = webrtc::I420Buffer::Create(320, 240);
-        webrtc::I420Buffer::SetBlack(buffer.get());
-        const webrtc::VideoFrame frame =
-            webrtc::VideoFrame::Builder().set_video_frame_buffer(buffer).set_timestamp_us(rtc::TimeMicros()).build();
-        Frame(&frame, rtc::TimeMillis());
-    }
-
-private:
-    bool& running_;
-};
-
-// libwebrtc's VP8 decoder, its pictures handed on as bitmaps of their size,
-// as the media pipeline's decoder hands its own.
-class BitmapVp8Decoder : public webrtc::VideoDecoder, public webrtc::DecodedImageCallback {
-public:
-    bool Configure(const Settings& settings) override { return decoder_->Configure(settings); }
-    int32_t Decode(const webrtc::EncodedImage& image, bool missingFrames, int64_t renderTimeMs) override {
-        return decoder_->Decode(image, missingFrames, renderTimeMs);
-    }
-    int32_t RegisterDecodeCompleteCallback(webrtc::DecodedImageCallback* callback) override {
-        next_ = callback;
-        return decoder_->RegisterDecodeCompleteCallback(this);
-    }
-    int32_t Release() override { return decoder_->Release(); }
-
-    int32_t Decoded(webrtc::VideoFrame& decoded) override {
-        BitmapBuffer bitmap;
-        bitmap.rect = {0, 0, decoded.width(), decoded.height()};
-        webrtc::VideoFrame frame(decoded);
-        frame.set_video_frame_buffer(rtc::make_ref_counted<BitmapFrameBuffer>(bitmap));
-        return next_->Decoded(frame);
-    }
-
-private:
-    const std::unique_ptr<webrtc::VideoDecoder> decoder_ = webrtc::VP8Decoder::Create();
-    webrtc::DecodedImageCallback* next_ = nullptr;
-};
-
-// 10 ms of a 440 Hz tone, 48 kHz 16-bit stereo, into the producer's ring.
-void WriteTone(PcmRing& ring, uint32_t& sample) {
-    for (int frame = 0; frame < 480; ++frame, ++sample) {
-        const auto value = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * sample / 48000.0));
-        for (int channel = 0; channel < 2; ++channel) {
-            for (int byte = 0; byte < 2; ++byte) {
-                ring.data[ring.write++ & (PcmRing::kSize - 1)] = static_cast<uint8_t>(value >> (8 * byte));
-            }
-        }
-    }
-}
+using testing::TestVideoSource;
+using testing::WriteTone;
 
 class Rtcv1MediaTest : public ::testing::Test {
 protected:
@@ -134,13 +73,12 @@ TEST_F(Rtcv1MediaTest, RemoteTracksArriveAudioFirstAndOneRendererCarriesTheDecod
     ASSERT_NE(frames, nullptr);
     EXPECT_EQ(receiver.connection->FindMediaTrack("desktop", "desktopvideo"), frames);
     EXPECT_EQ(receiver.connection->FindMediaTrack("other", "desktopvideo"), nullptr);
-    std::vector<Rect> rendered;
-    frames->connect([&](const BitmapBuffer& bitmap) { rendered.push_back(bitmap.rect); });
+    const auto rendered = testing::RenderedFrames::Watch(*frames);
     ASSERT_TRUE(PumpUntil([&] {
         capturer.Emit();
-        return !rendered.empty();
+        return rendered->First().has_value();
     }));
-    EXPECT_EQ(rendered.front(), (Rect{0, 0, 320, 240}));
+    EXPECT_EQ(*rendered->First(), (Rect{0, 0, 320, 240}));
 }
 
 TEST_F(Rtcv1MediaTest, IncomingAudioPacketsMarkTheRemoteAudioActive) {

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "peer/rtcv1/peer_payload.h"
+#include "media/audio/rtc_audio_track.h"
+#include "peer/testing/rtcv1_test_media.h"
 #include "peer/testing/rtcv1_test_peer.h"
 #include "platform/testing/chromium_answerer.h"
 #include "platform/testing/description_json.h"
@@ -139,6 +141,41 @@ TEST_F(Rtcv1OutsidePeerTest, TestHostSpeaksTheControlStreamBothWays) {
     size_t written = 0;
     ASSERT_EQ(stream->Write(frame.data(), frame.size(), &written, nullptr), rtc::SR_SUCCESS);
     EXPECT_TRUE(waitForLine([](const std::string& line) { return line == "control_received ping"; }));
+}
+
+TEST_F(Rtcv1OutsidePeerTest, TestHostSendsItsDesktopVideoAndAudio) {
+    platform::testing::ScopedEnvironment pythonPath{"PYTHONPATH", VOPA_SOURCE_DIR "/testing/peers"};
+    platform::testing::ScopedEnvironment noBytecode{"PYTHONDONTWRITEBYTECODE", "1"};
+    peer->connection->VideoDecoderRequested.connect(
+        [](webrtc::VideoCodecType type, std::unique_ptr<webrtc::VideoDecoder>& decoder) {
+            if (type == webrtc::kVideoCodecVP8) decoder = std::make_unique<testing::BitmapVp8Decoder>();
+        });
+    auto output = std::make_shared<RDClientAudioStreamPuller>();
+    peer->connection->SetAudioOutput(output, TimeVal{});
+    bool capturing = false;
+    // Our own media gives the offer its audio and video sections.
+    ASSERT_TRUE(peer->connection->AddStreams(
+        "viewer", "viewervideo", std::make_unique<testing::TestVideoSource>(capturing), "",
+        rtc::make_ref_counted<RtcAudioTrack>(Logger::Instance()->GetComponent("test"), "vieweraudio"), true));
+    LineProcess host({"/usr/bin/python3", "-m", "test_host", "--answer-stdin"});
+    ASSERT_TRUE(host.started());
+    ASSERT_TRUE(host.WriteLine(Offer()));
+    std::optional<std::string> answer;
+    ASSERT_TRUE(PumpUntil([&] {
+        const std::optional<std::string> line = host.ReadLine(kLineWait);
+        if (line && line->rfind("answer ", 0) == 0) answer = line->substr(7);
+        return answer.has_value();
+    }));
+    ASSERT_NO_FATAL_FAILURE(Answer(*answer));
+    ASSERT_TRUE(PumpUntil([&] { return peer->tracks.size() == 2; }));
+    EXPECT_EQ(peer->tracks, (std::vector<std::pair<RtcPeerInterface::MediaTrackType, std::string>>{
+                                {RtcPeerInterface::kMediaTrackAudio, "desktopaudio"},
+                                {RtcPeerInterface::kMediaTrackVideo, "desktopvideo"}}));
+    RtcPeerInterface::FrameSignal* frames = peer->connection->FindMediaTrack("desktop", "desktopvideo");
+    ASSERT_NE(frames, nullptr);
+    const auto rendered = testing::RenderedFrames::Watch(*frames);
+    ASSERT_TRUE(PumpUntil([&] { return rendered->First() && output->active.Get(); }));
+    EXPECT_EQ(*rendered->First(), (Rect{0, 0, 320, 240}));
 }
 
 TEST(Rtcv1ChromiumTest, ChromiumEchoesTheRtcChannel) {

@@ -104,16 +104,21 @@ public:
         return nullptr;
     }
 
-    // The first description sent, with every candidate sent so far in it.
+    // The first description sent, with every candidate sent so far in its
+    // first media section, the one the others are bundled on.
     std::string DescriptionWithCandidates() const {
         std::string sdp = FindSignal(RtcPeerInterface::kPeerSignalOffer)
                               ? FindSignal(RtcPeerInterface::kPeerSignalOffer)->message.session_description().sdp()
                               : FindSignal(RtcPeerInterface::kPeerSignalAnswer)->message.session_description().sdp();
+        std::string lines;
         for (const auto& signal : signals) {
             if (signal.type == RtcPeerInterface::kPeerSignalIceCandidate) {
-                sdp += "a=" + signal.message.ice_candidate().candidate() + "\r\n";
+                lines += "a=" + signal.message.ice_candidate().candidate() + "\r\n";
             }
         }
+        const size_t first = sdp.find("\r\nm=");
+        const size_t second = first == std::string::npos ? first : sdp.find("\r\nm=", first + 2);
+        sdp.insert(second == std::string::npos ? sdp.size() : second + 2, lines);
         return sdp;
     }
 
