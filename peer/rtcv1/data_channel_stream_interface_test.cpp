@@ -190,7 +190,9 @@ TEST_F(DataChannelStreamTest, OwnCloseClearsTheErrorAndClosesTheChannel) {
 TEST_F(DataChannelStreamTest, UnreadBytesBeyondTheLimitCloseTheStream) {
     channel->ChangeState(webrtc::DataChannelInterface::kOpen);
     const std::string mebibyte(1024 * 1024, 'm');
-    for (size_t i = 0; i < DataChannelStreamInterface::kReadBufferLimit / mebibyte.size(); ++i) channel->Receive(mebibyte);
+    for (size_t i = 0; i < DataChannelStreamInterface::kReadBufferLimit / mebibyte.size(); ++i) {
+        channel->Receive(mebibyte);
+    }
     EXPECT_EQ(channel->closeCalls, 0);
     EXPECT_EQ(stream->GetState(), rtc::SS_OPEN);
     channel->Receive("x");

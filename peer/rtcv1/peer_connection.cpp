@@ -197,7 +197,8 @@ void PeerConnection::OnIdentityRequest(const IdentityGeneratorCallbacks::Answer&
             return rtc::SSLIdentity::DerToPem(type, reinterpret_cast<const unsigned char*>(der.data()), der.size());
         };
         auto certificate = rtc::RTCCertificate::FromPEM(
-            rtc::RTCCertificatePEM(pem(rtc::kPemTypeRsaPrivateKey, privateKey_), pem(rtc::kPemTypeCertificate, certificate_)));
+            rtc::RTCCertificatePEM(pem(rtc::kPemTypeRsaPrivateKey, privateKey_),
+                                   pem(rtc::kPemTypeCertificate, certificate_)));
         if (!certificate) VOPA_LOG_ERROR(log_, "The identity certificate does not parse");
         std::move (*answer)(std::move(certificate));
     });

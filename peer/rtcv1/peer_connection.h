@@ -221,8 +221,6 @@ private:
     webrtc::PeerConnectionInterface::IceConnectionState lastIceState_ =
         webrtc::PeerConnectionInterface::kIceConnectionClosed;
     webrtc::PeerConnectionInterface::SignalingState lastSignalingState_ = webrtc::PeerConnectionInterface::kClosed;
-    // Checked by library completions that may come after destruction.
-    const std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace vopa

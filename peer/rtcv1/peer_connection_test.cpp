@@ -244,7 +244,8 @@ TEST_F(Rtcv1ConnectionTest, DescriptionAndCandidateInOneMessageApplyTheDescripti
     caller.connection->ConnectToPeer("callee");
     ASSERT_TRUE(PumpUntil([&] { return caller.FindSignal(RtcPeerInterface::kPeerSignalIceCandidate) != nullptr; }));
     connect::PeerConnectionMesg both = caller.FindSignal(RtcPeerInterface::kPeerSignalOffer)->message;
-    *both.mutable_ice_candidate() = caller.FindSignal(RtcPeerInterface::kPeerSignalIceCandidate)->message.ice_candidate();
+    *both.mutable_ice_candidate() =
+        caller.FindSignal(RtcPeerInterface::kPeerSignalIceCandidate)->message.ice_candidate();
     callee.connection->ProcessPeerMessage("caller", WritePeerPayload(both));
     ASSERT_TRUE(PumpUntil([&] { return callee.FindSignal(RtcPeerInterface::kPeerSignalAnswer) != nullptr; }));
     EXPECT_EQ(callee.connection->GetPeerId(), "caller");
