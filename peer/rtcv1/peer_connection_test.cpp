@@ -256,6 +256,23 @@ TEST_F(Rtcv1ConnectionTest, DescriptionAndCandidateInOneMessageApplyTheDescripti
     EXPECT_FALSE(Logged("Could not add Ice candidate"));
 }
 
+TEST_F(Rtcv1ConnectionTest, DescriptionsAreLoggedOnlyAtTheSensitiveLevel) {
+    logger->SetLevelRules({LevelRule(".*", "sensitive")});
+    Rtcv1TestPeer caller("caller01", &timers, logger->GetComponent("test"));
+    Rtcv1TestPeer callee("callee01", &timers, logger->GetComponent("test"));
+    Pair(caller, callee);
+    caller.connection->CreateDataChannelStream("rtc");
+    caller.connection->ConnectToPeer("callee");
+    ASSERT_TRUE(PumpUntil([&] { return caller.connection->GetState() == RtcPeerInterface::kStateConnected; }));
+    int secretLines = 0;
+    for (const auto& entry : sink->entries()) {
+        if (entry.text.find("a=ice-pwd:") == std::string::npos) continue;
+        ++secretLines;
+        EXPECT_EQ(entry.level, LogLevel::Sensitive) << entry.text.substr(0, 60);
+    }
+    EXPECT_GE(secretLines, 4) << "sent and received, on both sides";
+}
+
 TEST_F(Rtcv1ConnectionTest, RefusedCandidatesAreNeitherSentNorAdded) {
     Rtcv1TestPeer caller("caller01", &timers, log);
     caller.connection->CandidatePolicy.connect([](const RtcIceCandidate&, bool, bool& allow) { allow = false; });
