@@ -1,0 +1,71 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "peer/xrtc/data_channel.h"
+#include "peer/xrtc/error.h"
+#include "peer/xrtc/ice_candidate.h"
+#include "peer/xrtc/object.h"
+#include "peer/xrtc/peer_connection_stats.h"
+#include "peer/xrtc/rtc_configuration.h"
+#include "peer/xrtc/scoped_callback.h"
+#include "peer/xrtc/session_description.h"
+#include "peer/xrtc/session_description_observer.h"
+
+namespace xrtc {
+
+// A peer connection and the events the program follows. Neither copied nor
+// assigned, like DataChannel.
+class PeerConnection : public Object<XRTC_PeerConnectionOpaque> {
+public:
+    PeerConnection() = default;
+    PeerConnection(XRTC_PeerConnectionOpaque* handle, bool addRef) : Object(handle, addRef) {}
+    PeerConnection(PeerConnection&&) noexcept = default;
+    PeerConnection& operator=(PeerConnection&&) = delete;
+    ~PeerConnection() override;
+
+    Error AddIceCandidate(const IceCandidate& candidate);
+    Error Close();
+    Error CreateAnswer(const SessionDescriptionObserver& observer);
+    Error CreateOffer(const SessionDescriptionObserver& observer);
+    DataChannel CreateDataChannel(const std::string& label, const XRTC_DataChannelInit& init);
+    // Null when there is none.
+    SessionDescription GetLocalDescription() const;
+    int32_t GetSignalingState() const;
+    Error ReconfigureBandwidthEstimation(const XRTC_BandwidthEstimationSettings& settings);
+    Error RequestStats();
+    Error SetConfiguration(const RTCConfiguration& configuration);
+    // With an observer of its own, kept until `completion` has run.
+    Error SetLocalDescription(const SessionDescription& description, SessionDescriptionObserver::Completion completion);
+    Error SetRemoteDescription(const SessionDescription& description, const SessionDescriptionObserver& observer);
+
+    void OnIceCandidate(std::function<void(IceCandidate)> function);
+    void OnConnectionChange(std::function<void(int32_t)> function);
+    void OnSignalingStateChange(std::function<void(int32_t)> function);
+    void OnNegotiationNeededEvent(std::function<void(uint32_t)> function);
+    void OnDataChannel(std::function<void(DataChannel)> function);
+    void OnStats(std::function<void(PeerConnectionStats)> function);
+
+private:
+    struct PendingLocalDescription {
+        SessionDescriptionObserver observer = SessionDescriptionObserver::Create();
+        std::atomic<bool> completed{false};
+    };
+
+    // The observers of local descriptions still to complete; completed ones
+    // go at the next call.
+    std::vector<std::unique_ptr<PendingLocalDescription>> pendingLocalDescriptions_;
+    ScopedCallback onIceCandidate_;
+    ScopedCallback onConnectionChange_;
+    ScopedCallback onSignalingStateChange_;
+    ScopedCallback onNegotiationNeededEvent_;
+    ScopedCallback onDataChannel_;
+    ScopedCallback onStats_;
+};
+
+}  // namespace xrtc
