@@ -102,6 +102,8 @@ public:
     XrtcHandle<XRTC_DataChannelOpaque> WaitForRemoteChannel();
     // One statistics report as JSON text; empty when none came.
     std::string RequestStatsJson();
+    // One statistics report itself; none when none came.
+    XrtcHandle<XRTC_PeerConnectionStatsOpaque> RequestStats();
 
 private:
     std::string Complete(const std::function<XRTC_ErrorOpaque*(XRTC_SessionDescriptionObserverOpaque*)>& start,
@@ -123,6 +125,7 @@ private:
     int32_t gatheringState_ = XRTC_ICE_GATHERING_NEW;
     std::vector<XrtcHandle<XRTC_DataChannelOpaque>> remoteChannels_;
     std::vector<std::string> statsJson_;
+    XrtcHandle<XRTC_PeerConnectionStatsOpaque> lastStats_;
 };
 
 // Offer from `caller` (which has a data channel), answer from `callee`,
