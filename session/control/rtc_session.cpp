@@ -23,7 +23,8 @@ RtcSession::RtcSession(const std::shared_ptr<LogComponent>& parentLog, ThreadRun
     : log_(parentLog->CreateChild("rtc_sess")),
       control_(std::make_shared<RtcControl>(log_, "rtc")),
       ping_(log_, clock),
-      statsSender_(log_, clock) {
+      statsSender_(log_, clock),
+      stats_(log_, control_) {
     control_->SetRunner(runner);
 }
 
@@ -45,6 +46,7 @@ bool RtcSession::Start(std::shared_ptr<RtcPeerInterface> peer) {
     connections2_.ConnectAsync(control_->OnPeerSignal, [this](const std::string& payload) { OnPeerSignal(payload); });
     connections_.ConnectSameThread(peer_->DirectSend,
                                    [this](const std::string& data, bool& handled) { SendPeerSignal(data, handled); });
+    stats_.Start(*peer_);
 
     ping_.Attach(control_);
     statsSender_.SetControl(control_);

@@ -62,4 +62,6 @@ private:
     const std::shared_ptr<LogComponent> log_;
 };
 
+using StatsPeerConnectionJSONPtr = std::shared_ptr<const StatsPeerConnectionJSON>;
+
 }  // namespace vopa
