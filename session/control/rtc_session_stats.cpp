@@ -13,11 +13,6 @@ namespace {
 
 constexpr int kConversionPool = 0;
 
-StatsPeerConnectionJSONPtr ParsedOrNone(const std::shared_ptr<StatsPeerConnectionJSON>& report,
-                                        const std::string& text) {
-    return report->Parse(text) ? report : nullptr;
-}
-
 }  // namespace
 
 RtcSessionStats::RtcSessionStats(std::shared_ptr<LogComponent> log, std::shared_ptr<RtcControl> control,
@@ -37,22 +32,24 @@ void RtcSessionStats::Start(RtcPeerInterface& peer) {
                                    [this](const rtcproto::StatsMesg& stats) { OnPeerStats(stats); });
 }
 
-// Delivered on the session's runner however early the value came, and only
-// while the session lives. The connection is not kept: the promise calls it
-// once, and the wrapper checks the session's lifetime itself, so keeping one
-// per report would only grow.
-template <typename Handler>
-void RtcSessionStats::Subscribe(ReportPromise& promise, Handler handler) {
-    promise.Then(connections_.Async(std::move(handler)));
+// Parses the text that `readText` gives on the converter. The result is
+// delivered on the session's runner however early it came, and only while
+// the session lives. The connection is not kept: the promise calls it once,
+// the wrapper checks the session's lifetime itself, and keeping one per
+// report would only grow.
+template <typename ReadText, typename Apply>
+void RtcSessionStats::Convert(ReadText readText, Apply apply) {
+    auto document = std::make_shared<StatsPeerConnectionJSON>(log_);
+    auto promise = std::make_shared<ReportPromise>();
+    converter_->RunAsync([promise, document, readText = std::move(readText)] {
+        promise->Set(document->Parse(readText()) ? document : nullptr);
+    });
+    promise->Then(connections_.Async(std::move(apply)));
 }
 
 void RtcSessionStats::OnStatsReport(const xrtc::PeerConnectionStats& report) {
-    auto document = std::make_shared<StatsPeerConnectionJSON>(log_);
-    auto promise = std::make_shared<ReportPromise>();
-    converter_->RunAsync([promise, document, report] {
-        promise->Set(ParsedOrNone(document, report.ToJSON().GetData()));
-    });
-    Subscribe(*promise, [this](const StatsPeerConnectionJSONPtr& result) { ApplyLocalReport(result); });
+    Convert([report] { return report.ToJSON().GetData(); },
+            [this](const StatsPeerConnectionJSONPtr& result) { ApplyLocalReport(result); });
 }
 
 void RtcSessionStats::ApplyLocalReport(const StatsPeerConnectionJSONPtr& report) {
@@ -72,12 +69,8 @@ void RtcSessionStats::OnWebrtcStats(const std::vector<WebrtcStat>& reports) {
 
 void RtcSessionStats::OnPeerStats(const rtcproto::StatsMesg& stats) {
     if (!stats.has_peer_connection() || stats.peer_connection().stats_json().empty()) return;
-    auto document = std::make_shared<StatsPeerConnectionJSON>(log_);
-    auto promise = std::make_shared<ReportPromise>();
-    converter_->RunAsync([promise, document, stats] {
-        promise->Set(ParsedOrNone(document, stats.peer_connection().stats_json()));
-    });
-    Subscribe(*promise, [this](const StatsPeerConnectionJSONPtr& result) { ApplyRemoteReport(result); });
+    Convert([stats] { return stats.peer_connection().stats_json(); },
+            [this](const StatsPeerConnectionJSONPtr& result) { ApplyRemoteReport(result); });
 }
 
 void RtcSessionStats::ApplyRemoteReport(const StatsPeerConnectionJSONPtr& report) {

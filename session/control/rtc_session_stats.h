@@ -45,8 +45,8 @@ public:
 
 private:
     using ReportPromise = Promise<StatsPeerConnectionJSONPtr>;
-    template <typename Handler>
-    void Subscribe(ReportPromise& promise, Handler handler);
+    template <typename ReadText, typename Apply>
+    void Convert(ReadText readText, Apply apply);
     void ApplyLocalReport(const StatsPeerConnectionJSONPtr& report);
     void ApplyRemoteReport(const StatsPeerConnectionJSONPtr& report);
 
