@@ -13,6 +13,33 @@ using json = nlohmann::json;
 // the dump.
 std::string Compact(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
+// Peer reports are a few levels deep. Copying and writing a document recurse
+// once per level, so a peer's text nested much deeper is refused before it
+// could exhaust the stack.
+constexpr int kMaxNesting = 64;
+
+bool NestsTooDeeply(const std::string& text) {
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxNesting) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 std::string WithoutTimestamp(const json& candidate) {
     json copy = candidate;
     if (copy.is_object()) copy.erase("timestamp");
@@ -26,6 +53,11 @@ StatsPeerConnectionJSON::StatsPeerConnectionJSON(const std::shared_ptr<LogCompon
 
 bool StatsPeerConnectionJSON::Parse(const std::string& text) {
     document_ = nullptr;
+    if (NestsTooDeeply(text)) {
+        VOPA_LOG_ERROR(log_, "Could not parse json: {}",
+                       "nested more than " + std::to_string(kMaxNesting) + " levels deep");
+        return false;
+    }
     try {
         document_ = json::parse(text);
     } catch (const std::exception& error) {

@@ -74,6 +74,20 @@ TEST_F(StatsPeerConnectionJSONTest, InvalidTextLogsAndAnswersNothing) {
     EXPECT_EQ(report.DumpMatching({{{"type", "codec"}}}), "[]");
 }
 
+TEST_F(StatsPeerConnectionJSONTest, RefusesTextNestedTooDeeply) {
+    const auto nested = [](int depth) {
+        return R"([{"type":"codec","x":"[{\"","y":)" + std::string(depth - 2, '[') + std::string(depth - 2, ']') +
+               "}]";
+    };
+    StatsPeerConnectionJSON report(logger->GetComponent("session"));
+    // Brackets inside strings do not count.
+    EXPECT_TRUE(report.Parse(nested(64)));
+    EXPECT_FALSE(report.Parse(nested(65)));
+    EXPECT_FALSE(report.Parse(std::string(100000, '[')));
+    EXPECT_THAT(sink->texts(), ElementsAre("Could not parse json: nested more than 64 levels deep",
+                                           "Could not parse json: nested more than 64 levels deep"));
+}
+
 TEST(StatsPeerConnectionJSONGetStringTest, TextOfEachKindOfValue) {
     const json entry = json::parse(R"({"s":"text","u":2,"n":-7,"f":0.5,"b":true,"z":null,"a":[1],"o":{"x":1}})");
     struct Case {
