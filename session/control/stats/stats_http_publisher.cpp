@@ -27,7 +27,7 @@ StatsHttpPublisher::~StatsHttpPublisher() {
     if (pool_) {
         // The accept loop may not have begun yet; stopping before it runs
         // would leave it serving forever.
-        while (!server_->is_running()) std::this_thread::yield();
+        while (!server_->is_running() && !loopEnded_) std::this_thread::yield();
         server_->stop();
         pool_->shutdown();
     }
@@ -46,7 +46,10 @@ bool StatsHttpPublisher::Start() {
         if (!server_->bind_to_port(kHost, port)) continue;
         port_ = port;
         VOPA_LOG_INFO(log_, "Starting stats publisher on port: {}", port);
-        pool_->enqueue([this] { server_->listen_after_bind(); });
+        pool_->enqueue([this] {
+            server_->listen_after_bind();
+            loopEnded_ = true;
+        });
         return true;
     }
     pool_.reset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -65,6 +66,7 @@ private:
     StatsPeerConnectionMap reports_;
     const std::shared_ptr<LogComponent> log_;
     int port_ = 0;
+    std::atomic<bool> loopEnded_{false};
 };
 
 }  // namespace vopa
