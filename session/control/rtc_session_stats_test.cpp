@@ -196,5 +196,25 @@ TEST(RtcSessionStatisticsTest, EngineReportReachesTheControlAndThePeer) {
     EXPECT_EQ(recorded[0].peer_connection().stats_json(), control->connectionStats()->Dump());
 }
 
+// A large report from the peer is still being parsed on thread pool 0 when
+// the session goes; its result must touch nothing of the session.
+TEST(RtcSessionStatisticsTest, SessionDestroyedWhileAPeerReportIsConverted) {
+    auto logger = Logger::Create();
+    testing::ManualClock clock;
+    testing::ManualThreadRunner runner{clock};
+    auto peer = std::make_shared<testing::FakeRtcPeer>();
+    peer->runner = &runner;
+    auto session = std::make_shared<RtcSession>(logger->GetComponent("main"), &runner, clock.AsClock());
+    session->Start(peer);
+    std::string report = "[";
+    for (int i = 0; i < 20000; ++i) report += R"({"type":"codec","id":")" + std::to_string(i) + R"(","channels":2},)";
+    report += R"({"type":"transport","selectedCandidatePairId":"a"}])";
+    session->control()->ProcessMessage(PeerStats(report));
+    session.reset();
+    // The conversion's own log component goes with its task.
+    ASSERT_TRUE(platform::testing::WaitFor([&] { return logger->ComponentCount() == 0; }));
+    runner.RunPending();
+}
+
 }  // namespace
 }  // namespace vopa

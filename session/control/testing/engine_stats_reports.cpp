@@ -24,13 +24,17 @@ EngineStatsReports Connect() {
     auto callee = std::make_unique<platform::testing::XrtcPeer>(calleeFactory.get(), events);
     auto channel = std::make_unique<platform::testing::XrtcChannelEnd>(caller->CreateDataChannel("rtc"), events);
     reports.error = platform::testing::ConnectXrtcPeers(*caller, *callee, events);
-    if (!reports.error.empty()) return reports;
-    reports.caller = Adopt(caller->RequestStats());
-    reports.callee = Adopt(callee->RequestStats());
-    if (!reports.caller || !reports.callee) reports.error = "no statistics report";
-    channel.reset();
+    if (reports.error.empty() && !channel->WaitForState(XRTC_DATA_CHANNEL_OPEN)) reports.error = "channel not open";
+    if (reports.error.empty()) {
+        reports.caller = Adopt(caller->RequestStats());
+        reports.callee = Adopt(callee->RequestStats());
+        if (!reports.caller || !reports.callee) reports.error = "no statistics report";
+    }
+    // The connections hold the channel too and report its closing to the
+    // channel end, so they go first.
     caller.reset();
     callee.reset();
+    channel.reset();
     return reports;
 }
 
