@@ -156,20 +156,27 @@ TEST_F(RtcSessionStatsTest, DestroyedWhileTheConversionRuns) {
     EXPECT_FALSE(control->remoteConnectionStats());
 }
 
-// The session's own wiring, with a report of the engine converted on thread
-// pool 0.
-TEST(RtcSessionStatisticsTest, EngineReportReachesTheControlAndThePeer) {
-    const auto& reports = testing::EngineStatsReports::Shared();
-    ASSERT_EQ(reports.error, "");
-    auto logger = Logger::Create();
-    auto sink = std::make_shared<testing::CaptureSink>();
-    logger->SetSinks({sink});
+// A session whose statistics conversions run on thread pool 0.
+class RtcSessionStatisticsTest : public ::testing::Test {
+protected:
+    RtcSessionStatisticsTest() {
+        logger->SetSinks({sink});
+        peer->runner = &runner;
+        session->Start(peer);
+    }
+
+    std::shared_ptr<Logger> logger = Logger::Create();
+    std::shared_ptr<testing::CaptureSink> sink = std::make_shared<testing::CaptureSink>();
     testing::ManualClock clock;
     testing::ManualThreadRunner runner{clock};
-    auto peer = std::make_shared<testing::FakeRtcPeer>();
-    peer->runner = &runner;
-    auto session = std::make_shared<RtcSession>(logger->GetComponent("main"), &runner, clock.AsClock());
-    session->Start(peer);
+    std::shared_ptr<testing::FakeRtcPeer> peer = std::make_shared<testing::FakeRtcPeer>();
+    std::shared_ptr<RtcSession> session =
+        std::make_shared<RtcSession>(logger->GetComponent("main"), &runner, clock.AsClock());
+};
+
+TEST_F(RtcSessionStatisticsTest, EngineReportReachesTheControlAndThePeer) {
+    const auto& reports = testing::EngineStatsReports::Shared();
+    ASSERT_EQ(reports.error, "");
     const auto& control = session->control();
     int updates = 0;
     control->OnConnectionStats.connect([&](const StatsPeerConnectionJSONPtr&) { ++updates; });
@@ -198,14 +205,7 @@ TEST(RtcSessionStatisticsTest, EngineReportReachesTheControlAndThePeer) {
 
 // A large report from the peer is still being parsed on thread pool 0 when
 // the session goes; its result must touch nothing of the session.
-TEST(RtcSessionStatisticsTest, SessionDestroyedWhileAPeerReportIsConverted) {
-    auto logger = Logger::Create();
-    testing::ManualClock clock;
-    testing::ManualThreadRunner runner{clock};
-    auto peer = std::make_shared<testing::FakeRtcPeer>();
-    peer->runner = &runner;
-    auto session = std::make_shared<RtcSession>(logger->GetComponent("main"), &runner, clock.AsClock());
-    session->Start(peer);
+TEST_F(RtcSessionStatisticsTest, SessionDestroyedWhileAPeerReportIsConverted) {
     std::string report = "[";
     for (int i = 0; i < 20000; ++i) report += R"({"type":"codec","id":")" + std::to_string(i) + R"(","channels":2},)";
     report += R"({"type":"transport","selectedCandidatePairId":"a"}])";
