@@ -24,6 +24,7 @@ RtcSession::RtcSession(const std::shared_ptr<LogComponent>& parentLog, ThreadRun
       control_(std::make_shared<RtcControl>(log_, "rtc")),
       ping_(log_, clock),
       statsSender_(log_, clock),
+      stats_(log_, control_),
       compress_(log_) {
     control_->SetRunner(runner);
 }
@@ -46,6 +47,7 @@ bool RtcSession::Start(std::shared_ptr<RtcPeerInterface> peer) {
     connections2_.ConnectAsync(control_->OnPeerSignal, [this](const std::string& payload) { OnPeerSignal(payload); });
     connections_.ConnectSameThread(peer_->DirectSend,
                                    [this](const std::string& data, bool& handled) { SendPeerSignal(data, handled); });
+    stats_.Start(*peer_);
 
     compress_.SetControl(control_);
     compress_.stream().SetConsumer(this);

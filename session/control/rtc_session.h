@@ -15,6 +15,7 @@
 #include "session/control/rtc_compress.h"
 #include "session/control/rtc_control.h"
 #include "session/control/rtc_ping.h"
+#include "session/control/rtc_session_stats.h"
 #include "session/control/stats_batched_sender.h"
 
 namespace vopa {
@@ -78,6 +79,7 @@ private:
     std::optional<RtcControl::AuthInfo> authInfo_;
     rtcproto::PeerInfoMesg peerInfo_;
     StatsBatchedSender statsSender_;
+    RtcSessionStats stats_;
     std::shared_ptr<RtcPeerInterface> peer_;
     std::vector<int32_t> authMethods_;
     rtcproto::ControlPeerAndEvent heldRequest_;
