@@ -75,7 +75,8 @@ void MessagePumpLibevent::Enqueue(Delivery delivery, const vopa::TimeVal& due, b
         queue_.Push(std::move(delivery), due);
     }
     if (wakeState_ == WakeState::Idle || armedLater) {
-        ArmWake({});
+        // Made active rather than given a zero timeout: no timer work.
+        event_active(wake_.get(), EV_TIMEOUT, 0);
         wakeState_ = WakeState::Soon;
     }
 }
