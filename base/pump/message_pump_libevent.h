@@ -74,12 +74,14 @@ private:
     std::atomic<bool> quitting_{false};
     std::atomic<std::thread::id> pumpThread_{};
 
-    std::mutex mutex_;  // guards the fields below; taken before the base's own lock
+    // On cache lines of their own: posting threads write these, while the
+    // pump thread reads quitting_ before every delivery.
+    alignas(64) std::mutex mutex_;  // guards the fields below; taken before the base's own lock
     vopa::TimedQueue<Delivery> queue_;
     LoopState loopState_ = LoopState::NotStarted;
     WakeState wakeState_ = WakeState::Idle;
 
-    // The due messages of one pass, taken from the heap in one go; only
+    // The due messages of one pass, taken from the queue in one go; only
     // touched on the pump thread.
-    std::vector<Delivery> delivering_;
+    alignas(64) std::vector<Delivery> delivering_;
 };

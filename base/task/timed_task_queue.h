@@ -47,8 +47,8 @@ private:
     TimedQueue<Task> pending_;  // guarded by mutex_
     TimeVal lastNow_;           // the latest clock reading; guarded by mutex_
     // The due tasks being run, taken from pending_ in one go; only touched on
-    // the runner's thread.
-    std::vector<Task> running_;
+    // the runner's thread. On a cache line apart from what posting threads write.
+    alignas(64) std::vector<Task> running_;
     std::size_t nextRunning_ = 0;
 };
 
