@@ -105,7 +105,7 @@ void MessagePumpLibevent::DeliverDue() {
                 wakeState_ = WakeState::AtEarliest;
                 return;
             }
-            // This pass looks at the heap again when it is done.
+            // This pass looks at the queue again when it is done.
             wakeState_ = WakeState::Soon;
             queue_.TakeDue(now, delivering_);
         }
