@@ -61,10 +61,7 @@ public:
         addedStreams.push_back({streamLabel, videoId, audioId, startSuspended});
         return false;
     }
-    bool SetAudioCodec(const std::string& streamId, int32_t codec) override {
-        audioCodecs.push_back({streamId, codec});
-        return audioCodecAnswer;
-    }
+
     FrameSignal* FindMediaTrack(const std::string&, const std::string&) override { return nullptr; }
 
     struct Bitrates {
@@ -77,11 +74,6 @@ public:
         std::string videoId;
         bool suspend;
         friend bool operator==(const Suspension&, const Suspension&) = default;
-    };
-    struct AudioCodec {
-        std::string streamId;
-        int32_t codec;
-        friend bool operator==(const AudioCodec&, const AudioCodec&) = default;
     };
     struct AddedStreams {
         std::string streamLabel;
@@ -101,8 +93,6 @@ public:
     int statsRequests = 0;
     std::vector<Suspension> suspensions;
     bool suspendAnswer = true;
-    std::vector<AudioCodec> audioCodecs;
-    bool audioCodecAnswer = true;
     std::vector<AddedStreams> addedStreams;
     int audioOutputsSet = 0;
 };

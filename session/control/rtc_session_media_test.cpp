@@ -20,7 +20,23 @@ namespace vopa {
 namespace {
 
 using Suspension = testing::FakeRtcPeer::Suspension;
-using AudioCodec = testing::FakeRtcPeer::AudioCodec;
+
+// A back-end that can change the audio codec.
+class AudioCodecPeer : public testing::FakeRtcPeer {
+public:
+    struct AudioCodec {
+        std::string streamId;
+        int32_t codec;
+        friend bool operator==(const AudioCodec&, const AudioCodec&) = default;
+    };
+    bool SetAudioCodec(const std::string& streamId, int32_t codec) override {
+        audioCodecs.push_back({streamId, codec});
+        return audioCodecAnswer;
+    }
+    std::vector<AudioCodec> audioCodecs;
+    bool audioCodecAnswer = true;
+};
+using AudioCodec = AudioCodecPeer::AudioCodec;
 
 class RecordingExtension : public RtcControlExtension {
 public:
@@ -112,7 +128,7 @@ protected:
     std::shared_ptr<testing::CaptureSink> sink = std::make_shared<testing::CaptureSink>();
     testing::ManualClock clock;
     testing::ManualThreadRunner runner{clock};
-    std::shared_ptr<testing::FakeRtcPeer> peer = std::make_shared<testing::FakeRtcPeer>();
+    std::shared_ptr<AudioCodecPeer> peer = std::make_shared<AudioCodecPeer>();
     std::shared_ptr<RtcSession> session =
         std::make_shared<RtcSession>(logger->GetComponent("session"), &runner, clock.AsClock());
     testing::ForceDisconnectRecorder recorder;

@@ -21,15 +21,19 @@ struct Key {
 
 class SasInputInjectorTest : public ::testing::Test {
 protected:
-    SasInputInjectorTest() { injector.SetControl(control); }
+    SasInputInjectorTest() {
+        control->accessMask().SetBits(AccessMask::kControl);
+        injector.SetControl(control);
+    }
 
-    // Through the control's input signal, as the peer's input arrives.
+    // As the peer's input arrives, through the control's access check.
     void Press(const std::vector<Key>& keys) {
         for (const Key& key : keys) {
-            rtcproto::InputEvent event;
-            event.mutable_key()->set_usb_usage(key.usage);
-            event.mutable_key()->set_pressed(key.down);
-            control->SignalInput(control.get(), event);
+            rtcproto::ControlPeerAndEvent unit;
+            auto& event = *unit.mutable_peer_in()->mutable_desktop_client()->mutable_input()->mutable_key();
+            event.set_usb_usage(key.usage);
+            event.set_pressed(key.down);
+            control->ProcessMessage(unit);
         }
     }
 
@@ -81,6 +85,14 @@ TEST_F(SasInputInjectorTest, OtherInputAndDetachedControlChangeNothing) {
     injector.SetControl(control);
     Press({{SasInputInjector::kUsageDelete, true}});
     EXPECT_EQ(raised, 1);
+}
+
+TEST_F(SasInputInjectorTest, InputWithoutTheControlRightNeverReachesIt) {
+    control->accessMask().SetBits(AccessMask::kView);
+    Press({{SasInputInjector::kUsageLeftControl, true}, {SasInputInjector::kUsageLeftAlt, true}});
+    control->accessMask().SetBits(AccessMask::kControl);
+    Press({{SasInputInjector::kUsageDelete, true}});
+    EXPECT_EQ(raised, 0);
 }
 
 }  // namespace
