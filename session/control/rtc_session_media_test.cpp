@@ -307,7 +307,9 @@ TEST_F(RtcSessionMediaTest, DesktopMediaRequestServedOnce) {
     auto connection = media().OnRequestDesktopInterface.connect(
         [&](std::shared_ptr<DesktopInterface>& slot) { slot = desktop; });
     control()->accessMask().SetBits(AccessMask::kView | AccessMask::kClipboard);
+    EXPECT_TRUE(control()->SignalInput.is_empty());
     AddDesktopMediaStream(true);
+    EXPECT_FALSE(control()->SignalInput.is_empty());  // the SAS injector listens now
     AddDesktopMediaStream(true);
     EXPECT_TRUE(recorder.errors.empty());
     ASSERT_EQ(peer->addedStreams.size(), 1u);
