@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "peer/rtc_peer_interface.h"
+#include "peer/video_source.h"
 
 namespace vopa::testing {
 
@@ -31,7 +32,9 @@ public:
         throw std::logic_error("FakeRtcPeer makes no data channels");
     }
     bool OwnsStream(const rtc::scoped_refptr<ConnectStreamInterface>&) override { return false; }
-    void SetAudioOutput(const std::shared_ptr<RDClientAudioStreamPuller>&, const TimeVal&) override {}
+    void SetAudioOutput(const std::shared_ptr<RDClientAudioStreamPuller>&, const TimeVal&) override {
+        ++audioOutputsSet;
+    }
     const std::string& GetPeerId() override { return peerId; }
     const std::string& GetConnectionId() override { return connectionId; }
     const std::string& GetAuthCode() override { return authCode; }
@@ -39,7 +42,10 @@ public:
     ThreadRunner* GetThreadRunner() override { return runner; }
     int32_t GetState() override { return state; }
     void Close(CloseReason reason) override { closeReasons.push_back(reason); }
-    bool SuspendLocalVideo(const std::string&, bool) override { return false; }
+    bool SuspendLocalVideo(const std::string& videoId, bool suspend) override {
+        suspensions.push_back({videoId, suspend});
+        return suspendAnswer;
+    }
     void SetConnectTimeout(const TimeVal&) override {}
     void SetConnectedTimeout(int32_t) override {}
     void SetDisconnectedTimeout(int32_t) override {}
@@ -49,16 +55,31 @@ public:
         bitrates.push_back({start, minimum, maximum});
     }
     void RequestStats() override { ++statsRequests; }
-    bool AddStreams(const std::string&, const std::string&, std::unique_ptr<VideoSource>, const std::string&,
-                    const rtc::scoped_refptr<webrtc::AudioTrackInterface>&, bool) override {
+    bool AddStreams(const std::string& streamLabel, const std::string& videoId, std::unique_ptr<VideoSource>,
+                    const std::string& audioId, const rtc::scoped_refptr<webrtc::AudioTrackInterface>&,
+                    bool startSuspended) override {
+        addedStreams.push_back({streamLabel, videoId, audioId, startSuspended});
         return false;
     }
+
     FrameSignal* FindMediaTrack(const std::string&, const std::string&) override { return nullptr; }
 
     struct Bitrates {
         std::optional<int32_t> start;
         std::optional<int32_t> minimum;
         std::optional<int32_t> maximum;
+    };
+
+    struct Suspension {
+        std::string videoId;
+        bool suspend;
+        friend bool operator==(const Suspension&, const Suspension&) = default;
+    };
+    struct AddedStreams {
+        std::string streamLabel;
+        std::string videoId;
+        std::string audioId;
+        bool startSuspended;
     };
 
     std::string peerId;
@@ -70,6 +91,10 @@ public:
     std::vector<CloseReason> closeReasons;
     std::vector<Bitrates> bitrates;
     int statsRequests = 0;
+    std::vector<Suspension> suspensions;
+    bool suspendAnswer = true;
+    std::vector<AddedStreams> addedStreams;
+    int audioOutputsSet = 0;
 };
 
 }  // namespace vopa::testing

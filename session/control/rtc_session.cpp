@@ -25,7 +25,8 @@ RtcSession::RtcSession(const std::shared_ptr<LogComponent>& parentLog, ThreadRun
       ping_(log_, clock),
       statsSender_(log_, clock),
       stats_(log_, control_),
-      compress_(log_) {
+      compress_(log_),
+      media_(log_, control_) {
     control_->SetRunner(runner);
 }
 
@@ -53,6 +54,7 @@ bool RtcSession::Start(std::shared_ptr<RtcPeerInterface> peer) {
     compress_.stream().SetConsumer(this);
     ping_.Attach(control_);
     statsSender_.SetControl(control_);
+    media_.Start(peer_);
     return true;
 }
 
