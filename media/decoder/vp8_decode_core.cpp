@@ -42,11 +42,19 @@ bool Vp8DecodeCore::Release() {
 }
 
 Vp8DecodeCore::Result Vp8DecodeCore::Decode(const uint8_t* data, size_t size, BitmapBuffer& frame) {
+    return DecodePacket(data, size) ? TakeFrame(frame) : Result::kFailed;
+}
+
+bool Vp8DecodeCore::DecodePacket(const uint8_t* data, size_t size) {
     if (!context_ || !context_->iface ||
         vpx_codec_decode(context_.get(), data, static_cast<unsigned>(size), nullptr, VPX_DL_REALTIME) != VPX_CODEC_OK) {
         log_->Log(60, "Decoder error");
-        return Result::kFailed;
+        return false;
     }
+    return true;
+}
+
+Vp8DecodeCore::Result Vp8DecodeCore::TakeFrame(BitmapBuffer& frame) {
     vpx_codec_iter_t iterator = nullptr;
     const vpx_image_t* image = vpx_codec_get_frame(context_.get(), &iterator);
     if (!image) return Result::kNoPicture;

@@ -34,6 +34,9 @@ public:
 
     // Decodes one packet; on kFrame, `frame` holds the copied picture.
     Result Decode(const uint8_t* data, size_t size, BitmapBuffer& frame);
+    // The two steps of Decode, for callers that time the first alone.
+    bool DecodePacket(const uint8_t* data, size_t size);
+    Result TakeFrame(BitmapBuffer& frame);
 
 private:
     // The picture in a storage of the factory's; false when there is none.
