@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "api/video/video_frame.h"
+#include "api/video_codecs/video_decoder.h"
 #include "base/signals/signal_connection.h"
 #include "media/bitmap_buffer.h"
 #include "media/decoder/rtc_video_decoder_interface.h"
@@ -35,6 +37,23 @@ public:
 private:
     signals::connection connection_;
     RtcVideoDecoderInterface& decoder_;
+};
+
+// Keeps what a webrtc::VideoDecoder hands on, answering with `answer`.
+class FrameRecorder final : public webrtc::DecodedImageCallback {
+public:
+    int32_t Decoded(webrtc::VideoFrame& frame) override {
+        frames.push_back(frame);
+        return answer;
+    }
+    void Decoded(webrtc::VideoFrame& frame, absl::optional<int32_t> decodeTimeMs, absl::optional<uint8_t>) override {
+        decodeTimes.push_back(decodeTimeMs.value_or(-1));
+        Decoded(frame);
+    }
+
+    std::vector<webrtc::VideoFrame> frames;
+    std::vector<int32_t> decodeTimes;
+    int32_t answer = 0;
 };
 
 }  // namespace vopa::testing

@@ -12,15 +12,6 @@
 #include "modules/video_coding/include/video_error_codes.h"
 
 namespace vopa {
-namespace {
-
-// With serialized decoding, one VP8 decode of this class at a time.
-std::mutex& SerializedDecodes() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-}  // namespace
 
 RtcVP8Decoder::RtcVP8Decoder(const std::shared_ptr<LogComponent>& sessionLog,
                              std::shared_ptr<RtcVideoDecoderControl> stats,
@@ -33,7 +24,7 @@ bool RtcVP8Decoder::Configure(const Settings&) { return core_.Init(maxThreads); 
 
 int32_t RtcVP8Decoder::Decode(const webrtc::EncodedImage& image, bool, int64_t) {
     std::optional<std::lock_guard<std::mutex>> serialized;
-    if (serializeDecoding) serialized.emplace(SerializedDecodes());
+    if (serializeDecoding) serialized.emplace(SerializedDecodes<RtcVP8Decoder>());
     stats_->decodeStart = PerformanceCounter();
     if (!core_.DecodePacket(image.data(), image.size())) return WEBRTC_VIDEO_CODEC_ERROR;
     stats_->OnDecodeEnd();

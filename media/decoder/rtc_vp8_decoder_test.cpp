@@ -11,6 +11,7 @@
 #include "base/logging/logger.h"
 #include "base/signals/signal_connection.h"
 #include "base/testing/capture_sink.h"
+#include "media/decoder/decoder_test_support.h"
 #include "media/decoder/rtc_video_decoder_control.h"
 #include "media/encoder/bitmap_video_frame_buffer.h"
 #include "media/pooled_storage_factory.h"
@@ -20,16 +21,6 @@
 
 namespace vopa {
 namespace {
-
-class FrameRecorder final : public webrtc::DecodedImageCallback {
-public:
-    int32_t Decoded(webrtc::VideoFrame& frame) override {
-        frames.push_back(frame);
-        return answer;
-    }
-    std::vector<webrtc::VideoFrame> frames;
-    int32_t answer = 0;
-};
 
 class RtcVP8DecoderTest : public ::testing::Test {
 protected:
@@ -63,7 +54,7 @@ protected:
     std::shared_ptr<RtcVideoDecoderControl> stats =
         std::make_shared<RtcVideoDecoderControl>(logger->GetComponent("session"));
     RtcVP8Decoder decoder{logger->GetComponent("session"), stats, std::make_shared<PooledStorageFactory>()};
-    FrameRecorder recorder;
+    testing::FrameRecorder recorder;
     signals::connection decodeTimes;
     int published = 0;
 };

@@ -8,15 +8,6 @@
 #include "peer/xrtc/data_buffer.h"
 
 namespace vopa {
-namespace {
-
-// With serialized decoding, one VP8 decode of this class at a time.
-std::mutex& SerializedDecodes() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-}  // namespace
 
 RtcVPXDecoder::RtcVPXDecoder(const std::shared_ptr<LogComponent>& parentLog, int32_t maxThreads,
                              std::shared_ptr<BitmapStorageFactory> storages, bool serializeDecoding)
@@ -28,7 +19,7 @@ bool RtcVPXDecoder::Init() { return core_.Init(maxThreads_); }
 
 int32_t RtcVPXDecoder::Decode(const XRTC_VideoDecoder_DecodeInfo* info) {
     std::optional<std::lock_guard<std::mutex>> serialized;
-    if (serializeDecoding_) serialized.emplace(SerializedDecodes());
+    if (serializeDecoding_) serialized.emplace(SerializedDecodes<RtcVPXDecoder>());
     const xrtc::DataBuffer data(info ? info->data : nullptr, true);
     BitmapBuffer frame;
     switch (core_.Decode(data.GetData(), data.GetSize(), frame)) {

@@ -15,6 +15,7 @@
 #include "base/logging/logger.h"
 #include "base/signals/signal_connection.h"
 #include "base/testing/capture_sink.h"
+#include "media/decoder/decoder_test_support.h"
 #include "media/decoder/rtc_video_decoder_xrtc_wrapper.h"
 #include "media/pooled_storage_factory.h"
 #include "media/testing/reference_streams.h"
@@ -121,21 +122,6 @@ TEST_F(VideoDecoderFactoryTest, NoDecoderWithoutStorages) {
     EXPECT_EQ(FactoryLines(), std::vector<std::string>{"No storage factory for a VP8 decoder"});
 }
 
-// Keeps what the engine hands on from a decoder.
-class FrameRecorder final : public webrtc::DecodedImageCallback {
-public:
-    int32_t Decoded(webrtc::VideoFrame& frame) override {
-        frames.push_back(frame);
-        return 0;
-    }
-    void Decoded(webrtc::VideoFrame& frame, absl::optional<int32_t> decodeTimeMs, absl::optional<uint8_t>) override {
-        decodeTimes.push_back(decodeTimeMs.value_or(-1));
-        Decoded(frame);
-    }
-    std::vector<webrtc::VideoFrame> frames;
-    std::vector<int32_t> decodeTimes;
-};
-
 TEST_F(VideoDecoderFactoryTest, LibraryDrivesTheDecoderAndGetsNativeBuffersThatReturnTheirStorage) {
     ASSERT_EQ(Stream().error, "");
     factory->SetControl(control);
@@ -145,7 +131,7 @@ TEST_F(VideoDecoderFactoryTest, LibraryDrivesTheDecoderAndGetsNativeBuffersThatR
 
     std::unique_ptr<webrtc::VideoDecoder> decoder = library->CreateVideoDecoder(webrtc::SdpVideoFormat("VP8"));
     ASSERT_NE(decoder, nullptr);
-    FrameRecorder recorder;
+    testing::FrameRecorder recorder;
     decoder->RegisterDecodeCompleteCallback(&recorder);
     webrtc::VideoDecoder::Settings settings;
     settings.set_codec_type(webrtc::kVideoCodecVP8);
@@ -196,7 +182,7 @@ TEST_F(VideoDecoderFactoryTest, LibraryDrivesTheDecoderAndGetsNativeBuffersThatR
 TEST_F(VideoDecoderFactoryTest, DecodeWithoutPictureHandsNothingBack) {
     factory->storageFactory = storages;
     std::unique_ptr<webrtc::VideoDecoder> decoder = library->CreateVideoDecoder(webrtc::SdpVideoFormat("VP8"));
-    FrameRecorder recorder;
+    testing::FrameRecorder recorder;
     decoder->RegisterDecodeCompleteCallback(&recorder);
     // Decoding before Configure fails.
     webrtc::EncodedImage image;

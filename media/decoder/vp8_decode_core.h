@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include <vpx/vpx_decoder.h>
@@ -46,5 +47,13 @@ private:
     const std::shared_ptr<BitmapStorageFactory> storages_;
     std::unique_ptr<vpx_codec_ctx_t> context_;
 };
+
+// With serialized decoding, one VP8 decode of the class `Decoder` at a time
+// in the process; the classes do not exclude each other.
+template <typename Decoder>
+std::mutex& SerializedDecodes() {
+    static std::mutex mutex;
+    return mutex;
+}
 
 }  // namespace vopa
