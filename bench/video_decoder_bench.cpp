@@ -90,7 +90,7 @@ void BM_Vp8OurDecoder(benchmark::State& state) {
     auto decoder = family.Create(family.SupportedCodecs().front(), std::make_shared<vopa::PooledStorageFactory>());
     DecodeWithOurs(state, *decoder, Stream("vpxenc"));
 }
-BENCHMARK(BM_Vp8OurDecoder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Vp8OurDecoder)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Vp8BareLibvpx(benchmark::State& state) {
     StartSecondThread();
@@ -113,14 +113,14 @@ void BM_Vp8BareLibvpx(benchmark::State& state) {
     vpx_codec_destroy(&codec);
     SetFrameTime(state, stream.frames.size());
 }
-BENCHMARK(BM_Vp8BareLibvpx)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Vp8BareLibvpx)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Av1OurDecoder(benchmark::State& state) {
     vopa::RtcDav1dDecoderFactory family(Log(), 16);
     auto decoder = family.Create(family.SupportedCodecs().front(), std::make_shared<vopa::PooledStorageFactory>());
     DecodeWithOurs(state, *decoder, Stream("aomenc"));
 }
-BENCHMARK(BM_Av1OurDecoder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Av1OurDecoder)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Av1BareDav1d(benchmark::State& state) {
     StartSecondThread();
@@ -148,7 +148,7 @@ void BM_Av1BareDav1d(benchmark::State& state) {
     dav1d_close(&context);
     SetFrameTime(state, stream.frames.size());
 }
-BENCHMARK(BM_Av1BareDav1d)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Av1BareDav1d)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
