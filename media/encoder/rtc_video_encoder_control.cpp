@@ -5,7 +5,7 @@
 
 #include "base/logging/log.h"
 #include "media/bitmap_storage.h"
-#include "media/encoder/performance_counter.h"
+#include "media/performance_counter.h"
 #include "session/control/rtc_control.h"
 #include "session/control/update_min_max_avg.h"
 

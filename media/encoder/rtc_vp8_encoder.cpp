@@ -10,7 +10,7 @@
 #include "base/system/cpu_info.h"
 #include "base/system/random_bytes.h"
 #include "media/encoder/bitmap_video_frame_buffer.h"
-#include "media/encoder/performance_counter.h"
+#include "media/performance_counter.h"
 #include "media/encoder/rtc_video_encoder_control.h"
 #include "media/encoder/vp8_rate_tables.h"
 #include "modules/video_coding/codecs/interface/common_constants.h"

@@ -4,8 +4,8 @@
 
 namespace vopa {
 
-// Ticks of the high-resolution monotonic clock that encode times are taken
-// with; PerformanceFrequency (ticks a second) is read once per process.
+// Ticks of the high-resolution monotonic clock that encode and decode times
+// are taken with; PerformanceFrequency (ticks a second) is fixed here.
 int64_t PerformanceCounter();
 int64_t PerformanceFrequency();
 // Whole microseconds of a tick count, truncated.

@@ -1,4 +1,4 @@
-#include "media/encoder/performance_counter.h"
+#include "media/performance_counter.h"
 
 #include <ctime>
 
