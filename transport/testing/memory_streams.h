@@ -155,8 +155,6 @@ public:
         state_ = rtc::SS_CLOSED;
         if (peer_) peer_->ClosedByPeer(0);
     }
-    // Ends the tunnel as a failing transport would: both ends close with `error`.
-    void FailFromPeer(int error) { ClosedByPeer(error); }
 
 private:
     void PeerGone() {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -175,6 +176,25 @@ TEST_F(TunnelEndpointsTest, EachLocalConnectionGetsItsOwnTunnelAndRelay) {
     EXPECT_EQ(ReadBytes(b, 5), "still");
     close(b);
     network->BlockingCall([&] { EXPECT_EQ(opener->requests.size(), 2u); });
+}
+
+TEST_F(TunnelEndpointsTest, AResetLocalConnectionClosesTheServersConnectionToo) {
+    transport::testing::LoopbackListener server;
+    const uint16_t port = Listen({LocalServer("rdp", server.port())}, "rdp");
+    const int client = ConnectLoopback(port);
+    ASSERT_GE(client, 0);
+    ASSERT_TRUE(WriteAll(client, "x"));
+    const int served = server.Accept();
+    ASSERT_GE(served, 0);
+    EXPECT_EQ(ReadBytes(served, 1), "x");
+
+    const linger reset{1, 0};
+    ASSERT_EQ(setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+    close(client);
+    // The server's connection ends: its read sees the end, not a time-out.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ReadBytes(served, 1), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST_F(TunnelEndpointsTest, ASecondListenFails) {
