@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/logging/logger.h"
+#include "base/testing/capture_sink.h"
 #include "rtc_base/thread.h"
 #include "transport/testing/memory_streams.h"
 #include "transport/tunnel/tunnel_relay.h"
@@ -25,6 +26,8 @@ std::string Pattern(size_t size) {
 class TunnelRelayTest : public ::testing::Test {
 protected:
     TunnelRelayTest() {
+        logger->SetLevelRules({Logger::LevelRule(".*", "trace")});
+        logger->SetSinks({sink});
         auto firstOwned = std::make_unique<ScriptedStream>();
         auto secondOwned = std::make_unique<ScriptedStream>();
         first = firstOwned.get();
@@ -57,7 +60,9 @@ protected:
     };
 
     rtc::AutoThread thread;
-    const std::shared_ptr<LogComponent> log = Logger::Instance()->GetComponent("rtc_socktun");
+    std::shared_ptr<Logger> logger = Logger::Create();
+    std::shared_ptr<testing::CaptureSink> sink = std::make_shared<testing::CaptureSink>();
+    const std::shared_ptr<LogComponent> log = logger->GetComponent("rtc_socktun");
     ScriptedStream* first = nullptr;
     ScriptedStream* second = nullptr;
     std::shared_ptr<bool> firstGone;
@@ -72,6 +77,7 @@ TEST_F(TunnelRelayTest, BytesDeliveredBeforeTheOtherSideOpenedAreRelayedAtTheSta
     EXPECT_FALSE(relay->started());
     second->Open();
     EXPECT_TRUE(relay->started());
+    EXPECT_TRUE(sink->HasText("Both streams open, starting circulate"));
     EXPECT_EQ(second->written(), "early");
 
     second->Deliver("reply");
@@ -130,6 +136,7 @@ TEST_F(TunnelRelayTest, ReadErrorOnEitherStreamClosesBothWithItsCode) {
         failing->Deliver("x");
         EXPECT_TRUE(first->closeCalled());
         EXPECT_TRUE(second->closeCalled());
+        EXPECT_TRUE(sink->HasText("Flow read failed with: 104"));
         EXPECT_FALSE(Ended());
         RunPosted();
         EXPECT_TRUE(Ended());
@@ -143,8 +150,10 @@ TEST_F(TunnelRelayTest, CloseOfARunningStreamEndsTheRelay) {
     second->Open();
     second->CloseFromPeer(0);
     EXPECT_TRUE(first->closeCalled());
+    EXPECT_TRUE(sink->HasText("Stream 1 closed: 0"));
     RunPosted();
     EXPECT_TRUE(Ended());
+    EXPECT_TRUE(sink->HasText("Cleaning up"));
 }
 
 TEST_F(TunnelRelayTest, FirstStreamClosingBeforeTheStartDisposesOfBothSilently) {
@@ -172,6 +181,8 @@ TEST_F(TunnelRelayTest, ReplacedSecondStreamCountsARetryAndStartsWhenItOpens) {
     ScriptedStream* const replacement = listener.replacement.get();
     second->CloseFromPeer(111);
     EXPECT_EQ(relay->retryCount(), 1u);
+    EXPECT_TRUE(sink->HasText("Got close: error=111"));
+    EXPECT_TRUE(sink->HasText("Retrying half open stream"));
     RunPosted();
     EXPECT_TRUE(*secondGone);
     EXPECT_FALSE(*firstGone);
