@@ -62,7 +62,8 @@ public:
         requests.push_back(peerId + " " + label + " " + std::to_string(useRtcV2) + " [" + authCode + "] " +
                            std::to_string(connectTimeout.seconds) + "." + std::to_string(connectTimeout.microseconds));
         Tunnel tunnel = makeTunnel_();
-        if (const std::optional<ConnectServerInfo> server = farEnd_.FindTargetServer(label)) {
+        const std::optional<ConnectServerInfo> server = farEnd_.FindTargetServer(label);
+        if (tunnel.second && server) {
             farEnd_.Start("s" + std::to_string(requests.size()),
                           std::make_unique<RefCountedStreamToDisposableStreamWrapper>(tunnel.second), *server);
         }
@@ -195,6 +196,16 @@ TEST_F(TunnelEndpointsTest, AResetLocalConnectionClosesTheServersConnectionToo) 
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(ReadBytes(served, 1), "");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST_F(TunnelEndpointsTest, ALocalConnectionWithoutATunnelIsClosed) {
+    const uint16_t port = Listen({LocalServer("rdp", echoPort)}, "rdp", [] { return FakeTunnelOpener::Tunnel(); });
+    const int client = ConnectLoopback(port);
+    ASSERT_GE(client, 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ReadBytes(client, 1), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    close(client);
 }
 
 TEST_F(TunnelEndpointsTest, ASecondListenFails) {
