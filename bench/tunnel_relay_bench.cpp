@@ -19,7 +19,7 @@
 #include "rtc_base/thread.h"
 #include "transport/testing/loopback_listener.h"
 #include "transport/testing/memory_streams.h"
-#include "transport/tunnel/ref_counted_stream_to_disposable_stream_wrapper.h"
+#include "peer/server/ref_counted_stream_to_disposable_stream_wrapper.h"
 #include "transport/tunnel/socket_to_tunnel.h"
 #include "transport/tunnel/tunnel_to_socket.h"
 
@@ -70,7 +70,7 @@ public:
                                                              const std::string&, const std::string& label, bool,
                                                              const std::string&, const vopa::TimeVal&) override {
         auto [near, far] = vopa::transport::testing::MemoryTunnelEnd::MakePair(256 * 1024);
-        farEnd_.Start("bench", std::make_unique<vopa::RefCountedStreamToDisposableStreamWrapper>(far),
+        farEnd_.Start("bench", std::make_unique<RefCountedStreamToDisposableStreamWrapper>(far),
                       *farEnd_.FindTargetServer(label));
         return near;
     }

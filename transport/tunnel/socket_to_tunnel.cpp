@@ -8,7 +8,7 @@
 #include "rtc_base/socket_server.h"
 #include "platform/rtc/socket_stream.h"
 #include "rtc_base/thread.h"
-#include "transport/tunnel/ref_counted_stream_to_disposable_stream_wrapper.h"
+#include "peer/server/ref_counted_stream_to_disposable_stream_wrapper.h"
 #include "transport/tunnel/tunnel_relay.h"
 #include "transport/tunnel/tunnel_socket_options.h"
 

@@ -23,7 +23,7 @@
 #include "rtc_base/thread.h"
 #include "transport/testing/loopback_listener.h"
 #include "transport/testing/memory_streams.h"
-#include "transport/tunnel/ref_counted_stream_to_disposable_stream_wrapper.h"
+#include "peer/server/ref_counted_stream_to_disposable_stream_wrapper.h"
 #include "transport/tunnel/socket_to_tunnel.h"
 #include "transport/tunnel/tunnel_to_socket.h"
 
