@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -70,6 +71,33 @@ inline std::string ReadBytes(int fd, size_t count, std::chrono::milliseconds lim
         bytes.append(buffer, static_cast<size_t>(got));
     }
     return bytes;
+}
+
+// A blocking client connection to 127.0.0.1:`port` with no delay; -1 on failure.
+inline int ConnectLoopback(uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return fd;
+}
+
+// Writes all of `bytes` to the blocking `fd`; false when a write fails.
+inline bool WriteAll(int fd, const std::string& bytes) {
+    size_t offset = 0;
+    while (offset < bytes.size()) {
+        const ssize_t count = write(fd, bytes.data() + offset, bytes.size() - offset);
+        if (count <= 0) return false;
+        offset += static_cast<size_t>(count);
+    }
+    return true;
 }
 
 }  // namespace vopa::transport::testing

@@ -1,0 +1,106 @@
+#include "transport/tunnel/stream_relay.h"
+
+#include <cstring>
+#include <utility>
+
+#include "base/logging/log.h"
+
+namespace vopa {
+
+StreamRelay::StreamRelay(std::shared_ptr<LogComponent> log, rtc::StreamInterface* first,
+                         rtc::StreamInterface* second, size_t bufferSize)
+    : log_(std::move(log)) {
+    directions_[0].source = first;
+    directions_[1].source = second;
+    for (Direction& direction : directions_) {
+        direction.buffer.resize(bufferSize);
+        direction.source->SignalEvent.connect(this, &StreamRelay::OnStreamEvent);
+    }
+}
+
+StreamRelay::~StreamRelay() = default;
+
+bool StreamRelay::Flow(int direction, int* error) {
+    Direction& flow = directions_[direction];
+    rtc::StreamInterface* destination = directions_[1 - direction].source;
+    bool progress = true;
+    while (progress) {
+        progress = false;
+        if (flow.source->GetState() == rtc::SS_OPEN && !FillBuffer(flow, &progress, error)) return false;
+        if (destination->GetState() == rtc::SS_OPEN && !DrainBuffer(flow, destination, &progress, error)) return false;
+    }
+    return true;
+}
+
+bool StreamRelay::FillBuffer(Direction& direction, bool* progress, int* error) {
+    while (direction.count < direction.buffer.size()) {
+        size_t read = 0;
+        int readError = 0;
+        const rtc::StreamResult result = direction.source->Read(
+            direction.buffer.data() + direction.count, direction.buffer.size() - direction.count, &read, &readError);
+        if (result == rtc::SR_ERROR) {
+            VOPA_LOG_ERROR(log_, "Flow read failed with: {}", readError);
+            *error = readError;
+            return false;
+        }
+        if (result != rtc::SR_SUCCESS || read == 0) break;
+        direction.count += read;
+        *progress = true;
+        if (direction.source->GetState() != rtc::SS_OPEN) break;
+    }
+    return true;
+}
+
+bool StreamRelay::DrainBuffer(Direction& direction, rtc::StreamInterface* destination, bool* progress, int* error) {
+    size_t offset = 0;
+    bool failed = false;
+    while (offset < direction.count) {
+        size_t written = 0;
+        int writeError = 0;
+        const rtc::StreamResult result =
+            destination->Write(direction.buffer.data() + offset, direction.count - offset, &written, &writeError);
+        if (result == rtc::SR_ERROR) {
+            VOPA_LOG_ERROR(log_, "Flow write failed with: {}", writeError);
+            *error = writeError;
+            failed = true;
+            break;
+        }
+        if (result != rtc::SR_SUCCESS || written == 0) break;
+        offset += written;
+        *progress = true;
+        if (destination->GetState() != rtc::SS_OPEN) break;
+    }
+    // Unwritten bytes move to the front so the next read can append.
+    std::memmove(direction.buffer.data(), direction.buffer.data() + offset, direction.count - offset);
+    direction.count -= offset;
+    return !failed;
+}
+
+void StreamRelay::Close() {
+    for (Direction& direction : directions_) direction.source->SignalEvent.disconnect(this);
+    for (Direction& direction : directions_) direction.source->Close();
+}
+
+void StreamRelay::OnStreamEvent(rtc::StreamInterface* stream, int events, int error) {
+    const int index = stream == directions_[1].source ? 1 : 0;
+    if (events & rtc::SE_CLOSE) VOPA_LOG_DEBUG(log_, "Stream {} closed: {}", index, error);
+    bool failed = false;
+    if (events & (rtc::SE_OPEN | rtc::SE_READ)) {
+        if (!Flow(index, &error)) {
+            VOPA_LOG_DEBUG(log_, "Flow read failed with: {}", error);
+            failed = true;
+        }
+    }
+    if (!failed && (events & (rtc::SE_OPEN | rtc::SE_WRITE))) {
+        // The stream can take bytes again: drain the other direction into it.
+        if (!Flow(1 - index, &error)) {
+            VOPA_LOG_DEBUG(log_, "Flow write failed with: {}", error);
+            failed = true;
+        }
+    }
+    if (!failed && !(events & rtc::SE_CLOSE)) return;
+    Close();
+    SignalClosed(this, error);
+}
+
+}  // namespace vopa
