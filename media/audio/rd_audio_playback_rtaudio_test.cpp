@@ -288,7 +288,8 @@ TEST_F(PlaybackTest, WithoutAUsableSoundSystemNothingPlays) {
     EXPECT_TRUE(broken.opened.empty());
 }
 
-// Measures a recording of 16-bit stereo with sox: rough frequency and peak level.
+// Measures a recording of 16-bit stereo with sox, without the silence before
+// playback began and after it ended: rough frequency and peak level.
 struct Measured {
     double frequency = 0;
     double maximum = 0;
@@ -296,7 +297,9 @@ struct Measured {
 
 std::optional<Measured> MeasureWithSox(const std::string& rawFile) {
     const auto result = platform::testing::RunProgram(
-        {"/bin/sh", "-c", "sox -t raw -r 48000 -e signed -b 16 -c 2 '" + rawFile + "' -n remix 1 stat 2>&1"});
+        {"/bin/sh", "-c",
+         "sox -t raw -r 48000 -e signed -b 16 -c 2 '" + rawFile +
+             "' -n remix 1 silence 1 0.05 1% reverse silence 1 0.05 1% reverse stat 2>&1"});
     if (!result) return std::nullopt;
     std::smatch frequency;
     std::smatch maximum;
