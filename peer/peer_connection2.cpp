@@ -1,9 +1,12 @@
 #include "peer/peer_connection2.h"
 
+#include <cstring>
 #include <mutex>
+#include <variant>
 
 #include "base/logging/log.h"
 #include "peer/pc2_configuration.h"
+#include "peer/pc2_signalling.h"
 #include "peer/turn_server_dns_discovery.h"
 #include "peer/xrtc/logging.h"
 #include "proto/connect/peer_connection.pb.h"
@@ -36,6 +39,9 @@ void InstallLibraryLogging() {
         XRTC_Logging_SetLogThreadID(1);
     });
 }
+
+constexpr int32_t kSdpOffer = 0;
+constexpr int32_t kSdpAnswer = 2;
 
 }  // namespace
 
@@ -95,6 +101,22 @@ void PeerConnection2::RegisterCallbacks() {
         auto held = std::make_shared<xrtc::DataChannel>(std::move(channel));
         Post([this, held] { OnDataChannel(std::move(*held)); });
     });
+    connection_->OnNegotiationNeededEvent([this](uint32_t id) { Post([this, id] { OnNegotiationNeeded(id); }); });
+    connection_->OnIceCandidate([this](xrtc::IceCandidate candidate) {
+        auto held = std::make_shared<xrtc::IceCandidate>(std::move(candidate));
+        Post([this, held] { OnIceCandidate(*held); });
+    });
+}
+
+const xrtc::SessionDescriptionObserver& PeerConnection2::Observe(
+    std::unique_ptr<xrtc::SessionDescriptionObserver>& slot,
+    std::function<void(const xrtc::Error&, const xrtc::SessionDescription&)> completion) {
+    slot = std::make_unique<xrtc::SessionDescriptionObserver>(xrtc::SessionDescriptionObserver::Create());
+    slot->OnComplete([this, completion = std::move(completion)](xrtc::Error error, xrtc::SessionDescription created) {
+        auto held = std::make_shared<std::pair<xrtc::Error, xrtc::SessionDescription>>(std::move(error), std::move(created));
+        Post([held, completion] { completion(held->first, held->second); });
+    });
+    return *slot;
 }
 
 // ---- TURN wait --------------------------------------------------------------
@@ -131,6 +153,7 @@ void PeerConnection2::EndTurnWait() {
     turnWait_ = false;
     const auto held = std::exchange(heldMessages_, {});
     for (const auto& [peerId, data] : held) HandlePeerMessage(peerId, data);
+    if (negotiationPending_) OnNegotiationNeeded(0);
 }
 
 // ---- Peer messages ------------------------------------------------------------
@@ -145,30 +168,271 @@ void PeerConnection2::ProcessPeerMessage(const std::string& peerId, const std::s
 }
 
 void PeerConnection2::HandlePeerMessage(const std::string& peerId, const std::string& data) {
-    if (closed_) return;
-    if (peerId_.empty()) peerId_ = peerId;
     connect::PeerConnectionMesg message;
     const auto read = proto::ReadFrame(std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size()), message);
     if (read.status != proto::FrameStatus::Parsed) {
+        VOPA_LOG_ERROR(log_, "Could not parse remote peer message");
         Close(connect::PeerConnectionCloseMesg_CloseReason_CLOSE_REASON_BAD_PEER_MESSAGE);
         return;
     }
-    signalingActive_ = true;
+    if (message.has_session_description()) {
+        if (closed_) return;
+        bool ignoreRest = false;
+        HandleSessionDescription(peerId, message.session_description(), ignoreRest);
+        if (ignoreRest) return;
+    }
     if (message.has_close()) {
+        VOPA_LOG_INFO(log_, "Got close message from remote: Reason: {}", static_cast<int32_t>(message.close().reason()));
         // The peer knows already: nothing goes back.
         signalingActive_ = false;
         Close(message.close().reason());
+    }
+    if (message.has_ice_candidate() && !closed_) {
+        if (applyCandidatesDirectly_) {
+            AddRemoteCandidate(message.ice_candidate(), false);
+        } else {
+            queuedCandidates_.push_back(message.ice_candidate());
+        }
+    }
+}
+
+void PeerConnection2::HandleSessionDescription(const std::string& peerId, const connect::PeerConnectionSdpMesg& sdp,
+                                               bool& ignoreRest) {
+    ignoreRest = true;
+    if (!peerId_.empty() && peerId_ != peerId) {
+        VOPA_LOG_ERROR(log_, "Peer id changed mid-connection");
         return;
     }
-    VOPA_LOG_DEBUG(log_, "Peer message without a handler here: description {}, candidate {}",
-                   message.has_session_description(), message.has_ice_candidate());
+    if (peerId_.empty()) peerId_ = peerId;
+    const int32_t type = xrtc::SessionDescription::SDPType_FromString(sdp.sdp_type());
+    auto created = xrtc::SessionDescription::Create(type, sdp.sdp());
+    if (auto* error = std::get_if<xrtc::String>(&created)) {
+        VOPA_LOG(log_, LogLevel::Sensitive, "Could not parse received sdp: {} - {}", sdp.sdp(), error->GetData());
+        VOPA_LOG_ERROR(log_, "Could not parse received sdp: {}", error->GetData());
+        return;
+    }
+    VOPA_LOG(log_, LogLevel::Sensitive, "Remote SDP received: {}", sdp.sdp());
+    const bool offer = type == kSdpOffer;
+    if (offer && pc2::IgnoresRemoteOffer(polite_, makingOffer_, connection_->GetSignalingState(), settingRemoteAnswer_)) {
+        VOPA_LOG_INFO(log_, "Glare, ignoring offer");
+        return;
+    }
+    ignoreRest = false;
+    settingRemoteAnswer_ = type == kSdpAnswer;
+    if (settingRemoteAnswer_) timers_.RemoteAnswerAccepted();
+    if (!remoteDescriptionTimerStarted_) {
+        timers_.RemoteDescriptionAccepted();
+        remoteDescriptionTimerStarted_ = true;
+    }
+    signalingActive_ = true;
+    remoteDescriptionType_ = type;
+    if (const xrtc::Error error =
+            connection_->SetRemoteDescription(
+            std::get<xrtc::SessionDescription>(created),
+            Observe(remoteObserver_, [this](const xrtc::Error& error, const xrtc::SessionDescription&) {
+                OnSetRemoteDescription(error);
+            }))) {
+        VOPA_LOG_ERROR(log_, "Could not set remote description: {}", error.ToString().GetData());
+    }
 }
 
 void PeerConnection2::ConnectToPeer(const std::string& peerId) {
+    VOPA_LOG_DEBUG(log_, "PeerConnection: Connecting to peer: {}", peerId);
     if (closed_ || !connection_) return;
+    polite_ = true;
     peerId_ = peerId;
     signalingActive_ = true;
     timers_.ConnectStarted();
+}
+
+// ---- Offer and answer -----------------------------------------------------------
+
+void PeerConnection2::OnNegotiationNeeded(uint32_t eventId) {
+    VOPA_LOG_DEBUG(log_, "Negotiation needed:{} ", eventId);
+    if (closed_ || !connection_) return;
+    if (turnWait_) {
+        negotiationPending_ = true;
+        return;
+    }
+    if (peerId_.empty()) {
+        negotiationPending_ = true;
+        VOPA_LOG_DEBUG(log_, "Ignoring negotiation needed event because peer id is not set");
+        return;
+    }
+    negotiationPending_ = false;
+    applyCandidatesDirectly_ = true;
+    makingOffer_ = true;
+    if (const xrtc::Error error = connection_->CreateOffer(Observe(
+            offerObserver_, [this](const xrtc::Error& error, const xrtc::SessionDescription& offer) {
+                OnCreateOffer(error, offer);
+            }))) {
+        VOPA_LOG_ERROR(log_, "CreateOffer failed: {}", error.ToString().GetData());
+    }
+}
+
+void PeerConnection2::OnCreateOffer(const xrtc::Error& error, const xrtc::SessionDescription& offer) {
+    if (closed_) return;
+    if (error) {
+        VOPA_LOG_ERROR(log_, "CreateOffer failed: {}", error.ToString().GetData());
+        return;
+    }
+    const xrtc::SessionDescription munged = MungeSessionDescription(offer);
+    if (!munged) {
+        VOPA_LOG_ERROR(log_, "Could not mutate offer");
+        return;
+    }
+    const xrtc::Error refusal = connection_->SetLocalDescription(
+        munged, [this](xrtc::Error error, xrtc::SessionDescription) {
+            auto held = std::make_shared<xrtc::Error>(std::move(error));
+            Post([this, held] { OnSetLocalOffer(*held); });
+        });
+    if (refusal) VOPA_LOG_ERROR(log_, "SetLocalDescription failed: {}", refusal.ToString().GetData());
+}
+
+void PeerConnection2::OnSetLocalOffer(const xrtc::Error& error) {
+    if (closed_) return;
+    makingOffer_ = false;
+    const xrtc::SessionDescription local = connection_->GetLocalDescription();
+    if (error) {
+        VOPA_LOG_ERROR(log_, "SetLocalDescription failed: {}", error.ToString().GetData());
+        return;
+    }
+    signalingActive_ = true;
+    SendSessionDescription(local);
+}
+
+void PeerConnection2::OnSetRemoteDescription(const xrtc::Error& error) {
+    if (closed_) return;
+    settingRemoteAnswer_ = false;
+    if (error) {
+        VOPA_LOG_ERROR(log_, "Could not set remote description: {}", error.ToString().GetData());
+        return;
+    }
+    if (remoteDescriptionType_ != kSdpOffer) return;
+    if (const xrtc::Error refusal = connection_->CreateAnswer(Observe(
+            answerObserver_, [this](const xrtc::Error& error, const xrtc::SessionDescription& answer) {
+                OnCreateAnswer(error, answer);
+            }))) {
+        VOPA_LOG_ERROR(log_, "Could not create answer: {}", refusal.ToString().GetData());
+    }
+}
+
+void PeerConnection2::OnCreateAnswer(const xrtc::Error& error, const xrtc::SessionDescription& answer) {
+    if (closed_) return;
+    if (error) {
+        VOPA_LOG_ERROR(log_, "Could not create answer: {}", error.ToString().GetData());
+        return;
+    }
+    const xrtc::SessionDescription munged = MungeSessionDescription(answer);
+    if (!munged) {
+        VOPA_LOG_ERROR(log_, "Could not mutate answer");
+        return;
+    }
+    const xrtc::Error refusal =
+        connection_->SetLocalDescription(munged, [this](xrtc::Error error, xrtc::SessionDescription) {
+            auto held = std::make_shared<xrtc::Error>(std::move(error));
+            Post([this, held] { OnSetLocalAnswer(*held); });
+        });
+    if (refusal) VOPA_LOG_ERROR(log_, "Could not set local description: {}", refusal.ToString().GetData());
+}
+
+void PeerConnection2::OnSetLocalAnswer(const xrtc::Error& error) {
+    if (closed_) return;
+    if (error) {
+        VOPA_LOG_ERROR(log_, "Could not set local description: {}", error.ToString().GetData());
+        return;
+    }
+    SendSessionDescription(connection_->GetLocalDescription());
+    applyCandidatesDirectly_ = true;
+    VOPA_LOG_DEBUG(log_, "Processing queued remote candidates");
+    const auto queued = std::exchange(queuedCandidates_, {});
+    for (const auto& candidate : queued) AddRemoteCandidate(candidate, true);
+}
+
+xrtc::SessionDescription PeerConnection2::MungeSessionDescription(const xrtc::SessionDescription& description) {
+    const std::string rewritten = pc2::AddOpusStereo(description.GetSDP().GetData());
+    auto created = xrtc::SessionDescription::Create(description.GetType(), rewritten);
+    if (auto* error = std::get_if<xrtc::String>(&created)) {
+        VOPA_LOG(log_, LogLevel::Sensitive, "Could not mutate: {} - {}", rewritten, error->GetData());
+        VOPA_LOG_ERROR(log_, "Could not mutate: {}", error->GetData());
+        return {};
+    }
+    return std::move(std::get<xrtc::SessionDescription>(created));
+}
+
+void PeerConnection2::SendSessionDescription(const xrtc::SessionDescription& description) {
+    if (peerId_.empty()) {
+        VOPA_LOG_ERROR(log_, "Null peer id, can not send session desc");
+        return;
+    }
+    const std::string sdp = description.GetSDP().GetData();
+    connect::PeerConnectionMesg message;
+    auto* field = message.mutable_session_description();
+    field->set_sdp_type(xrtc::SessionDescription::SDPType_ToString(description.GetType()).GetData());
+    field->set_sdp(sdp);
+    field->set_rtcv2(true);
+    Send(description.GetType() == kSdpOffer ? kPeerSignalOffer : kPeerSignalAnswer, message);
+    VOPA_LOG(log_, LogLevel::Sensitive, "Sending Session Description: {}", sdp);
+}
+
+// ---- Candidates -----------------------------------------------------------------
+
+namespace {
+
+std::string CandidateType(const xrtc::IceCandidate& candidate) {
+    const XRTC_CricketCandidate* record = candidate.GetCricketCandidate();
+    return record ? std::string(record->type, strnlen(record->type, sizeof(record->type))) : std::string();
+}
+
+std::string CandidateAddress(const xrtc::IceCandidate& candidate) {
+    const XRTC_CricketCandidate* record = candidate.GetCricketCandidate();
+    return record ? std::string(record->address, strnlen(record->address, sizeof(record->address))) : std::string();
+}
+
+}  // namespace
+
+void PeerConnection2::OnIceCandidate(const xrtc::IceCandidate& candidate) {
+    if (closed_) return;
+    bool allowed = true;
+    CandidatePolicy(RtcIceCandidate{CandidateType(candidate)}, false, allowed);
+    const std::string line = candidate.GetSDP().GetData();
+    if (!allowed) {
+        VOPA_LOG_INFO(log_, "Not sending candidate due to policy: {}", line);
+        return;
+    }
+    connect::PeerConnectionMesg message;
+    auto* field = message.mutable_ice_candidate();
+    field->set_candidate(line);
+    field->set_sdp_mid(candidate.GetSDPMid().GetData());
+    field->set_sdp_mline_index(candidate.GetSDPMLineIndex());
+    VOPA_LOG_INFO(log_, "Sending candidate: {}", line);
+    Send(kPeerSignalIceCandidate, message);
+}
+
+void PeerConnection2::AddRemoteCandidate(const connect::PeerConnectionIceCandidateMesg& fields, bool queued) {
+    VOPA_LOG_INFO(log_, "Got candidate: {} {}", fields.candidate(), queued ? "(queued)" : "");
+    auto created = xrtc::IceCandidate::Create(fields.sdp_mid(), fields.sdp_mline_index(), fields.candidate());
+    if (auto* error = std::get_if<xrtc::Error>(&created)) {
+        VOPA_LOG_ERROR(log_, "Could not parse ice candidate: {}", error->ToString().GetData());
+        return;
+    }
+    const auto& candidate = std::get<xrtc::IceCandidate>(created);
+    bool allowed = true;
+    const std::string type = CandidateType(candidate);
+    CandidatePolicy(RtcIceCandidate{type}, true, allowed);
+    if (!allowed) {
+        VOPA_LOG_INFO(log_, "Dropping candidate of type: {} due to policy: {}", type, CandidateAddress(candidate));
+        return;
+    }
+    if (connection_->AddIceCandidate(candidate)) VOPA_LOG_ERROR(log_, "Could not add Ice candidate");
+}
+
+void PeerConnection2::Send(PeerSignalType type, const connect::PeerConnectionMesg& message) {
+    const std::optional<std::string> payload = proto::EncodeFrame(message);
+    if (!payload) return;
+    bool handled = false;
+    DirectSend(*payload, handled);
+    if (!handled) PeerSignal(type, peerId_, *payload);
 }
 
 // ---- States and close -----------------------------------------------------------
@@ -209,11 +473,7 @@ void PeerConnection2::Close(CloseReason reason) {
 void PeerConnection2::SendCloseNotice(CloseReason reason) {
     connect::PeerConnectionMesg message;
     message.mutable_close()->set_reason(reason);
-    const std::optional<std::string> payload = proto::EncodeFrame(message);
-    if (!payload) return;
-    bool handled = false;
-    DirectSend(*payload, handled);
-    if (!handled) PeerSignal(kPeerSignalClose, peerId_, *payload);
+    Send(kPeerSignalClose, message);
 }
 
 // ---- Data channels ------------------------------------------------------------------

@@ -16,6 +16,8 @@
 #include "peer/rtc_peer_interface.h"
 #include "peer/xrtc/peer_connection.h"
 #include "peer/xrtc/peer_connection_factory.h"
+#include "peer/xrtc/session_description_observer.h"
+#include "proto/connect/peer_connection.pb.h"
 #include "peer/xrtc/rtc_configuration.h"
 #include "rtc_base/proxy_info.h"
 
@@ -73,12 +75,30 @@ private:
     void EndTurnWait();
     void HandlePeerMessage(const std::string& peerId, const std::string& data);
     void RegisterCallbacks();
+    // A new observer in `slot` whose completion runs `completion` on the runner.
+    const xrtc::SessionDescriptionObserver& Observe(
+        std::unique_ptr<xrtc::SessionDescriptionObserver>& slot,
+        std::function<void(const xrtc::Error&, const xrtc::SessionDescription&)> completion);
     // From library threads.
     void Post(std::function<void()> task);
     void OnConnectionChange(int32_t state);
     void OnSignalingStateChange(int32_t state);
     void OnDataChannel(xrtc::DataChannel channel);
     void SendCloseNotice(CloseReason reason);
+    // Signalling.
+    void Send(PeerSignalType type, const connect::PeerConnectionMesg& message);
+    void SendSessionDescription(const xrtc::SessionDescription& description);
+    // The rewritten description, or null after logging why not.
+    xrtc::SessionDescription MungeSessionDescription(const xrtc::SessionDescription& description);
+    void HandleSessionDescription(const std::string& peerId, const connect::PeerConnectionSdpMesg& sdp, bool& ignoreRest);
+    void OnNegotiationNeeded(uint32_t eventId);
+    void OnCreateOffer(const xrtc::Error& error, const xrtc::SessionDescription& offer);
+    void OnSetLocalOffer(const xrtc::Error& error);
+    void OnSetRemoteDescription(const xrtc::Error& error);
+    void OnCreateAnswer(const xrtc::Error& error, const xrtc::SessionDescription& answer);
+    void OnSetLocalAnswer(const xrtc::Error& error);
+    void OnIceCandidate(const xrtc::IceCandidate& candidate);
+    void AddRemoteCandidate(const connect::PeerConnectionIceCandidateMesg& fields, bool queued);
     rtc::scoped_refptr<ConnectStreamInterface> AddStream(xrtc::DataChannel channel);
 
     const std::shared_ptr<LogComponent> log_;
@@ -98,12 +118,26 @@ private:
     bool turnWait_ = false;
     bool signalingActive_ = false;
     bool closed_ = false;
+    bool polite_ = false;
+    bool makingOffer_ = false;
+    bool settingRemoteAnswer_ = false;
+    bool remoteDescriptionTimerStarted_ = false;
+    bool applyCandidatesDirectly_ = false;
+    bool negotiationPending_ = false;
+    // The type of the remote description being applied.
+    int32_t remoteDescriptionType_ = -1;
+    std::vector<connect::PeerConnectionIceCandidateMesg> queuedCandidates_;
     std::vector<std::pair<std::string, std::string>> heldMessages_;
     std::vector<rtc::scoped_refptr<Bridge_XRTCDataChannelToStream>> streams_;
     SignalConnections turnConnections_{"unknown", nullptr};
     xrtc::RTCConfiguration configuration_;
     xrtc::PeerConnectionFactory factory_;
     std::unique_ptr<xrtc::PeerConnection> connection_;
+    // One observer per operation, each kept until the next of its kind; the
+    // library releases its own reference at the completion.
+    std::unique_ptr<xrtc::SessionDescriptionObserver> offerObserver_;
+    std::unique_ptr<xrtc::SessionDescriptionObserver> answerObserver_;
+    std::unique_ptr<xrtc::SessionDescriptionObserver> remoteObserver_;
 };
 
 }  // namespace vopa

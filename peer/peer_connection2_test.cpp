@@ -164,5 +164,135 @@ TEST_F(PeerConnection2Test, AnIdentityThatIsNotDerStopsTheSetUp) {
     EXPECT_TRUE(notices.empty());
 }
 
+
+// Two connections on one runner whose payloads travel through the peer signals.
+class PeerConnection2PairTest : public ::testing::Test {
+protected:
+    struct Side {
+        std::unique_ptr<PeerConnection2> connection;
+        std::vector<std::string> sentTypes;
+        std::vector<rtc::scoped_refptr<ConnectStreamInterface>> incoming;
+        std::vector<int> closes;
+    };
+
+    static void SetUpTestSuite() { XRTC_Logging_SetLogToDebugSeverity(XRTC_LOG_NONE); }
+
+    void SetUp() override {
+        logger->SetSinks({sink});
+        logger->SetLevelRules({Logger::LevelRule(".*", "sensitive")});
+        Wire(caller, callee, "peer-caller");
+        Wire(callee, caller, "peer-callee");
+        for (Side* side : {&caller, &callee}) {
+            side->connection->Initialize(&runner, identity.certificate, identity.key, {}, "c0nnect1", "", 4, 0, 0,
+                                         rtc::ProxyInfo());
+        }
+    }
+    void TearDown() override {
+        for (Side* side : {&caller, &callee}) side->connection->Close(Reason::PeerConnectionCloseMesg_CloseReason_CLOSE_REASON_STREAM_CLOSED);
+        runner.RunPending();
+    }
+
+    // What `from` sends reaches `to` as coming from `fromId`, on a later turn of the runner.
+    void Wire(Side& from, Side& to, const std::string& fromId) {
+        from.connection = std::make_unique<PeerConnection2>(logger->GetComponent("pc_server"));
+        from.connection->PeerSignal.connect(
+            [this, &from, &to, fromId](RtcPeerInterface::PeerSignalType type, const std::string&, const std::string& data) {
+                from.sentTypes.push_back(std::to_string(type));
+                runner.RunAsync([&to, fromId, data] { to.connection->ProcessPeerMessage(fromId, data); });
+            });
+        from.connection->IncomingStream.connect(
+            [&from](rtc::scoped_refptr<ConnectStreamInterface> stream, const std::string& label) {
+                if (label == "rtc") from.incoming.push_back(stream);
+            });
+        from.connection->Closed.connect([&from](Reason reason) { from.closes.push_back(reason); });
+    }
+
+    bool Serve(const std::function<bool()>& condition) {
+        return platform::testing::WaitFor([&] {
+            runner.RunPending();
+            return condition();
+        });
+    }
+    size_t Count(const std::string& part) {
+        size_t count = 0;
+        for (const std::string& text : sink->texts()) count += text.find(part) != std::string::npos;
+        return count;
+    }
+    std::string ReadAll(ConnectStreamInterface& stream, size_t size) {
+        std::string out;
+        Serve([&] {
+            char buffer[4096];
+            size_t read = 0;
+            while (out.size() < size && stream.Read(buffer, sizeof(buffer), &read, nullptr) == rtc::SR_SUCCESS) {
+                out.append(buffer, read);
+            }
+            return out.size() >= size;
+        });
+        return out;
+    }
+
+    testing::ManualClock clock;
+    testing::ManualThreadRunner runner{clock};
+    std::shared_ptr<Logger> logger = Logger::Create();
+    std::shared_ptr<testing::CaptureSink> sink = std::make_shared<testing::CaptureSink>();
+    testing::DerIdentity identity = testing::MakeDerIdentity();
+    Side caller;
+    Side callee;
+};
+
+TEST_F(PeerConnection2PairTest, NegotiateThroughPeerSignalsAndMoveBytesBothWays) {
+    caller.connection->ConnectToPeer("peer-callee");
+    const auto stream = caller.connection->CreateDataChannelStream("rtc");
+    ASSERT_TRUE(stream);
+    ASSERT_TRUE(Serve([&] { return !callee.incoming.empty() && stream->GetState() == rtc::SS_OPEN; }));
+    ASSERT_TRUE(Serve([&] { return callee.incoming[0]->GetState() == rtc::SS_OPEN; }));
+    EXPECT_EQ(callee.connection->GetPeerId(), "peer-caller");
+    EXPECT_EQ(caller.sentTypes.front(), "0");
+    EXPECT_EQ(callee.sentTypes.front(), "1");
+    EXPECT_GE(Count("Sending candidate: "), 2u);
+    // Sensitive only: never above level 10.
+    EXPECT_EQ(Count("Sending Session Description: v=0"), 2u);
+
+    const std::string there(100000, 'x');
+    size_t written = 0;
+    ASSERT_EQ(stream->Write(there.data(), there.size(), &written, nullptr), rtc::SR_SUCCESS);
+    EXPECT_EQ(ReadAll(*callee.incoming[0], there.size()), there);
+    const std::string back = "back again";
+    ASSERT_EQ(callee.incoming[0]->Write(back.data(), back.size(), &written, nullptr), rtc::SR_SUCCESS);
+    EXPECT_EQ(ReadAll(*stream, back.size()), back);
+
+    // The caller's close reaches the callee, which sends nothing back.
+    caller.connection->Close(Reason::PeerConnectionCloseMesg_CloseReason_CLOSE_REASON_STREAM_CLOSED);
+    const size_t calleeSent = callee.sentTypes.size();
+    ASSERT_TRUE(Serve([&] { return !callee.closes.empty(); }));
+    EXPECT_EQ(callee.closes, std::vector<int>{5});
+    EXPECT_EQ(callee.sentTypes.size(), calleeSent);
+}
+
+TEST_F(PeerConnection2PairTest, CandidatesBeforeTheAnswerAreQueuedAndAPolicyCanRefuseThem) {
+    int refusedLocal = 0;
+    caller.connection->CandidatePolicy.connect([&](const RtcIceCandidate&, bool remote, bool& allowed) {
+        if (!remote) ++refusedLocal, allowed = refusedLocal > 1;
+    });
+    caller.connection->ConnectToPeer("peer-callee");
+    const auto stream = caller.connection->CreateDataChannelStream("rtc");
+    ASSERT_TRUE(Serve([&] { return !callee.incoming.empty() && stream->GetState() == rtc::SS_OPEN; }));
+    EXPECT_EQ(Count("Not sending candidate due to policy: "), 1u);
+    EXPECT_EQ(Count("Processing queued remote candidates"), 1u);
+    EXPECT_GE(Count(" (queued)"), 1u);
+}
+
+TEST_F(PeerConnection2PairTest, AnOfferFromASecondPeerIsIgnored) {
+    caller.connection->ConnectToPeer("peer-callee");
+    const auto stream = caller.connection->CreateDataChannelStream("rtc");
+    ASSERT_TRUE(Serve([&] { return !callee.incoming.empty(); }));
+    connect::PeerConnectionMesg message;
+    message.mutable_session_description()->set_sdp_type("offer");
+    message.mutable_session_description()->set_sdp("v=0\r\n");
+    callee.connection->ProcessPeerMessage("someone-else", *proto::EncodeFrame(message));
+    EXPECT_EQ(Count("Peer id changed mid-connection"), 1u);
+    EXPECT_EQ(callee.connection->GetPeerId(), "peer-caller");
+}
+
 }  // namespace
 }  // namespace vopa

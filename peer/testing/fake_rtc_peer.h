@@ -1,11 +1,11 @@
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "peer/rtc_peer_interface.h"
+#include "peer/testing/fake_connect_stream.h"
 
 namespace vopa::testing {
 
@@ -21,26 +21,38 @@ public:
     void ProcessPeerMessage(const std::string& peerId, const std::string& data) override {
         processedMessages.push_back({peerId, data});
     }
-    // The stream type is only declared here, so the fake cannot hand out
-    // even an empty one; tests of data channels use a real back-end.
+    // In-memory streams, kept in `streams`; none while makesStreams is off.
     rtc::scoped_refptr<ConnectStreamInterface> CreateDataChannelStreamWithConfig(
-        const std::string&, const webrtc::DataChannelInit&) override {
-        throw std::logic_error("FakeRtcPeer makes no data channels");
+        const std::string& label, const webrtc::DataChannelInit&) override {
+        return CreateDataChannelStream(label);
     }
-    rtc::scoped_refptr<ConnectStreamInterface> CreateDataChannelStream(const std::string&) override {
-        throw std::logic_error("FakeRtcPeer makes no data channels");
+    rtc::scoped_refptr<ConnectStreamInterface> CreateDataChannelStream(const std::string& label) override {
+        calls.push_back("CreateDataChannelStream " + label);
+        if (!makesStreams) return nullptr;
+        streams.push_back(FakeConnectStream::Create());
+        return streams.back();
     }
-    bool OwnsStream(const rtc::scoped_refptr<ConnectStreamInterface>&) override { return false; }
+    bool OwnsStream(const rtc::scoped_refptr<ConnectStreamInterface>& stream) override {
+        for (const auto& own : streams) {
+            if (own.get() == stream.get()) return true;
+        }
+        return false;
+    }
     void SetAudioOutput(const std::shared_ptr<RDClientAudioStreamPuller>&, const TimeVal&) override {}
     const std::string& GetPeerId() override { return peerId; }
     const std::string& GetConnectionId() override { return connectionId; }
     const std::string& GetAuthCode() override { return authCode; }
-    void ConnectToPeer(const std::string& id) override { peerId = id; }
+    void ConnectToPeer(const std::string& id) override {
+        calls.push_back("ConnectToPeer " + id);
+        peerId = id;
+    }
     ThreadRunner* GetThreadRunner() override { return runner; }
     int32_t GetState() override { return state; }
     void Close(CloseReason reason) override { closeReasons.push_back(reason); }
     bool SuspendLocalVideo(const std::string&, bool) override { return false; }
-    void SetConnectTimeout(const TimeVal&) override {}
+    void SetConnectTimeout(const TimeVal& timeout) override {
+        calls.push_back("SetConnectTimeout " + std::to_string(timeout.seconds));
+    }
     void SetConnectedTimeout(int32_t) override {}
     void SetDisconnectedTimeout(int32_t) override {}
     void SetAudioBitrate(int32_t) override {}
@@ -69,6 +81,10 @@ public:
     std::vector<ProcessedMessage> processedMessages;
     std::vector<CloseReason> closeReasons;
     std::vector<Bitrates> bitrates;
+    bool makesStreams = true;
+    std::vector<rtc::scoped_refptr<FakeConnectStream>> streams;
+    // The data-channel, time-out and connect calls, in order.
+    std::vector<std::string> calls;
     int statsRequests = 0;
 };
 
