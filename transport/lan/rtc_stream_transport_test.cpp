@@ -3,41 +3,15 @@
 #include <event2/buffer.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <thread>
 
 #include "api/make_ref_counted.h"
 #include "base/testing/manual_clock.h"
 #include "base/testing/manual_thread_runner.h"
+#include "transport/testing/fake_connect_stream.h"
 
 namespace {
-
-// A stream that takes at most `writeRoom` bytes and hands out `readable`.
-class FakeStream : public ConnectStreamInterface {
-public:
-    rtc::StreamState GetState() const override { return rtc::SS_OPEN; }
-    rtc::StreamResult Read(void* buffer, size_t length, size_t* read, int* /*error*/) override {
-        if (readable.empty()) return rtc::SR_BLOCK;
-        *read = std::min(length, readable.size());
-        readable.copy(static_cast<char*>(buffer), *read);
-        readable.erase(0, *read);
-        return rtc::SR_SUCCESS;
-    }
-    rtc::StreamResult Write(const void* data, size_t length, size_t* written, int* /*error*/) override {
-        if (writeRoom == 0) return rtc::SR_BLOCK;
-        *written = std::min(length, writeRoom);
-        sent.append(static_cast<const char*>(data), *written);
-        writeRoom -= *written;
-        return rtc::SR_SUCCESS;
-    }
-    void Close() override { ++closes; }
-
-    std::string readable;
-    std::string sent;
-    size_t writeRoom = SIZE_MAX;
-    int closes = 0;
-};
 
 std::string Contents(evbuffer* buffer) {
     const size_t length = evbuffer_get_length(buffer);
@@ -51,7 +25,7 @@ protected:
 
     vopa::testing::ManualClock clock_;
     vopa::testing::ManualThreadRunner runner_{clock_};
-    rtc::scoped_refptr<FakeStream> stream_ = rtc::make_ref_counted<FakeStream>();
+    rtc::scoped_refptr<vopa::transport::testing::FakeConnectStream> stream_ = rtc::make_ref_counted<vopa::transport::testing::FakeConnectStream>();
     RtcStreamTransport bridge_{stream_, &runner_};
 };
 
@@ -101,7 +75,7 @@ TEST_F(RtcStreamTransportTest, CloseActsOnceAndLaterEventsAndPostedWritesDoNothi
 TEST(RtcStreamTransportLifetimeTest, DestroyingClosesTheStreamOnlyIfNotClosedBefore) {
     vopa::testing::ManualClock clock;
     vopa::testing::ManualThreadRunner runner{clock};
-    auto stream = rtc::make_ref_counted<FakeStream>();
+    auto stream = rtc::make_ref_counted<vopa::transport::testing::FakeConnectStream>();
     {
         RtcStreamTransport bridge(stream, &runner);
     }
