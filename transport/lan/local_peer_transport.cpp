@@ -65,7 +65,9 @@ void LocalPeerTransport::Connect() {
 
 void LocalPeerTransport::Disconnect() {
     pingTimer_.Stop();
-    if (bridge_) bridge_->Close();
+    // A hello time-out left pending would build a tunnel after the disconnect.
+    helloRunner_.Reset();
+    CloseBridge();
     SetState(kTransportDisconnected, kTransportNoError);
 }
 

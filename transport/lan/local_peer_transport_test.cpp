@@ -121,6 +121,14 @@ TEST_F(LocalPeerTransportTest, WithoutHelloUsesRtcv1AfterTwoSecondsAndALateHello
     EXPECT_EQ(server_->streams[0]->closes, 1);
 }
 
+TEST_F(LocalPeerTransportTest, DisconnectDropsThePendingHelloTimeout) {
+    transport_->Connect();
+    transport_->Disconnect();
+    runner_.RunFor(clock_, TimeVal::FromMilliseconds(3000));
+    EXPECT_TRUE(server_->tunnels.empty());
+    EXPECT_EQ(handler_.states(), (std::vector<StateReport>{{12, 2, 0}, {12, 0, 0}}));
+}
+
 TEST_F(LocalPeerTransportTest, AHelloOnAConnectedSessionKeepsItsTunnel) {
     transport_->Connect();
     HostHello(true);
