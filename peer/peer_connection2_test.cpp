@@ -1,6 +1,7 @@
 #include "peer/peer_connection2.h"
 
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 #include <algorithm>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "base/testing/manual_clock.h"
 #include "base/testing/manual_thread_runner.h"
 #include "peer/testing/der_identity.h"
+#include "platform/testing/line_process.h"
 #include "platform/testing/wait_for.h"
 #include "proto/connect/peer_connection.pb.h"
 #include "proto/frame_reader.h"
@@ -238,6 +240,8 @@ protected:
     testing::DerIdentity identity = testing::MakeDerIdentity();
     Side caller;
     Side callee;
+    // Payloads a test took from the caller's direct send.
+    std::vector<std::string> callerTaken;
 };
 
 TEST_F(PeerConnection2PairTest, NegotiateThroughPeerSignalsAndMoveBytesBothWays) {
@@ -292,6 +296,43 @@ TEST_F(PeerConnection2PairTest, AnOfferFromASecondPeerIsIgnored) {
     callee.connection->ProcessPeerMessage("someone-else", *proto::EncodeFrame(message));
     EXPECT_EQ(Count("Peer id changed mid-connection"), 1u);
     EXPECT_EQ(callee.connection->GetPeerId(), "peer-caller");
+}
+
+// aiortc answers the offer in one JSON line and echoes what the channel carries;
+// it takes our candidates from its connectivity checks.
+TEST_F(PeerConnection2PairTest, AnAiortcPeerAnswersAndEchoesTheDataChannel) {
+    platform::testing::LineProcess aiortc({"/usr/bin/python3", VOPA_AIORTC_DATA_CHANNEL_PEER});
+    ASSERT_TRUE(aiortc.started());
+    caller.connection->DirectSend.connect([&](const std::string& data, bool& handled) {
+        callerTaken.push_back(data);
+        handled = true;
+    });
+    caller.connection->ConnectToPeer("aiortc");
+    const auto stream = caller.connection->CreateDataChannelStream("rtc");
+    ASSERT_TRUE(Serve([&] { return !callerTaken.empty(); }));
+    connect::PeerConnectionMesg offer;
+    ASSERT_EQ(proto::ReadFrame(std::span(reinterpret_cast<const uint8_t*>(callerTaken[0].data()), callerTaken[0].size()), offer).status,
+              proto::FrameStatus::Parsed);
+    Json::Value offerJson;
+    offerJson["type"] = offer.session_description().sdp_type();
+    offerJson["sdp"] = offer.session_description().sdp();
+    Json::StreamWriterBuilder oneLine;
+    oneLine["indentation"] = "";
+    ASSERT_TRUE(aiortc.WriteLine(Json::writeString(oneLine, offerJson)));
+    const std::optional<std::string> answerLine = aiortc.ReadLine(std::chrono::seconds(30));
+    ASSERT_TRUE(answerLine);
+    Json::Value answerJson;
+    ASSERT_TRUE(Json::Reader().parse(*answerLine, answerJson));
+    connect::PeerConnectionMesg answer;
+    answer.mutable_session_description()->set_sdp_type(answerJson["type"].asString());
+    answer.mutable_session_description()->set_sdp(answerJson["sdp"].asString());
+    caller.connection->ProcessPeerMessage("aiortc", *proto::EncodeFrame(answer));
+    ASSERT_TRUE(Serve([&] { return stream->GetState() == rtc::SS_OPEN; }));
+
+    const std::string bytes(8000, 'e');
+    size_t written = 0;
+    ASSERT_EQ(stream->Write(bytes.data(), bytes.size(), &written, nullptr), rtc::SR_SUCCESS);
+    EXPECT_EQ(ReadAll(*stream, bytes.size()), bytes);
 }
 
 }  // namespace
