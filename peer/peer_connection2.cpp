@@ -501,6 +501,7 @@ rtc::scoped_refptr<ConnectStreamInterface> PeerConnection2::AddStream(xrtc::Data
 void PeerConnection2::OnDataChannel(xrtc::DataChannel channel) {
     if (closed_) return;
     const std::string label = channel.GetLabel().GetData();
+    VOPA_LOG_INFO(log_, "DataChannel added: {}", label);
     IncomingStream(AddStream(std::move(channel)), label);
 }
 
@@ -513,11 +514,18 @@ bool PeerConnection2::OwnsStream(const rtc::scoped_refptr<ConnectStreamInterface
 
 // ---- Media (not carried by this back-end yet) ---------------------------------------
 
+// STAND-IN until the pulled audio output lands: the output is not taken yet.
 void PeerConnection2::SetAudioOutput(const std::shared_ptr<RDClientAudioStreamPuller>&, const TimeVal&) {}
 
 bool PeerConnection2::SuspendLocalVideo(const std::string&, bool) { return false; }
 
-void PeerConnection2::SetBitrates(std::optional<int32_t>, std::optional<int32_t>, std::optional<int32_t>) {}
+void PeerConnection2::SetBitrates(std::optional<int32_t> start, std::optional<int32_t> minimum,
+                                  std::optional<int32_t> maximum) {
+    if (closed_ || !connection_) return;
+    if (const xrtc::Error error = connection_->SetBitrate(minimum.value_or(0), maximum.value_or(0), start.value_or(0))) {
+        VOPA_LOG_ERROR(log_, "Could not set bitrates: {}", error.ToString().GetData());
+    }
+}
 
 bool PeerConnection2::AddStreams(const std::string&, const std::string&, std::unique_ptr<VideoSource>,
                                  const std::string&, const rtc::scoped_refptr<webrtc::AudioTrackInterface>&, bool) {

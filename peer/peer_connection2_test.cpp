@@ -167,6 +167,21 @@ TEST_F(PeerConnection2Test, AnIdentityThatIsNotDerStopsTheSetUp) {
 }
 
 
+TEST_F(PeerConnection2Test, BitratesReachTheEngineAsMinimumMaximumStart) {
+    Initialize(identity.certificate);
+    const auto refusals = [&] {
+        size_t count = 0;
+        for (const std::string& text : sink->texts()) count += text.rfind("Could not set bitrates: ", 0) == 0;
+        return count;
+    };
+    connection->SetBitrates(500000, 300000, 20000000);
+    connection->SetBitrates(500000, std::nullopt, 20000000);
+    EXPECT_EQ(refusals(), 0u);
+    // The engine refuses a minimum above the maximum.
+    connection->SetBitrates(500000, 20000000, 300000);
+    EXPECT_EQ(refusals(), 1u);
+}
+
 // Two connections on one runner whose payloads travel through the peer signals.
 class PeerConnection2PairTest : public ::testing::Test {
 protected:
