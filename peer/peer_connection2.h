@@ -63,6 +63,8 @@ public:
                     std::unique_ptr<VideoSource> videoSource, const std::string& audioId,
                     const rtc::scoped_refptr<webrtc::AudioTrackInterface>& audioTrack, bool startSuspended) override;
     bool HasRtcV2Features() override { return true; }
+    bool SetSendingVideoCodec(const std::string& streamId, int32_t codec) override;
+    bool SetAudioCodec(const std::string& streamId, int32_t codec) override;
     int32_t GetBackendType() override { return 8; }
     FrameSignal* FindMediaTrack(const std::string& streamLabel, const std::string& trackId) override;
 
@@ -98,6 +100,12 @@ private:
     void OnCreateAnswer(const xrtc::Error& error, const xrtc::SessionDescription& answer);
     void OnSetLocalAnswer(const xrtc::Error& error);
     void OnIceCandidate(const xrtc::IceCandidate& candidate);
+    void ProcessQueuedSendingCodecs();
+    void ChangeVideoCodec(const std::string& streamId, int32_t codec);
+    // False with the error logged when the library refused; nullopt when no
+    // sender of the stream negotiated the codec.
+    std::optional<bool> RequestSenderCodec(const std::string& kind, const std::string& streamId,
+                                           const std::string& name, std::optional<int32_t> channels);
     void AddRemoteCandidate(const connect::PeerConnectionIceCandidateMesg& fields, bool queued);
     rtc::scoped_refptr<ConnectStreamInterface> AddStream(xrtc::DataChannel channel);
 
@@ -127,6 +135,9 @@ private:
     // The type of the remote description being applied.
     int32_t remoteDescriptionType_ = -1;
     std::vector<connect::PeerConnectionIceCandidateMesg> queuedCandidates_;
+    std::vector<std::pair<std::string, int32_t>> queuedSendingCodecs_;
+    // Set when local tracks were added: a renegotiation is about to start.
+    bool expectingSignalingChange_ = false;
     std::vector<std::pair<std::string, std::string>> heldMessages_;
     std::vector<rtc::scoped_refptr<Bridge_XRTCDataChannelToStream>> streams_;
     SignalConnections turnConnections_{"unknown", nullptr};

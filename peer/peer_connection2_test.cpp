@@ -12,6 +12,7 @@
 #include "base/testing/capture_sink.h"
 #include "base/testing/manual_clock.h"
 #include "base/testing/manual_thread_runner.h"
+#include "media/video_codec.h"
 #include "peer/testing/der_identity.h"
 #include "platform/testing/line_process.h"
 #include "platform/testing/wait_for.h"
@@ -190,6 +191,9 @@ protected:
         std::vector<std::string> sentTypes;
         std::vector<rtc::scoped_refptr<ConnectStreamInterface>> incoming;
         std::vector<int> closes;
+        // While set, what this side sends waits in `held`.
+        bool hold = false;
+        std::vector<std::string> held;
     };
 
     static void SetUpTestSuite() { XRTC_Logging_SetLogToDebugSeverity(XRTC_LOG_NONE); }
@@ -215,6 +219,7 @@ protected:
         from.connection->PeerSignal.connect(
             [this, &from, &to, fromId](RtcPeerInterface::PeerSignalType type, const std::string&, const std::string& data) {
                 from.sentTypes.push_back(std::to_string(type));
+                if (from.hold) return from.held.push_back(data);
                 runner.RunAsync([&to, fromId, data] { to.connection->ProcessPeerMessage(fromId, data); });
             });
         from.connection->IncomingStream.connect(
@@ -311,6 +316,32 @@ TEST_F(PeerConnection2PairTest, AnOfferFromASecondPeerIsIgnored) {
     callee.connection->ProcessPeerMessage("someone-else", *proto::EncodeFrame(message));
     EXPECT_EQ(Count("Peer id changed mid-connection"), 1u);
     EXPECT_EQ(callee.connection->GetPeerId(), "peer-caller");
+}
+
+TEST_F(PeerConnection2PairTest, QueuedVideoCodecChangesWaitForTheStableStateInCallOrder) {
+    caller.hold = true;
+    caller.connection->ConnectToPeer("peer-callee");
+    const auto stream = caller.connection->CreateDataChannelStream("rtc");
+    ASSERT_TRUE(Serve([&] { return !caller.sentTypes.empty(); }));
+    // The offer is out, the answer not yet in.
+    EXPECT_TRUE(caller.connection->SetSendingVideoCodec("video", kVideoCodecVP9));
+    EXPECT_TRUE(caller.connection->SetSendingVideoCodec("video", kVideoCodecAV1));
+    EXPECT_EQ(Count("Not processing queued set-sending-codec because state is not stable"), 2u);
+    EXPECT_EQ(Count("Could not find negotiated video codec"), 0u);
+    caller.hold = false;
+    for (const std::string& data : caller.held) callee.connection->ProcessPeerMessage("peer-caller", data);
+    ASSERT_TRUE(Serve([&] { return Count("Could not find negotiated video codec") == 2; }));
+    std::vector<std::string> applied;
+    for (const std::string& text : sink->texts()) {
+        if (text.rfind("Could not find negotiated video codec", 0) == 0) applied.push_back(text);
+    }
+    EXPECT_EQ(applied, (std::vector<std::string>{"Could not find negotiated video codec for stream:video codec:VP9",
+                                                 "Could not find negotiated video codec for stream:video codec:AV1"}));
+    // Without a sending audio track nothing was negotiated to pick from.
+    EXPECT_FALSE(caller.connection->SetAudioCodec("audio", 1));
+    EXPECT_EQ(Count("Could not find negotiated audio codec for stream:audio codec:opus"), 1u);
+    EXPECT_FALSE(caller.connection->SetAudioCodec("audio", 4));
+    EXPECT_EQ(Count("Unknown codec: 4"), 1u);
 }
 
 // aiortc answers the offer in one JSON line and echoes what the channel carries;
