@@ -1,6 +1,9 @@
 // Post-to-deliver latency and messages per second of the Qt runner (on a
-// QThread of its own), the rtc::Thread runner, the libevent pump and the
-// rtc pump with libevent, posting from the benchmark thread with zero delay.
+// QThread of its own), the rtc::Thread runner, the own-thread runner, the
+// libevent pump and the rtc pump with libevent, posting from the benchmark
+// thread with zero delay; and, as the floor, a plain std::thread with a
+// mutex and condition-variable queue and a plain libevent loop woken by
+// event_active.
 
 #include <benchmark/benchmark.h>
 
@@ -11,13 +14,25 @@
 
 #include <QCoreApplication>
 
+#include <event2/event.h>
+#include <event2/thread.h>
+
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "base/logging/logger.h"
+#include "base/pump/libevent_setup.h"
 #include "base/pump/message_pump_libevent.h"
+#include "base/task/thread_runner_std_thread.h"
 #include "base/testing/qt_runner_thread.h"
+#include "bench/second_thread.h"
 
 namespace {
 
@@ -66,6 +81,97 @@ private:
     vopa::MessagePumpRtcWithLibevent pump_;
 };
 
+class StdThreadRunnerHost {
+public:
+    vopa::ThreadRunner& runner() { return *runner_; }
+
+private:
+    std::unique_ptr<vopa::ThreadRunnerStdThread> runner_ = vopa::ThreadRunnerStdThread::Create("bench");
+};
+
+// The floor for the own-thread runner: a thread taking closures one by one
+// from a mutex-guarded queue, woken through a condition variable.
+class PlainThreadQueue {
+public:
+    PlainThreadQueue() : thread_([this] { Run(); }) {}
+    ~PlainThreadQueue() {
+        RunAsync([this] { stop_ = true; });
+        thread_.join();
+    }
+    PlainThreadQueue& runner() { return *this; }
+
+    void RunAsync(std::function<void()> task) {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(task));
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void Run() {
+        while (!stop_) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return !queue_.empty(); });
+                task = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            task();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> queue_;
+    bool stop_ = false;  // only touched on the thread
+    std::thread thread_;
+};
+
+// The floor for the libevent pump: a libevent loop on its own thread whose
+// one event, made active by each post, runs the closures gathered in a vector.
+class PlainLibeventLoop {
+public:
+    PlainLibeventLoop() {
+        vopa::SetUpLibeventOnce();
+        base_ = event_base_new();
+        evthread_make_base_notifiable(base_);
+        wake_ = event_new(base_, -1, 0, &PlainLibeventLoop::OnWake, this);
+        thread_ = std::thread([this] { event_base_loop(base_, EVLOOP_NO_EXIT_ON_EMPTY); });
+    }
+    ~PlainLibeventLoop() {
+        event_base_loopexit(base_, nullptr);
+        thread_.join();
+        event_free(wake_);
+        event_base_free(base_);
+    }
+    PlainLibeventLoop& runner() { return *this; }
+
+    void RunAsync(std::function<void()> task) {
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+        event_active(wake_, 0, 0);
+    }
+
+private:
+    static void OnWake(evutil_socket_t, short, void* loop) {
+        auto& self = *static_cast<PlainLibeventLoop*>(loop);
+        std::vector<std::function<void()>> due;
+        {
+            std::lock_guard lock(self.mutex_);
+            due.swap(self.tasks_);
+        }
+        for (auto& task : due) task();
+    }
+
+    event_base* base_ = nullptr;
+    event* wake_ = nullptr;
+    std::mutex mutex_;
+    std::vector<std::function<void()>> tasks_;
+    std::thread thread_;
+};
+
 // One task at a time: the time from posting until the task runs, and the
 // round trip until the poster sees it ran.
 template <typename Host>
@@ -88,8 +194,11 @@ void BM_PostToDeliver(benchmark::State& state) {
 }
 BENCHMARK_TEMPLATE(BM_PostToDeliver, QtRunnerHost)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_PostToDeliver, RtcRunnerHost)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_PostToDeliver, StdThreadRunnerHost)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_PostToDeliver, PlainThreadQueue)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_PostToDeliver, LibeventPumpHost)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_PostToDeliver, RtcLibeventPumpHost)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_PostToDeliver, PlainLibeventLoop)->UseRealTime();
 
 // A burst of tasks posted back to back; the burst ends when its last one ran.
 template <typename Host>
@@ -111,8 +220,11 @@ void BM_MessagesPerSecond(benchmark::State& state) {
 }
 BENCHMARK_TEMPLATE(BM_MessagesPerSecond, QtRunnerHost)->Arg(1000)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_MessagesPerSecond, RtcRunnerHost)->Arg(1000)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_MessagesPerSecond, LibeventPumpHost)->Arg(1000)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_MessagesPerSecond, RtcLibeventPumpHost)->Arg(1000)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_MessagesPerSecond, StdThreadRunnerHost)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_MessagesPerSecond, PlainThreadQueue)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_MessagesPerSecond, LibeventPumpHost)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_MessagesPerSecond, PlainLibeventLoop)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,9 +1,12 @@
 // Cost of an emission per connected target on the two hottest paths: mouse
 // events (a small record by value) and decoded video frames (a frame whose
 // copy shares its pixel storage), directly and through lifetime-checked
-// same-thread wrappers.
+// same-thread wrappers; and a mouse event through Qt's direct connection,
+// the peer.
 
 #include <benchmark/benchmark.h>
+
+#include <QObject>
 
 #include <array>
 #include <cstdint>
@@ -13,8 +16,7 @@
 
 #include "base/signals/signal.h"
 #include "base/signals/signal_connections.h"
-
-namespace {
+#include "bench/second_thread.h"
 
 struct MouseEvent {
     int32_t x = 0;
@@ -23,6 +25,16 @@ struct MouseEvent {
     int32_t state = 0;
     int32_t direction = 0;
 };
+
+// The peer's sender: a Qt signal with the same record by value.
+class QtMouseSender : public QObject {
+    Q_OBJECT
+
+Q_SIGNALS:
+    void mouseEvent(MouseEvent event);
+};
+
+namespace {
 
 // Shaped like a decoded frame: descriptive fields plus shared pixel storage.
 struct VideoFrame {
@@ -68,9 +80,22 @@ void BM_EmitMouseEventLifetimeChecked(benchmark::State& state) {
 void BM_EmitVideoFrame(benchmark::State& state) { EmitDirect(state, MakeFrame()); }
 void BM_EmitVideoFrameLifetimeChecked(benchmark::State& state) { EmitThroughWrappers(state, MakeFrame()); }
 
-BENCHMARK(BM_EmitMouseEvent)->Arg(1)->Arg(4)->Arg(16);
+void BM_EmitMouseEventQtDirect(benchmark::State& state) {
+    QtMouseSender sender;
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        QObject::connect(&sender, &QtMouseSender::mouseEvent, [](MouseEvent value) { benchmark::DoNotOptimize(value); });
+    }
+    const MouseEvent event{640, 480, 1, 1, 0};
+    for (auto _ : state) Q_EMIT sender.mouseEvent(event);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK(BM_EmitMouseEvent)->Arg(1)->Arg(4)->Arg(10)->Arg(16);
+BENCHMARK(BM_EmitMouseEventQtDirect)->Arg(1)->Arg(4)->Arg(10)->Arg(16);
 BENCHMARK(BM_EmitMouseEventLifetimeChecked)->Arg(1)->Arg(4)->Arg(16);
 BENCHMARK(BM_EmitVideoFrame)->Arg(1)->Arg(4)->Arg(16);
 BENCHMARK(BM_EmitVideoFrameLifetimeChecked)->Arg(1)->Arg(4)->Arg(16);
 
 }  // namespace
+
+#include "signal_bench.moc"

@@ -115,7 +115,7 @@ public:
     Signal<> SignalSignOn;
     signals::signal<void()> SignedOn;  // after SignalSignOn
     Signal<> SignalSigningIn;
-    Signal<int32_t, int32_t> SignalClose;  // reason, error
+    Signal<int32_t, int32_t> SignalClose;  // reason, error (a Windows socket number, or a name-resolution code below 0)
     Signal<const ConnectTokens&> SignalAuthTokensUpdated;
     Signal<const PeerMesg&> SignalPeerMessage;
     Signal<const std::vector<IceServer>&> SignalIceServers;

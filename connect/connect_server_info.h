@@ -26,6 +26,8 @@ struct ConnectServerInfo {
     std::string winUser;
     // 0 not known, 1 Windows, 2 macOS, 3 Android, 4 iOS.
     int32_t osType = 0;
+    // 1 RDP, 2 VNC, 3 Corran; 0 (what presence gives) lets serverId decide.
+    int32_t protocolCode = 0;
     std::vector<MacAddress> macAddresses;
     std::vector<int32_t> serverTypes;
 

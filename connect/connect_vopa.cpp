@@ -14,6 +14,7 @@
 #include "connect/connect_proxy_settings.h"
 #include "connect/connect_socket.h"
 #include "platform/rtc/rtc_messages.h"
+#include "platform/socket_error.h"
 #include "proto/frame_reader.h"
 #include "proto/frame_writer.h"
 #include "rtc_base/thread.h"
@@ -155,7 +156,8 @@ void ConnectVopa::OnSocketClosed() {
     int32_t reason = 2;
     int32_t error = 0;
     if (closeCode_ == 1) {
-        error = socket_->GetError();
+        // Listeners see socket errors as the Windows socket numbers.
+        error = vopa::platform::WinsockErrorFromErrno(socket_->GetError());
         reason = error != 0 ? 10 : 0;
     } else if (closeCode_ == 2) {
         reason = 4;

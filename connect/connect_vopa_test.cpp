@@ -285,7 +285,7 @@ TEST_F(ConnectVopaTest, ReconnectsQuicklyFiveTimesAfterABackoffResetThenEveryTwe
         Advance(1);
     }
     ASSERT_TRUE(WaitForLog("Scheduling next reconnect in 20 seconds"));
-    EXPECT_TRUE(recorder_->WaitFor("close 10 111", 6));  // ECONNREFUSED
+    EXPECT_TRUE(recorder_->WaitFor("close 10 10061", 6));  // ECONNREFUSED as WSAECONNREFUSED
     Advance(20000);
     EXPECT_TRUE(WaitForLog("Scheduling next reconnect in 20 seconds", 2));
 }

@@ -5,6 +5,7 @@
 #include <libyuv/convert_from.h>
 #include <libyuv/convert_from_argb.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "base/logging/log.h"
@@ -243,7 +244,12 @@ void ConvertPixels(BitmapBuffer& destination, const BitmapBuffer& source, std::s
     const Settings settings = SettingsFor(destination, source);
     for (const Rect& rect : rects) {
         const Rect region = RegionFor(conversion->rule, rect, source.rect, blockWidth);
-        const Rect moved{region.x + offset.x, region.y + offset.y, region.width, region.height};
+        // An offset that moves the region past the coordinate range puts it
+        // outside every storage.
+        const int64_t movedX = int64_t{region.x} + offset.x;
+        const int64_t movedY = int64_t{region.y} + offset.y;
+        if (movedX > INT32_MAX || movedY > INT32_MAX || movedX < INT32_MIN || movedY < INT32_MIN) continue;
+        const Rect moved{static_cast<int32_t>(movedX), static_cast<int32_t>(movedY), region.width, region.height};
         conversion->convert({*source.storage(), *destination.storage(), region, moved, settings});
     }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <set>
 #include <string>
@@ -275,6 +277,21 @@ TEST(ConvertPixelsTest, RegionsStayInsideTheSourceRectangle) {
     EXPECT_EQ(FirstMismatch(*destination.storage(), {0, 0, 8, 8}, {{1}, {2}, {3}}), "");
     EXPECT_EQ(FirstMismatch(*destination.storage(), {8, 0, 8, 16}, Untouched(PixelFormat::kI420)), "");
     EXPECT_EQ(FirstMismatch(*destination.storage(), {0, 8, 16, 8}, Untouched(PixelFormat::kI420)), "");
+}
+
+TEST(ConvertPixelsTest, AnOffsetBeyondTheCoordinateRangeSkipsTheRegion) {
+    // The offset comes from display positions a peer reports; adding it must
+    // not overflow, and a region moved that far is outside any storage.
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    BitmapBuffer source = MakeBuffer(kBGRA);
+    FillRect(*source.storage(), Whole(source), {{1, 2, 3, 4}});
+    BitmapBuffer destination = MakeBuffer(kBGRA);
+    FillRect(*destination.storage(), Whole(destination), Untouched(kBGRA));
+    for (const Point offset : {Point{kMax, 0}, Point{0, kMax}, Point{kMin, kMin}}) {
+        Convert(destination, source, {{8, 2, 8, 2}}, offset);
+    }
+    EXPECT_EQ(FirstMismatch(*destination.storage(), Whole(destination), Untouched(kBGRA)), "");
 }
 
 TEST(ConvertPixelsTest, TheAB30RowsNameTheirKernelOnTheTraceLevel) {

@@ -19,7 +19,6 @@
 #include "proto/connect/peer_connection.pb.h"
 
 class ConnectStreamInterface;
-class RDClientAudioStreamPuller;
 
 namespace webrtc {
 class VideoDecoder;
@@ -33,6 +32,7 @@ class PeerConnectionStats;
 
 namespace vopa {
 
+struct RDClientAudioStreamPuller;
 class ThreadRunner;
 class VideoDecoderFactory;
 class VideoSource;

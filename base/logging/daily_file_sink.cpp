@@ -28,7 +28,13 @@ DailyFileSink::DailyFileSink(std::string folder, std::string prefix, std::string
 DailyFileSink::~DailyFileSink() = default;
 
 void DailyFileSink::Log(const LogEntry& entry) {
-    if (entry.level == LogLevel::Sensitive) return;
+    const LogEntry* const one[] = {&entry};
+    LogAll(one);
+}
+
+void DailyFileSink::LogAll(std::span<const LogEntry* const> entries) {
+    const auto written = [](const LogEntry* entry) { return entry->level != LogLevel::Sensitive; };
+    if (std::none_of(entries.begin(), entries.end(), written)) return;
     const LocalTime now = LocalTime::From(clock_());
     if (now.day != currentDay_) {
         Open(now);
@@ -41,12 +47,20 @@ void DailyFileSink::Log(const LogEntry& entry) {
         Open(now);
         if (!file_) return;
     }
-    LogMessage line;
-    Logger::FormatHeader(line, entry);
-    line.append(entry.Text());
-    line.append(std::string_view("\r\n"));
-    // One write per line keeps lines whole next to other writers.
-    file_->Write({line.data(), line.size()});
+    // Whole lines per write keep them whole next to other writers.
+    constexpr std::size_t kWriteAt = 64 * 1024;
+    LogMessage lines;
+    for (const LogEntry* entry : entries) {
+        if (!written(entry)) continue;
+        Logger::FormatHeader(lines, *entry);
+        lines.append(entry->Text());
+        lines.append(std::string_view("\r\n"));
+        if (lines.size() >= kWriteAt) {
+            file_->Write({lines.data(), lines.size()});
+            lines.clear();
+        }
+    }
+    if (lines.size() != 0) file_->Write({lines.data(), lines.size()});
 }
 
 void DailyFileSink::Open(const LocalTime& now) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "base/logging/log_sink.h"
@@ -30,6 +31,9 @@ public:
     ~DailyFileSink() override;
 
     void Log(const LogEntry& entry) override;
+    // All in the file of the day the first one arrives on, in as few writes
+    // as the lines fit in.
+    void LogAll(std::span<const LogEntry* const> entries) override;
 
 private:
     void Open(const LocalTime& now);

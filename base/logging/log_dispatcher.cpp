@@ -3,22 +3,73 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstddef>
 #include <cstdlib>
-#include <deque>
-#include <functional>
 #include <mutex>
+#include <span>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace vopa {
 namespace {
+
+struct QueuedEntry {
+    std::shared_ptr<LogEntry> entry;
+    std::shared_ptr<const LogOutputs> outputs;
+};
+
+void Deliver(const std::shared_ptr<LogEntry>& entry, const LogOutputs& outputs) {
+    if (!outputs.filter) {
+        for (const auto& sink : outputs.sinks) sink->Log(*entry);
+        return;
+    }
+    for (const auto& delivered : outputs.filter->Filter(entry)) {
+        for (const auto& sink : outputs.sinks) sink->Log(*delivered);
+    }
+}
+
+// Delivers a batch: each run of entries with the same outputs goes through
+// the filter entry by entry, then to each sink at once.
+class BatchDelivery {
+public:
+    void Deliver(std::span<const QueuedEntry> batch) {
+        while (!batch.empty()) {
+            const LogOutputs& outputs = *batch.front().outputs;
+            std::size_t run = 1;
+            while (run < batch.size() && batch[run].outputs.get() == &outputs) ++run;
+            DeliverRun(batch.first(run), outputs);
+            batch = batch.subspan(run);
+        }
+    }
+
+private:
+    void DeliverRun(std::span<const QueuedEntry> run, const LogOutputs& outputs) {
+        for (const auto& queued : run) {
+            if (!outputs.filter) {
+                entries_.push_back(queued.entry.get());
+                continue;
+            }
+            for (auto& passed : outputs.filter->Filter(queued.entry)) {
+                entries_.push_back(passed.get());
+                // Kept until the sinks have had them.
+                held_.push_back(std::move(passed));
+            }
+        }
+        for (const auto& sink : outputs.sinks) sink->LogAll(entries_);
+        entries_.clear();
+        held_.clear();
+    }
+
+    std::vector<const LogEntry*> entries_;
+    std::vector<std::shared_ptr<LogEntry>> held_;
+};
 
 // The delivery thread with its queue. It needs no task runner: the runners
 // log, so building on one would make the logger depend on what it serves.
 class DeliveryThread {
 public:
-    using Delivery = std::function<void()>;
-
     // False when no thread could be started.
     bool Start() {
         try {
@@ -32,11 +83,18 @@ public:
         return true;
     }
 
-    void Post(Delivery delivery) {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(delivery));
-        ++posted_;
-        wakeUp_.notify_all();
+    void Post(QueuedEntry queued) {
+        bool wake = false;
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(queued));
+            ++posted_;
+            // Only a thread that waits needs waking; one wake-up serves a burst.
+            wake = std::exchange(idle_, false);
+        }
+        // Outside the lock, so that the woken thread does not wait for it;
+        // the thread object is never destroyed.
+        if (wake) wakeUp_.notify_one();
     }
 
     void WaitUntilDelivered() {
@@ -48,16 +106,23 @@ public:
 
 private:
     void Run() {
+        std::vector<QueuedEntry> batch;
+        BatchDelivery delivery;
         std::unique_lock lock(mutex_);
         for (;;) {
-            wakeUp_.wait(lock, [this] { return !queue_.empty(); });
-            Delivery delivery = std::move(queue_.front());
-            queue_.pop_front();
+            while (queue_.empty()) {
+                idle_ = true;
+                wakeUp_.wait(lock);
+            }
+            idle_ = false;
+            // Every queued entry in one go, delivered in submission order.
+            batch.swap(queue_);
             lock.unlock();
-            delivery();
-            delivery = nullptr;
+            delivery.Deliver(batch);
+            const auto count = batch.size();
+            batch.clear();
             lock.lock();
-            ++done_;
+            done_ += count;
             delivered_.notify_all();
         }
     }
@@ -67,7 +132,8 @@ private:
     std::mutex mutex_;
     std::condition_variable wakeUp_;
     std::condition_variable delivered_;
-    std::deque<Delivery> queue_;
+    std::vector<QueuedEntry> queue_;
+    bool idle_ = false;  // the thread waits for entries
     uint64_t posted_ = 0;
     uint64_t done_ = 0;
 };
@@ -95,27 +161,19 @@ DeliveryThread* Delivery() {
 
 }  // namespace
 
-void LogDispatcher::Post(std::shared_ptr<LogEntry> entry, const LogSinks& sinks, std::shared_ptr<LogFilter> filter) {
+void LogDispatcher::Post(std::shared_ptr<LogEntry> entry, std::shared_ptr<const LogOutputs> outputs) {
     DeliveryThread* thread = Delivery();
     if (!thread) {
         // Better late and on the wrong thread than lost.
-        Deliver(entry, sinks, filter);
+        Deliver(entry, *outputs);
         return;
     }
     // Submit holds the logger's mutex here, so entries queue in submission order.
-    thread->Post([entry = std::move(entry), sinks, filter = std::move(filter)] { Deliver(entry, sinks, filter); });
+    thread->Post({std::move(entry), std::move(outputs)});
 }
 
 void LogDispatcher::Flush() {
     if (DeliveryThread* thread = deliveryThread.load()) thread->WaitUntilDelivered();
-}
-
-void LogDispatcher::Deliver(const std::shared_ptr<LogEntry>& entry, const LogSinks& sinks,
-                            const std::shared_ptr<LogFilter>& filter) {
-    const auto entries = filter ? filter->Filter(entry) : std::vector<std::shared_ptr<LogEntry>>{entry};
-    for (const auto& delivered : entries) {
-        for (const auto& sink : sinks) sink->Log(*delivered);
-    }
 }
 
 }  // namespace vopa

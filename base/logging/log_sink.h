@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "base/logging/log_entry.h"
@@ -12,6 +13,11 @@ class LogSink {
 public:
     virtual ~LogSink() = default;
     virtual void Log(const LogEntry& entry) = 0;
+    // Entries delivered together, in order, as Log would take them one by
+    // one; a sink that writes can write them at once.
+    virtual void LogAll(std::span<const LogEntry* const> entries) {
+        for (const LogEntry* entry : entries) Log(*entry);
+    }
 };
 
 // Sees every entry before the sinks do. The returned list replaces the

@@ -5,7 +5,7 @@
 #include "base/logging/current_thread.h"
 #include "base/logging/duplicate_filter.h"
 #include "base/logging/log_component.h"
-#include "base/logging/log_dispatcher.h"
+#include "base/logging/log_entry_pool.h"
 #include "base/time/local_time.h"
 
 namespace vopa {
@@ -67,21 +67,21 @@ void Logger::SetLevelRules(const std::vector<LevelRule>& rules) {
 
 void Logger::SetSinks(const LogSinks& sinks) {
     std::lock_guard lock(mutex_);
-    sinks_ = sinks;
+    outputs_ = std::make_shared<const LogOutputs>(LogOutputs{sinks, outputs_->filter});
 }
 
 void Logger::SetFilter(std::shared_ptr<LogFilter> filter) {
     std::lock_guard lock(mutex_);
-    filter_ = std::move(filter);
+    outputs_ = std::make_shared<const LogOutputs>(LogOutputs{outputs_->sinks, std::move(filter)});
 }
 
 void Logger::Submit(std::shared_ptr<LogEntry> entry) {
     std::lock_guard lock(mutex_);
-    LogDispatcher::Post(std::move(entry), sinks_, filter_);
+    LogDispatcher::Post(std::move(entry), outputs_);
 }
 
 std::shared_ptr<LogEntry> Logger::NewEntry(const std::string& component, const Tags& tags, int32_t level) {
-    auto entry = std::make_shared<LogEntry>();
+    auto entry = LogEntryPool::Acquire();
     entry->level = level;
     entry->tags = tags;
     entry->component = component;

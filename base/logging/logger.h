@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/logging/level_rule.h"
+#include "base/logging/log_dispatcher.h"
 #include "base/logging/log_entry.h"
 #include "base/logging/log_format.h"
 #include "base/logging/log_level.h"
@@ -74,8 +75,8 @@ private:
     mutable std::mutex mutex_;
     std::list<LogComponent> components_;
     std::vector<LevelRule> rules_;
-    LogSinks sinks_;
-    std::shared_ptr<LogFilter> filter_;
+    // Replaced, never changed, when the sinks or the filter are set.
+    std::shared_ptr<const LogOutputs> outputs_ = std::make_shared<const LogOutputs>();
 };
 
 template <typename... Args>

@@ -5,7 +5,30 @@
 #include <limits>
 #include <mutex>
 
+#include "base/pump/recycled_blocks.h"
+
 namespace {
+
+// RunAsync's closure message. Made on the posting threads and destroyed on
+// the pump thread, so its memory is recycled rather than given back.
+class AsyncTaskMesg final : public MessagePumpAsyncRunner<vopa::ThreadRunner::Task> {
+public:
+    using MessagePumpAsyncRunner::MessagePumpAsyncRunner;
+
+    static void* operator new(std::size_t size) {
+        return size == sizeof(AsyncTaskMesg) ? Blocks::Allocate() : ::operator new(size);
+    }
+    static void operator delete(void* block, std::size_t size) {
+        if (size == sizeof(AsyncTaskMesg)) {
+            Blocks::Free(block);
+        } else {
+            ::operator delete(block);
+        }
+    }
+
+private:
+    using Blocks = vopa::RecycledBlocks<sizeof(MessagePumpAsyncRunner<vopa::ThreadRunner::Task>)>;
+};
 
 // The waiting side of one synchronous call.
 class SyncCallResult {
@@ -58,7 +81,7 @@ uint32_t WholeMillisecondsClamped(const vopa::TimeVal& delay) {
 }  // namespace
 
 void MessagePump::RunAsync(Task task, const vopa::TimeVal& delay) {
-    PostDelayed(AsyncHandler(), std::make_unique<MessagePumpAsyncRunner<Task>>(std::move(task)),
+    PostDelayed(AsyncHandler(), std::make_unique<AsyncTaskMesg>(std::move(task)),
                 WholeMillisecondsClamped(delay));
 }
 

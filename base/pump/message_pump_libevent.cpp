@@ -57,15 +57,28 @@ void MessagePumpLibevent::Start() {
 void MessagePumpLibevent::PostDelayed(MessageHandler* handler, std::unique_ptr<Mesg> message, uint32_t delayMs,
                                       const vopa::TimeVal* timeBase) {
     const vopa::TimeVal due = (timeBase ? *timeBase : vopa::TimeVal::Now()) + vopa::TimeVal::FromMilliseconds(delayMs);
-    std::unique_ptr<Mesg> undeliverable;
+    Enqueue({std::move(message), handler}, due, delayMs == 0 && !timeBase);
+}
+
+void MessagePumpLibevent::Enqueue(Delivery delivery, const vopa::TimeVal& due, bool dueNow) {
+    Delivery undeliverable;
     std::lock_guard lock(mutex_);
     if (loopState_ == LoopState::Ended || !wake_) {
         // Destroyed after the lock is released: the message's destructor may post.
-        undeliverable = std::move(message);
+        undeliverable = std::move(delivery);
         return;
     }
-    heap_.Push({std::move(message), handler}, due);
-    ArmWake({});
+    const bool armedLater = wakeState_ == WakeState::AtEarliest && due < queue_.EarliestDue();
+    if (dueNow) {
+        queue_.PushDue(std::move(delivery), due);
+    } else {
+        queue_.Push(std::move(delivery), due);
+    }
+    if (wakeState_ == WakeState::Idle || armedLater) {
+        // Made active rather than given a zero timeout: no timer work.
+        event_active(wake_.get(), EV_TIMEOUT, 0);
+        wakeState_ = WakeState::Soon;
+    }
 }
 
 void MessagePumpLibevent::ArmWake(const vopa::TimeVal& in) {
@@ -79,19 +92,32 @@ void MessagePumpLibevent::OnWake(evutil_socket_t, short, void* pump) {
 
 void MessagePumpLibevent::DeliverDue() {
     for (;;) {
-        Delivery delivery;
         {
             std::lock_guard lock(mutex_);
             // Once quit is asked, nothing more is delivered: the loop is ending.
-            if (quitting_ || heap_.Empty()) return;
-            const vopa::TimeVal now = vopa::TimeVal::Now();
-            if (now < heap_.EarliestDue()) {
-                ArmWake(vopa::TimeVal::Until(heap_.EarliestDue(), now));
+            if (quitting_ || queue_.Empty()) {
+                wakeState_ = WakeState::Idle;
                 return;
             }
-            delivery = heap_.PopEarliest();
+            const vopa::TimeVal now = vopa::TimeVal::Now();
+            if (now < queue_.EarliestDue()) {
+                ArmWake(vopa::TimeVal::Until(queue_.EarliestDue(), now));
+                wakeState_ = WakeState::AtEarliest;
+                return;
+            }
+            // This pass looks at the queue again when it is done.
+            wakeState_ = WakeState::Soon;
+            queue_.TakeDue(now, delivering_);
         }
-        delivery.handler->OnMessage(delivery.message.get());
+        for (auto& next : delivering_) {
+            if (quitting_) break;
+            // Destroyed right after its delivery, as it would be had it come alone.
+            const Delivery delivery = std::move(next);
+            delivery.handler->OnMessage(delivery.message.get());
+        }
+        // Outside the lock: what quitting left undelivered is destroyed unrun,
+        // and a message's destructor may post.
+        delivering_.clear();
     }
 }
 
@@ -107,11 +133,11 @@ void MessagePumpLibevent::Run() {
 }
 
 void MessagePumpLibevent::DiscardQueued() {
-    vopa::TimedHeap<Delivery> discarded;
+    vopa::TimedQueue<Delivery> discarded;
     {
         std::lock_guard lock(mutex_);
         loopState_ = LoopState::Ended;
-        discarded = std::exchange(heap_, {});
+        discarded = std::exchange(queue_, {});
     }
     // Outside the lock: a message's destructor may post.
     discarded.Clear();

@@ -5,12 +5,13 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <event2/util.h>
 
 #include "base/logging/log_component.h"
 #include "base/pump/message_pump.h"
-#include "base/task/timed_heap.h"
+#include "base/task/timed_queue.h"
 
 struct event;
 
@@ -45,11 +46,20 @@ public:
 private:
     struct Delivery {
         std::unique_ptr<Mesg> message;
-        MessageHandler* handler;
+        MessageHandler* handler = nullptr;
     };
     enum class LoopState { NotStarted, Running, Ended };
+    // What the wake event is set to do. A post arms it only when it would
+    // come too late: a burst of posts arms it once.
+    enum class WakeState {
+        Idle,        // not armed: the heap is empty
+        Soon,        // armed to fire at once, or the pump thread is delivering
+        AtEarliest,  // armed for the due time of the heap's earliest message
+    };
 
     static void OnWake(evutil_socket_t fd, short events, void* pump);
+    // `dueNow`: the message is due at once, `due` being the time it was posted.
+    void Enqueue(Delivery delivery, const vopa::TimeVal& due, bool dueNow);
     void DeliverDue();
     void DiscardQueued();
     void ArmWake(const vopa::TimeVal& in);
@@ -64,7 +74,14 @@ private:
     std::atomic<bool> quitting_{false};
     std::atomic<std::thread::id> pumpThread_{};
 
-    std::mutex mutex_;  // guards the fields below; taken before the base's own lock
-    vopa::TimedHeap<Delivery> heap_;
+    // On cache lines of their own: posting threads write these, while the
+    // pump thread reads quitting_ before every delivery.
+    alignas(64) std::mutex mutex_;  // guards the fields below; taken before the base's own lock
+    vopa::TimedQueue<Delivery> queue_;
     LoopState loopState_ = LoopState::NotStarted;
+    WakeState wakeState_ = WakeState::Idle;
+
+    // The due messages of one pass, taken from the queue in one go; only
+    // touched on the pump thread.
+    alignas(64) std::vector<Delivery> delivering_;
 };

@@ -18,7 +18,8 @@ QThreadStorage<ThreadRunnerQt*>& RunnerOfThread() {
 
 }  // namespace
 
-ThreadRunnerQt::ThreadRunnerQt() {
+// Qt owns posted events; posts are not coalesced, each one is a wake-up.
+ThreadRunnerQt::ThreadRunnerQt() : QueuedThreadRunner(&TimeVal::Now, WakeUps::EveryPost) {
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &ThreadRunnerQt::Run);
@@ -40,7 +41,6 @@ bool ThreadRunnerQt::event(QEvent*) {
 void ThreadRunnerQt::Run() { RunStep(); }
 
 void ThreadRunnerQt::WakeUp() {
-    // Qt owns posted events; posts are not coalesced, each one is a wake-up.
     QCoreApplication::postEvent(this, new QEvent(QEvent::None), Qt::NormalEventPriority);
 }
 

@@ -119,7 +119,8 @@ void signal<void(Args...)>::operator()(CallArgs&&... args) const {
     const auto targets = snapshot();
     if (!targets) return;
     for (const auto& target : *targets) {
-        const auto state = target.state;
+        // No copy: the snapshot keeps the state alive.
+        auto* const state = target.state.get();
         if (!state || !state->connected.load()) continue;
         const in_flight_guard guard(*state);
         // Read again after raising the count: a disconnection that waits has

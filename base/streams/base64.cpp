@@ -1,11 +1,11 @@
 #include "base/streams/base64.h"
 
+#include <algorithm>
 #include <array>
-#include <memory>
+#include <cstring>
 
 #include "base/logging/log.h"
 #include "base/logging/unknown_log_component.h"
-#include "base/streams/growable_memory_stream.h"
 #include "base/streams/static_memory_stream.h"
 
 namespace {
@@ -40,33 +40,62 @@ const char* SkipSpace(const char* text) {
 }  // namespace
 
 int64_t b64_ntop(const uint8_t* source, std::size_t sourceLength, char* target, std::size_t targetSize) {
-    std::size_t length = 0;
-    while (sourceLength > 2) {
-        if (length + 4 > targetSize) return -1;
+    // Checked once up front: the loops below then need no checks.
+    const std::size_t length = (sourceLength / 3 + (sourceLength % 3 != 0 ? 1 : 0)) * 4;
+    if (length >= targetSize) return -1;
+    char* out = target;
+    for (; sourceLength > 2; source += 3, sourceLength -= 3) {
         const uint32_t group = (uint32_t{source[0]} << 16) | (uint32_t{source[1]} << 8) | source[2];
-        target[length++] = kAlphabet[group >> 18];
-        target[length++] = kAlphabet[(group >> 12) & 0x3f];
-        target[length++] = kAlphabet[(group >> 6) & 0x3f];
-        target[length++] = kAlphabet[group & 0x3f];
-        source += 3;
-        sourceLength -= 3;
+        out[0] = kAlphabet[group >> 18];
+        out[1] = kAlphabet[(group >> 12) & 0x3f];
+        out[2] = kAlphabet[(group >> 6) & 0x3f];
+        out[3] = kAlphabet[group & 0x3f];
+        out += 4;
     }
     if (sourceLength != 0) {
-        if (length + 4 > targetSize) return -1;
         const uint32_t group = (uint32_t{source[0]} << 16) | (sourceLength == 2 ? uint32_t{source[1]} << 8 : 0);
-        target[length++] = kAlphabet[group >> 18];
-        target[length++] = kAlphabet[(group >> 12) & 0x3f];
-        target[length++] = sourceLength == 2 ? kAlphabet[(group >> 6) & 0x3f] : kPad;
-        target[length++] = kPad;
+        out[0] = kAlphabet[group >> 18];
+        out[1] = kAlphabet[(group >> 12) & 0x3f];
+        out[2] = sourceLength == 2 ? kAlphabet[(group >> 6) & 0x3f] : kPad;
+        out[3] = kPad;
+        out += 4;
     }
-    if (length >= targetSize) return -1;
-    target[length] = '\0';
+    *out = '\0';
     return static_cast<int64_t>(length);
 }
 
-int64_t b64_pton(const char* text, uint8_t* target, std::size_t targetSize) {
-    int state = 0;
+// Decodes whole groups of four alphabet characters from `text` for as long as
+// they come, lie before `end` and fit; stops before anything else (white
+// space, padding, the end, an invalid character), which the caller handles.
+// Returns the bytes written, or with a null target the bytes that would be.
+std::size_t DecodeWholeGroups(const char*& text, const char* end, uint8_t* target, std::size_t room) {
+    // Locals, so that the stores into the target cannot alias them.
+    const char* in = text;
+    std::size_t groups = static_cast<std::size_t>(end - in) / 4;
+    if (target) groups = std::min(groups, room / 3);
     std::size_t i = 0;
+    for (; groups != 0; --groups, i += 3, in += 4) {
+        const int8_t a = ClassOf(in[0]);
+        const int8_t b = ClassOf(in[1]);
+        const int8_t c = ClassOf(in[2]);
+        const int8_t d = ClassOf(in[3]);
+        // Every class that is not an alphabet value is negative.
+        if ((a | b | c | d) < 0) break;
+        if (target) {
+            const uint32_t group = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | uint32_t(d);
+            target[i] = static_cast<uint8_t>(group >> 16);
+            target[i + 1] = static_cast<uint8_t>(group >> 8);
+            target[i + 2] = static_cast<uint8_t>(group);
+        }
+    }
+    text = in;
+    return i;
+}
+
+int64_t b64_pton(const char* text, uint8_t* target, std::size_t targetSize) {
+    const char* const end = text + std::strlen(text);
+    int state = 0;
+    std::size_t i = DecodeWholeGroups(text, end, target, targetSize);
     int8_t value = kInvalid;
     for (; (value = ClassOf(*text)) != kEnd; ++text) {
         if (value == kSpace) continue;
@@ -104,6 +133,10 @@ int64_t b64_pton(const char* text, uint8_t* target, std::size_t targetSize) {
                 }
                 ++i;
                 state = 0;
+                // Back in step: whole groups may follow again.
+                ++text;
+                i += DecodeWholeGroups(text, end, target ? target + i : nullptr, targetSize - i);
+                --text;
                 break;
         }
     }
@@ -133,29 +166,36 @@ std::string Base64Encode(const std::string& bytes) {
     return text;
 }
 
-void Base64Decode(const std::string& text, ByteOutputStream& out) {
+namespace {
+
+// Decodes `text` into `bytes`; false, with a log line, when it does not decode.
+bool DecodeInto(const std::string& text, std::string& bytes) {
     // A NUL inside the text would end it early and decode only a prefix.
-    const bool hasInnerNul = text.find('\0') != std::string::npos;
-    const int64_t count = hasInnerNul ? -1 : b64_pton(text.c_str(), nullptr, 0);
-    if (count < 0) {
-        VOPA_LOG_INFO(GetUnknownLogComponent(), "b64_pton failed");
-        return;
+    if (text.find('\0') == std::string::npos) {
+        // Room for every group, and the one byte beyond the result decoding needs.
+        bytes.resize(text.size() / 4 * 3 + 4);
+        const int64_t decoded = b64_pton(text.c_str(), reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
+        if (decoded >= 0) {
+            bytes.resize(static_cast<std::size_t>(decoded));
+            return true;
+        }
     }
-    const std::size_t bufferSize = static_cast<std::size_t>(count) + 4;
-    const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(bufferSize);
-    const int64_t decoded = b64_pton(text.c_str(), buffer.get(), bufferSize);
-    if (decoded < 0) {
-        VOPA_LOG_INFO(GetUnknownLogComponent(), "b64_pton failed");
-        return;
-    }
-    out.Write(buffer.get(), static_cast<uint64_t>(decoded));
+    VOPA_LOG_INFO(GetUnknownLogComponent(), "b64_pton failed");
+    bytes.clear();
+    return false;
+}
+
+}  // namespace
+
+void Base64Decode(const std::string& text, ByteOutputStream& out) {
+    std::string bytes;
+    if (DecodeInto(text, bytes)) out.Write(bytes.data(), bytes.size());
 }
 
 std::string Base64DecodeToString(const std::string& text) {
-    GrowableMemoryStream stream(kBase64DecodeLimit);
-    Base64Decode(text, stream);
-    if (stream.Available() == 0) return {};
-    return std::string(reinterpret_cast<const char*>(stream.Data()), stream.Available());
+    std::string bytes;
+    if (!DecodeInto(text, bytes) || bytes.size() > kBase64DecodeLimit) return {};
+    return bytes;
 }
 
 }  // namespace vopa

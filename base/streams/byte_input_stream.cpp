@@ -38,14 +38,16 @@ bool ByteInputStream::ReadUntil(std::string& out, std::string delimiter) {
 void ByteInputStream::ReadAllAsBase64(std::string& out) {
     const uint64_t available = Available();
     const uint64_t textSize = (4 * available + 16) / 3;  // the text and its NUL always fit
-    const auto text = std::make_unique_for_overwrite<char[]>(textSize);
-    const int64_t written = b64_ntop(Data(available), available, text.get(), textSize);
+    // Written in place: `out` is replaced only when encoding succeeds.
+    std::string text(textSize, '\0');
+    const int64_t written = b64_ntop(Data(available), available, text.data(), textSize);
     Consume(available);
     if (written < 0) {
         VOPA_LOG_INFO(GetUnknownLogComponent(), "b64_ntop failed");
         return;
     }
-    out.assign(text.get(), static_cast<std::size_t>(written));
+    text.resize(static_cast<std::size_t>(written));
+    out = std::move(text);
 }
 
 }  // namespace vopa

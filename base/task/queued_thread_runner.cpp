@@ -5,12 +5,12 @@
 
 namespace vopa {
 
-QueuedThreadRunner::QueuedThreadRunner(TimedTaskQueue::Clock monotonicClock)
-    : queue_(std::move(monotonicClock)) {}
+QueuedThreadRunner::QueuedThreadRunner(TimedTaskQueue::Clock monotonicClock, WakeUps wakeUps)
+    : queue_(std::move(monotonicClock)), wakeUps_(wakeUps) {}
 
 void QueuedThreadRunner::RunAsync(Task task, const TimeVal& delay) {
-    queue_.Push(std::move(task), delay);
-    WakeUp();
+    const bool needed = queue_.Push(std::move(task), delay);
+    if (needed || wakeUps_ == WakeUps::EveryPost) WakeUp();
 }
 
 void QueuedThreadRunner::RunStep() { queue_.RunDue(); }

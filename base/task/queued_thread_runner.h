@@ -18,7 +18,17 @@ public:
     void RunSync(Task task) override;
 
 protected:
-    explicit QueuedThreadRunner(TimedTaskQueue::Clock monotonicClock = &TimeVal::Now);
+    // When WakeUp is called for a post.
+    enum class WakeUps {
+        // Only for a post the thread would not otherwise see in time: a burst
+        // of posts wakes it once.
+        WhenNeeded,
+        // For every post, for a thread whose wake-ups cannot be coalesced.
+        EveryPost,
+    };
+
+    explicit QueuedThreadRunner(TimedTaskQueue::Clock monotonicClock = &TimeVal::Now,
+                                WakeUps wakeUps = WakeUps::WhenNeeded);
 
     // Makes the runner's thread call RunStep soon, or once the next task is due.
     virtual void WakeUp() = 0;
@@ -29,6 +39,7 @@ protected:
 
 private:
     TimedTaskQueue queue_;
+    const WakeUps wakeUps_;
 };
 
 }  // namespace vopa

@@ -53,7 +53,7 @@ void ThreadRunnerStdThread::Stop() {
 void ThreadRunnerStdThread::WakeUp() {
     std::lock_guard lock(wakeMutex_);
     wake_ = true;
-    wakeUp_.notify_all();
+    wakeUp_.notify_one();  // the runner's thread is the only waiter
 }
 
 void ThreadRunnerStdThread::ThreadMain(int priorityLevel) {

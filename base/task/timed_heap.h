@@ -24,6 +24,17 @@ public:
     // Only when not empty.
     const TimeVal& EarliestDue() const { return entries_.front().due; }
 
+    // Whether an item due at `due` that took sequence number `sequence`
+    // (TakeSequence) comes out before the earliest item; only when not empty.
+    bool PrecedesEarliest(const TimeVal& due, uint64_t sequence) const {
+        const Entry& earliest = entries_.front();
+        return due != earliest.due ? due < earliest.due : sequence < earliest.sequence;
+    }
+
+    // Takes the posting-order number of an item its owner keeps outside the
+    // heap, so that it can be ordered against the heap's own (PrecedesEarliest).
+    uint64_t TakeSequence() { return nextSequence_++; }
+
     // Removes the earliest item and hands it over; only when not empty.
     Item PopEarliest() {
         std::pop_heap(entries_.begin(), entries_.end(), &ComesAfter);

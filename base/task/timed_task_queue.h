@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <vector>
 
-#include "base/task/timed_heap.h"
+#include "base/task/timed_queue.h"
 #include "base/time/time_val.h"
 
 namespace vopa {
@@ -21,19 +24,32 @@ public:
     TimedTaskQueue(const TimedTaskQueue&) = delete;
     TimedTaskQueue& operator=(const TimedTaskQueue&) = delete;
 
-    void Push(Task task, const TimeVal& delay);
+    // True when the runner's thread must be woken to see the task: it is now
+    // the earliest, and no earlier push has a wake-up on its way that would
+    // make the thread look at the queue again.
+    bool Push(Task task, const TimeVal& delay);
 
-    // Runs every task that is due, re-reading the clock before each one, so
-    // tasks posted with zero delay by a running task run in the same pass.
+    // Runs every task that is due, in order, so tasks posted with zero delay
+    // by a running task run in the same pass. A task may call it again
+    // (RunSync on the runner's own thread): the inner pass goes on with the
+    // tasks that come next.
     void RunDue();
 
     // Time until the earliest task is due (zero when overdue); none when empty.
     std::optional<TimeVal> NextDelay() const;
 
 private:
+    // Moves every task due by now into running_, in order; false when none is.
+    bool TakeDue();
+
     const Clock now_;
     mutable std::mutex mutex_;
-    TimedHeap<Task> heap_;
+    TimedQueue<Task> pending_;  // guarded by mutex_
+    TimeVal lastNow_;           // the latest clock reading; guarded by mutex_
+    // The due tasks being run, taken from pending_ in one go; only touched on
+    // the runner's thread. On a cache line apart from what posting threads write.
+    alignas(64) std::vector<Task> running_;
+    std::size_t nextRunning_ = 0;
 };
 
 }  // namespace vopa

@@ -28,10 +28,6 @@ TimeVal TimeVal::FromMicroseconds(uint64_t microseconds) {
 
 TimeVal TimeVal::FromMilliseconds(uint64_t milliseconds) { return FromMicroseconds(milliseconds * 1000); }
 
-uint64_t TimeVal::TotalMicroseconds() const {
-    return static_cast<uint64_t>(seconds) * kMicrosPerSecond + static_cast<uint64_t>(microseconds);
-}
-
 int64_t TimeVal::WholeMilliseconds() const { return seconds * 1000 + microseconds / 1000; }
 
 TimeVal TimeVal::Until(const TimeVal& due, const TimeVal& now) {

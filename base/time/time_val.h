@@ -20,7 +20,10 @@ struct TimeVal {
     static TimeVal FromMilliseconds(uint64_t milliseconds);
 
     // Seconds and microseconds as one count, compared unsigned as the queue does.
-    uint64_t TotalMicroseconds() const;
+    // Inline: every comparison of the runners' queues goes through it.
+    uint64_t TotalMicroseconds() const {
+        return static_cast<uint64_t>(seconds) * 1'000'000 + static_cast<uint64_t>(microseconds);
+    }
     // Whole milliseconds, truncated: 1.9 ms is 1 ms.
     int64_t WholeMilliseconds() const;
 

@@ -1,34 +1,12 @@
 #include "platform/testing/xrtc_json_signalling.h"
 
-#include <json/json.h>
-
-#include <memory>
 #include <vector>
 
+#include "platform/testing/description_json.h"
 #include "platform/testing/sdp_candidates.h"
 
 namespace vopa::platform::testing {
 namespace {
-
-std::string DescriptionJson(const std::string& type, const std::string& sdp) {
-    Json::Value description;
-    description["type"] = type;
-    description["sdp"] = sdp;
-    Json::StreamWriterBuilder writer;
-    writer["indentation"] = "";
-    writer["emitUTF8"] = true;  // the bytes as they are, whatever they hold
-    return Json::writeString(writer, description);
-}
-
-// The SDP text of a description of `type`; empty for anything else.
-std::string SdpOf(const std::string& json, const std::string& type) {
-    Json::Value description;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!reader->parse(json.data(), json.data() + json.size(), &description, &errors)) return {};
-    return description["type"].asString() == type ? description["sdp"].asString() : std::string();
-}
 
 std::string LoopbackOnly(const std::string& sdp) {
     const std::vector<std::string> addresses = SdpCandidateAddresses(sdp);

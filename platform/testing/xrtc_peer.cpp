@@ -168,6 +168,14 @@ XrtcHandle<XRTC_DataChannelOpaque> XrtcPeer::WaitForRemoteChannel() {
     return channel;
 }
 
+XrtcHandle<XRTC_PeerConnectionStatsOpaque> XrtcPeer::RequestStats() {
+    XrtcHandle<XRTC_PeerConnectionStatsOpaque> report;
+    if (!RequestStatsJson().empty()) {
+        events_.Access([&] { report = XrtcHandle<XRTC_PeerConnectionStatsOpaque>::Share(lastStats_.get()); });
+    }
+    return report;
+}
+
 std::string XrtcPeer::RequestStatsJson() {
     size_t before = 0;
     events_.Access([&] { before = statsJson_.size(); });
@@ -233,7 +241,10 @@ void XrtcPeer::OnStats(void* context, XRTC_PeerConnectionStatsOpaque* stats) {
     XRTC_StringOpaque* json = XRTC_PeerConnectionStats_ToJSON(stats);
     std::string text = XrtcText(json);
     XRTC_Object_Release(json);
-    peer.events_.Record([&] { peer.statsJson_.push_back(std::move(text)); });
+    peer.events_.Record([&] {
+        peer.statsJson_.push_back(std::move(text));
+        peer.lastStats_ = XrtcHandle<XRTC_PeerConnectionStatsOpaque>::Share(stats);
+    });
 }
 
 namespace {

@@ -105,6 +105,8 @@ public:
     // The first remote track of `kind` ("audio", "video") to arrive, by its
     // transceiver; none when none came in time.
     XrtcHandle<XRTC_RtpTransceiverOpaque> WaitForRemoteTrack(const std::string& kind);
+    // One statistics report itself; none when none came.
+    XrtcHandle<XRTC_PeerConnectionStatsOpaque> RequestStats();
 
 private:
     std::string Complete(const std::function<XRTC_ErrorOpaque*(XRTC_SessionDescriptionObserverOpaque*)>& start,
@@ -128,6 +130,7 @@ private:
     std::vector<XrtcHandle<XRTC_DataChannelOpaque>> remoteChannels_;
     std::vector<std::string> statsJson_;
     std::vector<std::pair<std::string, XrtcHandle<XRTC_RtpTransceiverOpaque>>> remoteTracks_;
+    XrtcHandle<XRTC_PeerConnectionStatsOpaque> lastStats_;
 };
 
 // One offer from `caller` and answer from `callee`; the error on failure.

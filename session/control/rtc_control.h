@@ -4,15 +4,18 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/signals/signal.h"
 #include "base/time/time_val.h"
+#include "peer/webrtc_stat.h"
 #include "proto/rtc/clipboard.pb.h"
 #include "proto/rtc/input.pb.h"
 #include "proto/rtc/session.pb.h"
 #include "proto/rtc/stats.pb.h"
 #include "rtc_base/third_party/sigslot/sigslot.h"
 #include "session/control/access_mask.h"
+#include "session/control/stats/stats_peer_connection_json.h"
 
 namespace vopa {
 
@@ -77,6 +80,14 @@ public:
     bool fullRangeColor() const { return fullRangeColor_; }
     int32_t encodingFormat() const { return encodingFormat_; }
 
+    // Statistics, written by the session and read by the overlay: the linked
+    // WebRTC's last reports, this side's latest parsed report, and the peer's
+    // latest and first.
+    std::vector<WebrtcStat>& webrtcStats() { return webrtcStats_; }
+    StatsPeerConnectionJSONPtr& connectionStats() { return connectionStats_; }
+    StatsPeerConnectionJSONPtr& remoteConnectionStats() { return remoteConnectionStats_; }
+    StatsPeerConnectionJSONPtr& firstRemoteConnectionStats() { return firstRemoteConnectionStats_; }
+
     // Routing.
     Signal<rtcproto::ControlPeerAndEvent&> SignalControlPeerAndEvent;
     signals::signal<void(rtcproto::ControlPeerAndEvent)> OnControlPeerAndEvent;
@@ -107,6 +118,9 @@ public:
     signals::signal<void(rtcproto::ControlEvent_DisplayCaptureControllerCommands)> OnDisplayCaptureControllerCommands;
     signals::signal<void(rtcproto::ActiveConnectionInfosMesg)> OnActiveConnectionInfos;
     signals::signal<void(TimeVal)> OnDecodeTime;
+    signals::signal<void(std::vector<WebrtcStat>)> OnWebrtcStatsUpdated;
+    signals::signal<void(StatsPeerConnectionJSONPtr)> OnConnectionStats;
+    signals::signal<void(StatsPeerConnectionJSONPtr)> OnRemoteConnectionStats;
 
     // Parts of the peer's messages.
     Signal<rtcproto::ClipboardMesg&> SignalClientClipboard;
@@ -178,6 +192,10 @@ private:
     bool retinaCapture_ = false;
     bool fullRangeColor_ = false;
     int32_t encodingFormat_ = 1;
+    std::vector<WebrtcStat> webrtcStats_;
+    StatsPeerConnectionJSONPtr connectionStats_;
+    StatsPeerConnectionJSONPtr remoteConnectionStats_;
+    StatsPeerConnectionJSONPtr firstRemoteConnectionStats_;
 
     AccessMask accessMask_{0};
 };

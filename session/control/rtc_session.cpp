@@ -24,7 +24,9 @@ RtcSession::RtcSession(const std::shared_ptr<LogComponent>& parentLog, ThreadRun
       control_(std::make_shared<RtcControl>(log_, "rtc")),
       ping_(log_, clock),
       statsSender_(log_, clock),
-      compress_(log_) {
+      stats_(log_, control_),
+      compress_(log_),
+      media_(log_, control_) {
     control_->SetRunner(runner);
 }
 
@@ -46,11 +48,13 @@ bool RtcSession::Start(std::shared_ptr<RtcPeerInterface> peer) {
     connections2_.ConnectAsync(control_->OnPeerSignal, [this](const std::string& payload) { OnPeerSignal(payload); });
     connections_.ConnectSameThread(peer_->DirectSend,
                                    [this](const std::string& data, bool& handled) { SendPeerSignal(data, handled); });
+    stats_.Start(*peer_);
 
     compress_.SetControl(control_);
     compress_.stream().SetConsumer(this);
     ping_.Attach(control_);
     statsSender_.SetControl(control_);
+    media_.Start(peer_);
     return true;
 }
 

@@ -15,6 +15,8 @@
 #include "session/control/rtc_compress.h"
 #include "session/control/rtc_control.h"
 #include "session/control/rtc_ping.h"
+#include "session/control/rtc_session_media.h"
+#include "session/control/rtc_session_stats.h"
 #include "session/control/stats_batched_sender.h"
 
 namespace vopa {
@@ -58,6 +60,7 @@ public:
     // into it and gives it the stream to send on.
     FilteringIOStream& stream() { return compress_.stream(); }
     const std::shared_ptr<RtcControl>& control() const { return control_; }
+    RtcSessionMedia& media() { return media_; }
     const rtcproto::PeerInfoMesg& peerInfo() const { return peerInfo_; }
     // This side's authentication methods (1, 2, 3); while any is listed, the
     // peer's messages pass only the authentication gate until a result is set.
@@ -78,10 +81,12 @@ private:
     std::optional<RtcControl::AuthInfo> authInfo_;
     rtcproto::PeerInfoMesg peerInfo_;
     StatsBatchedSender statsSender_;
+    RtcSessionStats stats_;
     std::shared_ptr<RtcPeerInterface> peer_;
     std::vector<int32_t> authMethods_;
     rtcproto::ControlPeerAndEvent heldRequest_;
     RtcCompress compress_;
+    RtcSessionMedia media_;
     TrackedRunner statsTask_;
     SignalConnections connections_{"unknown", nullptr};
     SignalConnections connections2_{"unknown", nullptr};

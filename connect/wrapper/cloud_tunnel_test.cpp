@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "base/logging/logger.h"
+#include "base/testing/capture_sink.h"
+#include "base/testing/manual_clock.h"
+#include "base/testing/manual_thread_runner.h"
+#include "connect/testing/fake_connect_service.h"
+#include "connect/wrapper/connect_wrapper.h"
+#include "peer/testing/der_identity.h"
+#include "platform/testing/line_process.h"
+#include "platform/testing/scoped_environment.h"
+#include "platform/testing/wait_for.h"
+#include "proto/frame_reader.h"
+#include "proto/frame_writer.h"
+#include "proto/rtc/session.pb.h"
+#include "rtc_base/thread.h"
+
+namespace vopa {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::testing::LineProcess;
+using platform::testing::ScopedEnvironment;
+using platform::testing::WaitFor;
+
+// The client's wrapper and the aiortc test host, both signed on to the fake
+// Connect service: a tunnel opened through the wrapper's server carries the
+// host's control stream one way and ours the other.
+class CloudTunnelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        logger_->SetSinks({sink_});
+        ASSERT_NE(service_.port(), 0) << "the fake Connect service did not start";
+        host_ = std::make_unique<LineProcess>(std::vector<std::string>{
+            "/usr/bin/python3", "-m", "test_host", "--service-port", std::to_string(service_.port()), "--ca",
+            service_.caFile(), "--token", "token-h"});
+        ASSERT_TRUE(host_->started());
+        ASSERT_TRUE(WaitForHost("signed_on"));
+    }
+    void TearDown() override {
+        if (HasFailure()) {
+            for (const auto& text : sink_->texts()) std::cerr << "log: " << text << "\n";
+            for (const auto& line : hostLines_) std::cerr << "host: " << line << "\n";
+        }
+    }
+
+    bool WaitForHost(const std::string& event) {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto line = host_->ReadLine(1s);
+            if (!line) continue;
+            hostLines_.push_back(*line);
+            if (*line == event) return true;
+        }
+        return false;
+    }
+    template <typename F>
+    auto OnSignalingThread(F work) {
+        return wrapper_.connect().GetSignalingThread()->BlockingCall(work);
+    }
+
+    ScopedEnvironment pythonPath_{"PYTHONPATH", VOPA_SOURCE_DIR "/testing/peers"};
+    ScopedEnvironment noBytecode_{"PYTHONDONTWRITEBYTECODE", "1"};
+    testing::FakeConnectService service_{{{"viewer", "token-v"}, {"host", "token-h"}}};
+    ScopedEnvironment trustTestCa_{"SSL_CERT_FILE", service_.caFile()};
+    std::unique_ptr<LineProcess> host_;
+    std::vector<std::string> hostLines_;
+    std::shared_ptr<Logger> logger_ = Logger::Create();
+    std::shared_ptr<testing::CaptureSink> sink_ = std::make_shared<testing::CaptureSink>();
+    std::shared_ptr<LogComponent> log_ = logger_->GetComponent("test");
+    testing::ManualClock clock_;
+    testing::ManualThreadRunner gui_{clock_};
+    ConnectWrapper wrapper_{log_, &gui_,
+                            [this] { return ServiceEndpoints{service_.address(), "", "", true, false}; },
+                            [] { return std::string("viewer"); }};
+};
+
+TEST_F(CloudTunnelTest, ATunnelThroughTheServiceCarriesBytesBothWays) {
+    const testing::DerIdentity identity = testing::MakeDerIdentity();
+    wrapper_.server().identityCertificate = identity.certificate;
+    wrapper_.server().identityKey = identity.key;
+    wrapper_.connect().UpdateAuthTokens(ConnectTokens({SignedInAccount("", "token-v", "", "", "", "", {})}));
+    wrapper_.connect().SignOn();
+    ASSERT_TRUE(WaitFor([&] { return OnSignalingThread([&] { return wrapper_.connect().IsSignedOn(); }); }, 20s));
+
+    const auto stream = wrapper_.server().CreateTunnel(log_, "host", "rtc", true, "", {});
+    ASSERT_TRUE(stream);
+    ASSERT_TRUE(WaitFor([&] { return OnSignalingThread([&] { return stream->GetState() == rtc::SS_OPEN; }); }, 30s))
+        << "the data channel did not open";
+
+    // The host speaks first: its peer information as one varint-framed message.
+    std::string received;
+    rtcproto::ControlPeer first;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return OnSignalingThread([&] {
+                char buffer[4096];
+                size_t read = 0;
+                while (stream->Read(buffer, sizeof(buffer), &read, nullptr) == rtc::SR_SUCCESS)
+                    received.append(buffer, read);
+                const auto frame = proto::ReadFrame(
+                    std::span(reinterpret_cast<const uint8_t*>(received.data()), received.size()), first);
+                return frame.status == proto::FrameStatus::Parsed;
+            });
+        },
+        20s));
+    EXPECT_TRUE(first.has_peer_info());
+
+    rtcproto::ControlPeer ping;
+    ping.mutable_ping();
+    const std::string bytes = *proto::EncodeFrame(ping);
+    ASSERT_EQ(OnSignalingThread([&] {
+                  size_t written = 0;
+                  return stream->Write(bytes.data(), bytes.size(), &written, nullptr);
+              }),
+              rtc::SR_SUCCESS);
+    EXPECT_TRUE(WaitForHost("control_received ping"));
+}
+
+}  // namespace
+}  // namespace vopa

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "proto/rtc/stats.pb.h"
+
+namespace vopa {
+
+class LogComponent;
+
+// The process-wide history of the statistics samples that peers sent, for
+// the diagnostic log bundle: the newest 1800 of all connections, each with
+// its connection id and arrival time. Record runs on sessions' runners,
+// DumpToLog on the GUI thread.
+class RtcStatsCollector {
+public:
+    static constexpr size_t kMaxEntries = 1800;
+    using WallClock = std::function<std::chrono::system_clock::time_point()>;
+
+    // Made on first use, with the logger's root component as parent.
+    static RtcStatsCollector& Instance();
+
+    explicit RtcStatsCollector(const std::shared_ptr<LogComponent>& parentLog,
+                               WallClock clock = &std::chrono::system_clock::now);
+    RtcStatsCollector(const RtcStatsCollector&) = delete;
+    RtcStatsCollector& operator=(const RtcStatsCollector&) = delete;
+    virtual ~RtcStatsCollector();
+
+    // Keeps a copy; the oldest entry goes when the history is full.
+    void Record(const std::string& connectionId, const rtcproto::StatsMesg& sample);
+    // Per connection, in order of first appearance: a header line, then one
+    // line per sample that carries encoder statistics. Info level on "stats".
+    void DumpToLog();
+
+    std::deque<rtcproto::StatsRecordEntry> History() const;
+
+private:
+    const std::shared_ptr<LogComponent> log_;
+    const WallClock clock_;
+    mutable std::mutex mutex_;
+    std::deque<rtcproto::StatsRecordEntry> history_;
+};
+
+}  // namespace vopa
