@@ -72,7 +72,8 @@ void PeerConnection2::Initialize(ThreadRunner* runner, const std::string& certif
     turnConnections_.SetRunner(runner);
     connectionId_ = connectionId;
     authCode_ = authCode;
-    factory_ = xrtc::PeerConnectionFactory::Create({}, {}, {}, {}, {});
+    audioPuller_.SetAudioDeviceModule(audioModule_);
+    factory_ = xrtc::PeerConnectionFactory::Create(audioModule_, {}, {}, {}, {});
     if (!pc2::AddIdentity(log_, configuration_, certificateDer, privateKeyDer)) {
         VOPA_LOG_ERROR(log_, "Could not add identity");
         return;
@@ -589,8 +590,9 @@ std::optional<bool> PeerConnection2::RequestSenderCodec(const std::string& kind,
 
 // ---- Media (not carried by this back-end yet) ---------------------------------------
 
-// STAND-IN until the pulled audio output lands: the output is not taken yet.
-void PeerConnection2::SetAudioOutput(const std::shared_ptr<RDClientAudioStreamPuller>&, const TimeVal&) {}
+void PeerConnection2::SetAudioOutput(const std::shared_ptr<RDClientAudioStreamPuller>& output, const TimeVal&) {
+    audioPuller_.SetAudioOutput(output);
+}
 
 bool PeerConnection2::SuspendLocalVideo(const std::string&, bool) { return false; }
 

@@ -10,6 +10,7 @@
 #include "base/signals/signal_connections.h"
 #include "base/task/tracked_runner.h"
 #include "base/time/time_val.h"
+#include "media/audio/pc2_audio_puller.h"
 #include "peer/bridge_xrtc_data_channel_to_stream.h"
 #include "peer/pc2_connection_timers.h"
 #include "peer/rtc_ice_server.h"
@@ -142,6 +143,9 @@ private:
     std::vector<rtc::scoped_refptr<Bridge_XRTCDataChannelToStream>> streams_;
     SignalConnections turnConnections_{"unknown", nullptr};
     xrtc::RTCConfiguration configuration_;
+    // The engine plays remote audio into this module; the puller serves it to the playback.
+    xrtc::VopaAudioDeviceModule audioModule_ = xrtc::VopaAudioDeviceModule::Create();
+    Pc2AudioPuller audioPuller_{log_};
     xrtc::PeerConnectionFactory factory_;
     std::unique_ptr<xrtc::PeerConnection> connection_;
     // One observer per operation, each kept until the next of its kind; the
