@@ -7,9 +7,9 @@
 #include "peer/video_source.h"
 #include "session/control/rtc_control_extension.h"
 
-struct RDClientAudioStreamPuller;
-
 namespace vopa {
+
+struct RDClientAudioStreamPuller;
 
 // What the side that shares its desktop offers a session: its capture, its
 // clipboard and its sound. Nothing in this client shares a desktop, so
