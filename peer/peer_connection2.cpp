@@ -5,9 +5,11 @@
 #include <variant>
 
 #include "base/logging/log.h"
+#include "peer/pc2_codec_request.h"
 #include "peer/pc2_configuration.h"
 #include "peer/pc2_signalling.h"
 #include "peer/turn_server_dns_discovery.h"
+#include "media/video_codec.h"
 #include "peer/xrtc/logging.h"
 #include "proto/connect/peer_connection.pb.h"
 #include "proto/frame_reader.h"
@@ -70,7 +72,8 @@ void PeerConnection2::Initialize(ThreadRunner* runner, const std::string& certif
     turnConnections_.SetRunner(runner);
     connectionId_ = connectionId;
     authCode_ = authCode;
-    factory_ = xrtc::PeerConnectionFactory::Create({}, {}, {}, {}, {});
+    audioPuller_.SetAudioDeviceModule(audioModule_);
+    factory_ = xrtc::PeerConnectionFactory::Create(audioModule_, {}, {}, {}, {});
     if (!pc2::AddIdentity(log_, configuration_, certificateDer, privateKeyDer)) {
         VOPA_LOG_ERROR(log_, "Could not add identity");
         return;
@@ -453,7 +456,12 @@ void PeerConnection2::OnConnectionChange(int32_t state) {
     timers_.StateChanged(state);
 }
 
-void PeerConnection2::OnSignalingStateChange(int32_t state) { VOPA_LOG_INFO(log_, "Signaling state changed: {}", state); }
+void PeerConnection2::OnSignalingStateChange(int32_t state) {
+    VOPA_LOG_INFO(log_, "Signaling state changed: {}", state);
+    if (state != pc2::kSignalingStable) return;
+    expectingSignalingChange_ = false;
+    ProcessQueuedSendingCodecs();
+}
 
 void PeerConnection2::Close(CloseReason reason) {
     if (closed_) return;
@@ -501,6 +509,7 @@ rtc::scoped_refptr<ConnectStreamInterface> PeerConnection2::AddStream(xrtc::Data
 void PeerConnection2::OnDataChannel(xrtc::DataChannel channel) {
     if (closed_) return;
     const std::string label = channel.GetLabel().GetData();
+    VOPA_LOG_INFO(log_, "DataChannel added: {}", label);
     IncomingStream(AddStream(std::move(channel)), label);
 }
 
@@ -511,13 +520,89 @@ bool PeerConnection2::OwnsStream(const rtc::scoped_refptr<ConnectStreamInterface
     return false;
 }
 
+// ---- Codec changes -------------------------------------------------------------------
+
+bool PeerConnection2::SetAudioCodec(const std::string& streamId, int32_t codec) {
+    struct Choice {
+        const char* name;
+        int32_t channels;
+    };
+    Choice choice;
+    switch (codec) {
+        case 1: choice = {"opus", 2}; break;
+        case 2: choice = {"multiopus", 6}; break;
+        case 3: choice = {"multiopus", 8}; break;
+        default: VOPA_LOG_ERROR(log_, "Unknown codec: {}", codec); return false;
+    }
+    if (closed_ || !connection_) return false;
+    const std::optional<bool> changed = RequestSenderCodec("audio", streamId, choice.name, choice.channels);
+    if (!changed) {
+        VOPA_LOG_ERROR(log_, "Could not find negotiated audio codec for stream:{} codec:{}", streamId, choice.name);
+        return false;
+    }
+    return *changed;
+}
+
+bool PeerConnection2::SetSendingVideoCodec(const std::string& streamId, int32_t codec) {
+    queuedSendingCodecs_.emplace_back(streamId, codec);
+    ProcessQueuedSendingCodecs();
+    return true;
+}
+
+void PeerConnection2::ProcessQueuedSendingCodecs() {
+    if (closed_ || !connection_ || queuedSendingCodecs_.empty()) return;
+    if (connection_->GetSignalingState() != pc2::kSignalingStable) {
+        VOPA_LOG_DEBUG(log_, "Not processing queued set-sending-codec because state is not stable");
+        return;
+    }
+    if (expectingSignalingChange_) {
+        VOPA_LOG_DEBUG(log_, "Not processing queued set-sending-codec expecting signaling state to change soon");
+        return;
+    }
+    const auto queued = std::exchange(queuedSendingCodecs_, {});
+    for (const auto& [streamId, codec] : queued) ChangeVideoCodec(streamId, codec);
+    expectingSignalingChange_ = false;
+}
+
+void PeerConnection2::ChangeVideoCodec(const std::string& streamId, int32_t codec) {
+    const std::string name = CodecName(static_cast<VideoCodec>(codec));
+    if (!RequestSenderCodec("video", streamId, name, std::nullopt)) {
+        VOPA_LOG_ERROR(log_, "Could not find negotiated video codec for stream:{} codec:{}", streamId, name);
+    }
+}
+
+std::optional<bool> PeerConnection2::RequestSenderCodec(const std::string& kind, const std::string& streamId,
+                                                        const std::string& name, std::optional<int32_t> channels) {
+    for (const xrtc::RtpTransceiver& transceiver : connection_->GetTransceivers()) {
+        xrtc::RtpSender sender = transceiver.GetSender();
+        const xrtc::MediaStreamTrack track = sender.GetTrack();
+        if (!track || track.GetKind().GetData() != kind || track.GetId().GetData() != streamId) continue;
+        const std::unique_ptr<XRTC_RtpParameters> parameters = sender.GetParameters();
+        if (!pc2::RequestCodec(*parameters, name, channels)) continue;
+        if (const xrtc::Error error = sender.SetParameters(*parameters)) {
+            VOPA_LOG_ERROR(log_, "Could not change codec: {}", error.ToString().GetData());
+            return false;
+        }
+        return true;
+    }
+    return std::nullopt;
+}
+
 // ---- Media (not carried by this back-end yet) ---------------------------------------
 
-void PeerConnection2::SetAudioOutput(const std::shared_ptr<RDClientAudioStreamPuller>&, const TimeVal&) {}
+void PeerConnection2::SetAudioOutput(const std::shared_ptr<RDClientAudioStreamPuller>& output, const TimeVal&) {
+    audioPuller_.SetAudioOutput(output);
+}
 
 bool PeerConnection2::SuspendLocalVideo(const std::string&, bool) { return false; }
 
-void PeerConnection2::SetBitrates(std::optional<int32_t>, std::optional<int32_t>, std::optional<int32_t>) {}
+void PeerConnection2::SetBitrates(std::optional<int32_t> start, std::optional<int32_t> minimum,
+                                  std::optional<int32_t> maximum) {
+    if (closed_ || !connection_) return;
+    if (const xrtc::Error error = connection_->SetBitrate(minimum.value_or(0), maximum.value_or(0), start.value_or(0))) {
+        VOPA_LOG_ERROR(log_, "Could not set bitrates: {}", error.ToString().GetData());
+    }
+}
 
 bool PeerConnection2::AddStreams(const std::string&, const std::string&, std::unique_ptr<VideoSource>,
                                  const std::string&, const rtc::scoped_refptr<webrtc::AudioTrackInterface>&, bool) {

@@ -10,6 +10,7 @@
 #include "base/signals/signal_connections.h"
 #include "base/task/tracked_runner.h"
 #include "base/time/time_val.h"
+#include "media/audio/pc2_audio_puller.h"
 #include "peer/bridge_xrtc_data_channel_to_stream.h"
 #include "peer/pc2_connection_timers.h"
 #include "peer/rtc_ice_server.h"
@@ -63,6 +64,8 @@ public:
                     std::unique_ptr<VideoSource> videoSource, const std::string& audioId,
                     const rtc::scoped_refptr<webrtc::AudioTrackInterface>& audioTrack, bool startSuspended) override;
     bool HasRtcV2Features() override { return true; }
+    bool SetSendingVideoCodec(const std::string& streamId, int32_t codec) override;
+    bool SetAudioCodec(const std::string& streamId, int32_t codec) override;
     int32_t GetBackendType() override { return 8; }
     FrameSignal* FindMediaTrack(const std::string& streamLabel, const std::string& trackId) override;
 
@@ -98,6 +101,12 @@ private:
     void OnCreateAnswer(const xrtc::Error& error, const xrtc::SessionDescription& answer);
     void OnSetLocalAnswer(const xrtc::Error& error);
     void OnIceCandidate(const xrtc::IceCandidate& candidate);
+    void ProcessQueuedSendingCodecs();
+    void ChangeVideoCodec(const std::string& streamId, int32_t codec);
+    // False with the error logged when the library refused; nullopt when no
+    // sender of the stream negotiated the codec.
+    std::optional<bool> RequestSenderCodec(const std::string& kind, const std::string& streamId,
+                                           const std::string& name, std::optional<int32_t> channels);
     void AddRemoteCandidate(const connect::PeerConnectionIceCandidateMesg& fields, bool queued);
     rtc::scoped_refptr<ConnectStreamInterface> AddStream(xrtc::DataChannel channel);
 
@@ -127,10 +136,16 @@ private:
     // The type of the remote description being applied.
     int32_t remoteDescriptionType_ = -1;
     std::vector<connect::PeerConnectionIceCandidateMesg> queuedCandidates_;
+    std::vector<std::pair<std::string, int32_t>> queuedSendingCodecs_;
+    // Set when local tracks were added: a renegotiation is about to start.
+    bool expectingSignalingChange_ = false;
     std::vector<std::pair<std::string, std::string>> heldMessages_;
     std::vector<rtc::scoped_refptr<Bridge_XRTCDataChannelToStream>> streams_;
     SignalConnections turnConnections_{"unknown", nullptr};
     xrtc::RTCConfiguration configuration_;
+    // The engine plays remote audio into this module; the puller serves it to the playback.
+    xrtc::VopaAudioDeviceModule audioModule_ = xrtc::VopaAudioDeviceModule::Create();
+    Pc2AudioPuller audioPuller_{log_};
     xrtc::PeerConnectionFactory factory_;
     std::unique_ptr<xrtc::PeerConnection> connection_;
     // One observer per operation, each kept until the next of its kind; the

@@ -1,6 +1,7 @@
 #include "peer/peer_connection2.h"
 
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 #include <algorithm>
 #include <memory>
@@ -11,7 +12,9 @@
 #include "base/testing/capture_sink.h"
 #include "base/testing/manual_clock.h"
 #include "base/testing/manual_thread_runner.h"
+#include "media/video_codec.h"
 #include "peer/testing/der_identity.h"
+#include "platform/testing/line_process.h"
 #include "platform/testing/wait_for.h"
 #include "proto/connect/peer_connection.pb.h"
 #include "proto/frame_reader.h"
@@ -165,6 +168,21 @@ TEST_F(PeerConnection2Test, AnIdentityThatIsNotDerStopsTheSetUp) {
 }
 
 
+TEST_F(PeerConnection2Test, BitratesReachTheEngineAsMinimumMaximumStart) {
+    Initialize(identity.certificate);
+    const auto refusals = [&] {
+        size_t count = 0;
+        for (const std::string& text : sink->texts()) count += text.rfind("Could not set bitrates: ", 0) == 0;
+        return count;
+    };
+    connection->SetBitrates(500000, 300000, 20000000);
+    connection->SetBitrates(500000, std::nullopt, 20000000);
+    EXPECT_EQ(refusals(), 0u);
+    // The engine refuses a minimum above the maximum.
+    connection->SetBitrates(500000, 20000000, 300000);
+    EXPECT_EQ(refusals(), 1u);
+}
+
 // Two connections on one runner whose payloads travel through the peer signals.
 class PeerConnection2PairTest : public ::testing::Test {
 protected:
@@ -173,6 +191,9 @@ protected:
         std::vector<std::string> sentTypes;
         std::vector<rtc::scoped_refptr<ConnectStreamInterface>> incoming;
         std::vector<int> closes;
+        // While set, what this side sends waits in `held`.
+        bool hold = false;
+        std::vector<std::string> held;
     };
 
     static void SetUpTestSuite() { XRTC_Logging_SetLogToDebugSeverity(XRTC_LOG_NONE); }
@@ -198,6 +219,7 @@ protected:
         from.connection->PeerSignal.connect(
             [this, &from, &to, fromId](RtcPeerInterface::PeerSignalType type, const std::string&, const std::string& data) {
                 from.sentTypes.push_back(std::to_string(type));
+                if (from.hold) return from.held.push_back(data);
                 runner.RunAsync([&to, fromId, data] { to.connection->ProcessPeerMessage(fromId, data); });
             });
         from.connection->IncomingStream.connect(
@@ -238,6 +260,8 @@ protected:
     testing::DerIdentity identity = testing::MakeDerIdentity();
     Side caller;
     Side callee;
+    // Payloads a test took from the caller's direct send.
+    std::vector<std::string> callerTaken;
 };
 
 TEST_F(PeerConnection2PairTest, NegotiateThroughPeerSignalsAndMoveBytesBothWays) {
@@ -292,6 +316,69 @@ TEST_F(PeerConnection2PairTest, AnOfferFromASecondPeerIsIgnored) {
     callee.connection->ProcessPeerMessage("someone-else", *proto::EncodeFrame(message));
     EXPECT_EQ(Count("Peer id changed mid-connection"), 1u);
     EXPECT_EQ(callee.connection->GetPeerId(), "peer-caller");
+}
+
+TEST_F(PeerConnection2PairTest, QueuedVideoCodecChangesWaitForTheStableStateInCallOrder) {
+    caller.hold = true;
+    caller.connection->ConnectToPeer("peer-callee");
+    const auto stream = caller.connection->CreateDataChannelStream("rtc");
+    ASSERT_TRUE(Serve([&] { return !caller.sentTypes.empty(); }));
+    // The offer is out, the answer not yet in.
+    EXPECT_TRUE(caller.connection->SetSendingVideoCodec("video", kVideoCodecVP9));
+    EXPECT_TRUE(caller.connection->SetSendingVideoCodec("video", kVideoCodecAV1));
+    EXPECT_EQ(Count("Not processing queued set-sending-codec because state is not stable"), 2u);
+    EXPECT_EQ(Count("Could not find negotiated video codec"), 0u);
+    caller.hold = false;
+    for (const std::string& data : caller.held) callee.connection->ProcessPeerMessage("peer-caller", data);
+    ASSERT_TRUE(Serve([&] { return Count("Could not find negotiated video codec") == 2; }));
+    std::vector<std::string> applied;
+    for (const std::string& text : sink->texts()) {
+        if (text.rfind("Could not find negotiated video codec", 0) == 0) applied.push_back(text);
+    }
+    EXPECT_EQ(applied, (std::vector<std::string>{"Could not find negotiated video codec for stream:video codec:VP9",
+                                                 "Could not find negotiated video codec for stream:video codec:AV1"}));
+    // Without a sending audio track nothing was negotiated to pick from.
+    EXPECT_FALSE(caller.connection->SetAudioCodec("audio", 1));
+    EXPECT_EQ(Count("Could not find negotiated audio codec for stream:audio codec:opus"), 1u);
+    EXPECT_FALSE(caller.connection->SetAudioCodec("audio", 4));
+    EXPECT_EQ(Count("Unknown codec: 4"), 1u);
+}
+
+// aiortc answers the offer in one JSON line and echoes what the channel carries;
+// it takes our candidates from its connectivity checks.
+TEST_F(PeerConnection2PairTest, AnAiortcPeerAnswersAndEchoesTheDataChannel) {
+    platform::testing::LineProcess aiortc({"/usr/bin/python3", VOPA_AIORTC_DATA_CHANNEL_PEER});
+    ASSERT_TRUE(aiortc.started());
+    caller.connection->DirectSend.connect([&](const std::string& data, bool& handled) {
+        callerTaken.push_back(data);
+        handled = true;
+    });
+    caller.connection->ConnectToPeer("aiortc");
+    const auto stream = caller.connection->CreateDataChannelStream("rtc");
+    ASSERT_TRUE(Serve([&] { return !callerTaken.empty(); }));
+    connect::PeerConnectionMesg offer;
+    ASSERT_EQ(proto::ReadFrame(std::span(reinterpret_cast<const uint8_t*>(callerTaken[0].data()), callerTaken[0].size()), offer).status,
+              proto::FrameStatus::Parsed);
+    Json::Value offerJson;
+    offerJson["type"] = offer.session_description().sdp_type();
+    offerJson["sdp"] = offer.session_description().sdp();
+    Json::StreamWriterBuilder oneLine;
+    oneLine["indentation"] = "";
+    ASSERT_TRUE(aiortc.WriteLine(Json::writeString(oneLine, offerJson)));
+    const std::optional<std::string> answerLine = aiortc.ReadLine(std::chrono::seconds(30));
+    ASSERT_TRUE(answerLine);
+    Json::Value answerJson;
+    ASSERT_TRUE(Json::Reader().parse(*answerLine, answerJson));
+    connect::PeerConnectionMesg answer;
+    answer.mutable_session_description()->set_sdp_type(answerJson["type"].asString());
+    answer.mutable_session_description()->set_sdp(answerJson["sdp"].asString());
+    caller.connection->ProcessPeerMessage("aiortc", *proto::EncodeFrame(answer));
+    ASSERT_TRUE(Serve([&] { return stream->GetState() == rtc::SS_OPEN; }));
+
+    const std::string bytes(8000, 'e');
+    size_t written = 0;
+    ASSERT_EQ(stream->Write(bytes.data(), bytes.size(), &written, nullptr), rtc::SR_SUCCESS);
+    EXPECT_EQ(ReadAll(*stream, bytes.size()), bytes);
 }
 
 }  // namespace
