@@ -25,6 +25,8 @@ std::optional<connect::PeerConnectionMesg> ReadPeerPayload(const std::string& pa
     connect::PeerConnectionMesg message;
     if (!message.ParseFromCodedStream(&input) || input.BytesUntilLimit() != 0) return std::nullopt;
     input.PopLimit(limit);
+    // Bytes after the message make it something other than one payload.
+    if (input.CurrentPosition() != static_cast<int>(payload.size())) return std::nullopt;
     return message;
 }
 
