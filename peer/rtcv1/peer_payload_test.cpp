@@ -24,7 +24,7 @@ TEST(PeerPayloadTest, ReadsBackWhatItWrites) {
 TEST(PeerPayloadTest, RefusesAnythingButExactlyOneMessage) {
     const std::string payload = WritePeerPayload(Candidate());
     for (const std::string& bad : {std::string(), payload.substr(0, payload.size() - 1), payload + '\0',
-                                   payload + payload, std::string("\x00\x00", 2)}) {
+                                   payload + payload, std::string("\x00\x00", 2), std::string(1, '\x01')}) {
         SCOPED_TRACE(bad.size());
         EXPECT_FALSE(ReadPeerPayload(bad).has_value());
     }
