@@ -20,7 +20,8 @@ std::optional<connect::PeerConnectionMesg> ReadPeerPayload(const std::string& pa
     google::protobuf::io::CodedInputStream input(reinterpret_cast<const uint8_t*>(payload.data()),
                                                  static_cast<int>(payload.size()));
     uint32_t length = 0;
-    if (!input.ReadVarint32(&length) || length > payload.size()) return std::nullopt;
+    // The length covers exactly the bytes after it.
+    if (!input.ReadVarint32(&length) || length != payload.size() - input.CurrentPosition()) return std::nullopt;
     const auto limit = input.PushLimit(static_cast<int>(length));
     connect::PeerConnectionMesg message;
     if (!message.ParseFromCodedStream(&input) || input.BytesUntilLimit() != 0) return std::nullopt;

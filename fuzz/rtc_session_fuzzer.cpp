@@ -1,0 +1,59 @@
+// What the peer sends on a session's control stream, from the first byte
+// on, through the front of the stream the transport writes into (the zstd
+// negotiation and its frames included), in pieces whose size the first byte
+// sets. Once the session refuses the stream it stays refused, and nothing it
+// read is left to grow without bound.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "base/logging/logger.h"
+#include "base/streams/byte_output_stream.h"
+#include "base/streams/byte_queue_stream.h"
+#include "base/testing/manual_clock.h"
+#include "base/testing/manual_thread_runner.h"
+#include "fuzz/fuzz_input.h"
+#include "fuzz/log_delivery.h"
+#include "peer/testing/fake_rtc_peer.h"
+#include "session/control/rtc_session.h"
+
+using vopa::fuzz::Require;
+
+namespace {
+
+class DiscardingStream : public vopa::ByteOutputStream {
+public:
+    bool Write(const void*, uint64_t) override { return true; }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const vopa::fuzz::DeliverLogsAtEnd logs;
+    if (size == 0) return 0;
+    const auto log = vopa::Logger::Instance()->GetComponent("session");
+    vopa::testing::ManualClock clock;
+    vopa::testing::ManualThreadRunner runner{clock};
+    auto peer = std::make_shared<vopa::testing::FakeRtcPeer>();
+    peer->runner = &runner;
+    peer->peerId = "host-1";
+    auto session = std::make_shared<vopa::RtcSession>(log, &runner, clock.AsClock());
+    session->Start(peer);
+    DiscardingStream sent;
+    session->stream().SetOutputStream(&sent);
+
+    const size_t piece = 1 + data[0] % 64;
+    const std::string_view stream = vopa::fuzz::AsText(data + 1, size - 1);
+    vopa::ByteQueueStream arrived{size};
+    for (size_t at = 0; at < stream.size(); at += piece) {
+        const std::string_view part = stream.substr(at, piece);
+        arrived.Write(part.data(), part.size());
+        if (!session->stream().Consume(arrived)) break;
+        // A frame waits whole in the queue only up to the session's limit.
+        Require(arrived.Available() <= vopa::RtcSession::kMaxFrameMessageSize + 16,
+                "unread bytes stay within one frame");
+    }
+    session->stream().SetOutputStream(nullptr);
+    return 0;
+}
