@@ -7,6 +7,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "peer/rtcv1/peer_payload.h"
 #include "media/audio/rtc_audio_track.h"
@@ -17,6 +18,7 @@
 #include "platform/testing/line_process.h"
 #include "platform/testing/private_network.h"
 #include "platform/testing/scoped_environment.h"
+#include "platform/testing/xrtc_media.h"
 #include "proto/rtc/session.pb.h"
 #include "rtc_base/logging.h"
 #include "rtc_base/thread.h"
@@ -176,6 +178,21 @@ TEST_F(Rtcv1OutsidePeerTest, TestHostSendsItsDesktopVideoAndAudio) {
     const auto rendered = testing::RenderedFrames::Watch(*frames);
     ASSERT_TRUE(PumpUntil([&] { return rendered->First() && output->active.Get(); }));
     EXPECT_EQ(*rendered->First(), (Rect{0, 0, 320, 240}));
+
+    // Its 440 Hz tone, pulled through the audio module as the playback does.
+    const RDClientAudioStreamDescription format{1, 48000, 16, 2};
+    std::vector<int16_t> played;
+    for (int chunk = 0; chunk < 150; ++chunk) {
+        std::vector<int16_t> buffer(480 * 2);
+        output->pull(format, 480, buffer.data());
+        played.insert(played.end(), buffer.begin(), buffer.end());
+        rtc::Thread::Current()->ProcessMessages(10);
+    }
+    const std::vector<int16_t> settled(played.end() - 48000 * 2, played.end());
+    EXPECT_GT(platform::testing::RootMeanSquare(settled), 1000);
+    for (int32_t channel : {0, 1}) {
+        EXPECT_NEAR(platform::testing::ToneFrequency(settled, 2, channel, 48000), 440, 10);
+    }
 }
 
 TEST(Rtcv1ChromiumTest, ChromiumEchoesTheRtcChannel) {
