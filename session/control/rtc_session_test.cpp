@@ -12,6 +12,7 @@
 #include "base/testing/capture_sink.h"
 #include "base/testing/manual_thread_runner.h"
 #include "peer/testing/fake_rtc_peer.h"
+#include "platform/testing/wait_for.h"
 #include "proto/frame_reader.h"
 #include "proto/frame_writer.h"
 
@@ -67,6 +68,14 @@ public:
 
 class RtcSessionTest : public ::testing::Test {
 protected:
+    ~RtcSessionTest() override {
+        received.disconnect();
+        session.reset();
+        // Statistics frames are parsed on thread pool 0, whose result is
+        // posted to the runner: the runner must outlive those posts. Each
+        // parse holds a log component until its task ends.
+        platform::testing::WaitFor([&] { return logger->ComponentCount() == 0; });
+    }
     RtcSessionTest() {
         logger->SetLevelRules({Logger::LevelRule(".*", "trace")});
         logger->SetSinks({sink});
