@@ -83,6 +83,19 @@ std::string Pattern(size_t size) {
     return bytes;
 }
 
+// Writes `size` bytes of the pattern to `client` while reading what comes
+// back, and checks that the echo is the same bytes.
+void ExpectEchoed(int client, size_t size) {
+    const std::string bytes = Pattern(size);
+    bool written = false;
+    std::thread writer([&] { written = WriteAll(client, bytes); });
+    const std::string echoed = ReadBytes(client, bytes.size(), std::chrono::seconds(120));
+    writer.join();
+    EXPECT_TRUE(written);
+    EXPECT_EQ(echoed.size(), bytes.size());
+    EXPECT_TRUE(echoed == bytes);
+}
+
 // A loopback endpoint and a far end on one network thread, with python's
 // echo server as the local server behind the far end.
 class TunnelEndpointsTest : public ::testing::Test {
@@ -149,14 +162,7 @@ TEST_F(TunnelEndpointsTest, SixtyFourMebibytesGoToTheLocalServerAndBackIntact) {
     ASSERT_NE(port, 0);
     const int client = ConnectLoopback(port);
     ASSERT_GE(client, 0);
-    const std::string bytes = Pattern(64 << 20);
-    bool written = false;
-    std::thread writer([&] { written = WriteAll(client, bytes); });
-    const std::string echoed = ReadBytes(client, bytes.size(), std::chrono::seconds(120));
-    writer.join();
-    EXPECT_TRUE(written);
-    EXPECT_EQ(echoed.size(), bytes.size());
-    EXPECT_TRUE(echoed == bytes);
+    ExpectEchoed(client, 64 << 20);
     close(client);
     network->BlockingCall([&] { EXPECT_EQ(opener->requests, std::vector<std::string>{"peer-1 rdp 0 [] 0.0"}); });
 }
@@ -293,14 +299,7 @@ TEST_F(TunnelOverDataChannelTest, BytesGoBothWaysAndTheLocalCloseEndsTheChannel)
     const uint16_t port = Listen({LocalServer("rdp", echoPort)}, "rdp", [this] { return DataChannelTunnel(); });
     const int client = ConnectLoopback(port);
     ASSERT_GE(client, 0);
-    const std::string bytes = Pattern(8 << 20);
-    bool written = false;
-    std::thread writer([&] { written = WriteAll(client, bytes); });
-    const std::string echoed = ReadBytes(client, bytes.size(), std::chrono::seconds(120));
-    writer.join();
-    EXPECT_TRUE(written);
-    EXPECT_EQ(echoed.size(), bytes.size());
-    EXPECT_TRUE(echoed == bytes);
+    ExpectEchoed(client, 8 << 20);
 
     close(client);
     EXPECT_TRUE(WaitFor([&] { return BothEnds(rtc::SS_CLOSED); }, std::chrono::seconds(30)));
