@@ -163,6 +163,12 @@ TEST_F(DirectChainTest, TheHelloPicksRtcv2AndTheTunnelCarriesBytesBothWays) {
     EXPECT_TRUE(FirstControlMessage()->has_peer_info());
     EXPECT_TRUE(WaitForHostEvent("control_received ping")) << "our ping through the tunnel";
     EXPECT_EQ(manager_->GetState(), kSessionConnected);
+    bool rtcv2 = false;
+    ASSERT_TRUE(pump_.TryRunSync([&] {
+        const std::shared_ptr<RtcPeerInterface> connection = chain_->GetPeerConnection();
+        rtcv2 = connection && connection->HasRtcV2Features();
+    }));
+    EXPECT_TRUE(rtcv2) << "the session's connection is an rtcv2 one";
 
     EXPECT_EQ(CountLogged("Received server hello. Server suports rtcv2: true"), 1u);
     EXPECT_EQ(CountLogged("Creating tunnel via: rtcv2"), 1u);
