@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "base/logging/logger.h"
 #include "base/streams/byte_queue_stream.h"
@@ -18,6 +17,7 @@
 #include "connect/connect_server_message_dispatcher.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/log_delivery.h"
+#include "fuzz/stream_pieces.h"
 #include "proto/frame_writer.h"
 
 using vopa::ConnectFrameReader;
@@ -61,12 +61,6 @@ private:
     }
 };
 
-struct Outcome {
-    std::vector<std::string> handled;
-    bool refused = false;
-    uint64_t unread = 0;
-};
-
 void CheckRoundTrip(const ConnectFrameReader& reader, const connect::ConnectServerMesg& message) {
     const std::optional<std::string> frame = vopa::proto::EncodeFrame(message);
     Require(frame.has_value(), "a read message can be written");
@@ -77,14 +71,12 @@ void CheckRoundTrip(const ConnectFrameReader& reader, const connect::ConnectServ
 }
 
 // Reads `stream` as it arrives in pieces of `piece` bytes.
-Outcome ReadInPieces(const ConnectFrameReader& reader, std::string_view stream, size_t piece) {
-    Outcome outcome;
+vopa::fuzz::StreamOutcome ReadInPieces(const ConnectFrameReader& reader, std::string_view stream, size_t piece) {
+    vopa::fuzz::StreamOutcome outcome;
     RecordingHandler handler;
     const vopa::ConnectServerMessageDispatcher dispatcher(handler);
     vopa::ByteQueueStream arrived{stream.size()};
-    for (size_t at = 0; at < stream.size() && !outcome.refused; at += piece) {
-        const std::string_view part = stream.substr(at, piece);
-        arrived.Write(part.data(), part.size());
+    vopa::fuzz::FeedInPieces(stream, piece, arrived, [&] {
         for (;;) {
             const uint64_t before = arrived.Available();
             connect::ConnectServerMesg message;
@@ -100,9 +92,9 @@ Outcome ReadInPieces(const ConnectFrameReader& reader, std::string_view stream, 
             }
             Require(arrived.Available() == before, "a frame not read consumes nothing");
             outcome.refused = result == Result::Refused;
-            break;
+            return !outcome.refused;
         }
-    }
+    });
     outcome.handled = std::move(handler.handled);
     outcome.unread = arrived.Available();
     return outcome;
@@ -114,13 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const vopa::fuzz::DeliverLogsAtEnd logs;
     if (size == 0) return 0;
     const ConnectFrameReader reader(vopa::Logger::Instance()->GetComponent("connect"));
-    const size_t piece = 1 + data[0] % 64;
-    const std::string_view stream = vopa::fuzz::AsText(data + 1, size - 1);
-
-    const Outcome pieces = ReadInPieces(reader, stream, piece);
-    const Outcome whole = ReadInPieces(reader, stream, stream.size() + 1);
-    Require(pieces.handled == whole.handled, "in pieces or whole, the same parts are handled in order");
-    Require(pieces.refused == whole.refused, "in pieces or whole, the stream ends the same way");
-    Require(pieces.refused || pieces.unread == whole.unread, "in pieces or whole, the same bytes wait");
+    vopa::fuzz::RequireSameInPiecesAndWhole(
+        vopa::fuzz::AsText(data + 1, size - 1), vopa::fuzz::PieceSize(data[0]),
+        [&reader](std::string_view stream, size_t piece) { return ReadInPieces(reader, stream, piece); });
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "base/streams/static_memory_stream.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/log_delivery.h"
+#include "fuzz/stream_pieces.h"
 #include "proto/frame_writer.h"
 #include "transport/lan/local_peer_frames.h"
 
@@ -24,12 +25,6 @@ using vopa::local_peer::ReadEnd;
 using ServerMessage = vopa::connect::ConnectLocalServerMesg;
 
 namespace {
-
-struct Outcome {
-    std::vector<std::string> handled;
-    bool refused = false;
-    uint64_t unread = 0;
-};
 
 void CheckRoundTrip(const std::shared_ptr<vopa::LogComponent>& log, const ServerMessage& message) {
     const std::optional<std::string> frame = vopa::proto::EncodeFrame(message);
@@ -43,22 +38,20 @@ void CheckRoundTrip(const std::shared_ptr<vopa::LogComponent>& log, const Server
 }
 
 // Reads `stream` as it arrives in pieces of `piece` bytes.
-Outcome ReadInPieces(const std::shared_ptr<vopa::LogComponent>& log, std::string_view stream, size_t piece) {
-    Outcome outcome;
+vopa::fuzz::StreamOutcome ReadInPieces(const std::shared_ptr<vopa::LogComponent>& log, std::string_view stream,
+                                       size_t piece) {
+    vopa::fuzz::StreamOutcome outcome;
     vopa::ByteQueueStream arrived{stream.size()};
     const auto handle = [&](const ServerMessage& message) {
         outcome.handled.push_back(message.SerializeAsString());
         CheckRoundTrip(log, message);
     };
-    for (size_t at = 0; at < stream.size(); at += piece) {
-        const std::string_view part = stream.substr(at, piece);
-        arrived.Write(part.data(), part.size());
-        if (vopa::local_peer::ReadServerMessages(log, arrived, handle) == ReadEnd::Refused) {
-            outcome.refused = true;
-            break;
-        }
-        Require(arrived.Available() < vopa::local_peer::kFrameLimit + piece, "unread bytes stay within one frame");
-    }
+    vopa::fuzz::FeedInPieces(stream, piece, arrived, [&] {
+        outcome.refused = vopa::local_peer::ReadServerMessages(log, arrived, handle) == ReadEnd::Refused;
+        Require(outcome.refused || arrived.Available() < vopa::local_peer::kFrameLimit + piece,
+                "unread bytes stay within one frame");
+        return !outcome.refused;
+    });
     outcome.unread = arrived.Available();
     return outcome;
 }
@@ -69,13 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const vopa::fuzz::DeliverLogsAtEnd logs;
     if (size == 0) return 0;
     const auto log = vopa::Logger::Instance()->GetComponent("lan");
-    const size_t piece = 1 + data[0] % 64;
-    const std::string_view stream = vopa::fuzz::AsText(data + 1, size - 1);
-
-    const Outcome pieces = ReadInPieces(log, stream, piece);
-    const Outcome whole = ReadInPieces(log, stream, stream.size() + 1);
-    Require(pieces.handled == whole.handled, "in pieces or whole, the same messages are handled in order");
-    Require(pieces.refused == whole.refused, "in pieces or whole, the link ends the same way");
-    Require(pieces.refused || pieces.unread == whole.unread, "in pieces or whole, the same bytes wait");
+    vopa::fuzz::RequireSameInPiecesAndWhole(
+        vopa::fuzz::AsText(data + 1, size - 1), vopa::fuzz::PieceSize(data[0]),
+        [&log](std::string_view stream, size_t piece) { return ReadInPieces(log, stream, piece); });
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "base/testing/manual_thread_runner.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/log_delivery.h"
+#include "fuzz/stream_pieces.h"
 #include "peer/testing/fake_rtc_peer.h"
 #include "session/control/rtc_session.h"
 
@@ -43,17 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DiscardingStream sent;
     session->stream().SetOutputStream(&sent);
 
-    const size_t piece = 1 + data[0] % 64;
-    const std::string_view stream = vopa::fuzz::AsText(data + 1, size - 1);
     vopa::ByteQueueStream arrived{size};
-    for (size_t at = 0; at < stream.size(); at += piece) {
-        const std::string_view part = stream.substr(at, piece);
-        arrived.Write(part.data(), part.size());
-        if (!session->stream().Consume(arrived)) break;
+    vopa::fuzz::FeedInPieces(vopa::fuzz::AsText(data + 1, size - 1), vopa::fuzz::PieceSize(data[0]), arrived, [&] {
+        if (!session->stream().Consume(arrived)) return false;
         // A frame waits whole in the queue only up to the session's limit.
         Require(arrived.Available() <= vopa::RtcSession::kMaxFrameMessageSize + 16,
                 "unread bytes stay within one frame");
-    }
+        return true;
+    });
     session->stream().SetOutputStream(nullptr);
     return 0;
 }
