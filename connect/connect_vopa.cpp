@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <span>
 
 #include "base/logging/log.h"
 #include "base/rtc/thread_runner_rtc.h"
@@ -15,23 +14,15 @@
 #include "connect/connect_socket.h"
 #include "platform/rtc/rtc_messages.h"
 #include "platform/socket_error.h"
-#include "proto/frame_reader.h"
 #include "proto/frame_writer.h"
 #include "rtc_base/thread.h"
 #include "rtc_base/time_utils.h"
 
 namespace vopa {
 
-using proto::FrameStatus;
-
 namespace {
 
 constexpr size_t kReadPieceSize = 4096;
-
-constexpr uint64_t VarintSize(uint64_t value) { return value < 0x80 ? 1 : 1 + VarintSize(value >> 7); }
-
-// The longest frame, length prefix included, whose message stays in bounds.
-constexpr uint64_t kMaxFramedSize = ConnectVopa::kMaxFrameSize + VarintSize(ConnectVopa::kMaxFrameSize);
 
 }  // namespace
 
@@ -245,57 +236,20 @@ void ConnectVopa::OnSocketReadable() {
 bool ConnectVopa::DispatchBufferedFrames() {
     while (socket_->IsOpen() && socket_->Available() > 0) {
         connect::ConnectServerMesg message;
-        const auto available = static_cast<size_t>(socket_->Available());
-        const proto::FrameRead read = proto::ReadFrame({socket_->Data(), available}, message);
-        if (read.status == FrameStatus::BadLength || read.frameSize > kMaxFramedSize) {
-            VOPA_LOG_ERROR(log_, "Frame of {} bytes from the service is over the limit of {} - closing",
-                           read.frameSize, kMaxFramedSize);
-            socket_->Close();
-            return false;
+        switch (frameReader_.Next(*socket_, message)) {
+            case ConnectFrameReader::Result::Refused:
+                socket_->Close();
+                return false;
+            case ConnectFrameReader::Result::Incomplete:
+                return true;
+            case ConnectFrameReader::Result::Skipped:
+                break;
+            case ConnectFrameReader::Result::Message:
+                dispatcher_.Dispatch(message);
+                break;
         }
-        if (read.status == FrameStatus::Incomplete) return true;
-        socket_->Consume(read.consumed);
-        if (read.status == FrameStatus::ParseFailed) {
-            VOPA_LOG_ERROR(log_, "Unable to parse message from stream - skipping");
-            continue;
-        }
-        OnServerMessage(message);
     }
     return socket_->IsOpen();
-}
-
-void ConnectVopa::OnServerMessage(const connect::ConnectServerMesg& message) {
-    if (message.has_incoming()) OnIncomingMessage(message.incoming());
-    if (message.has_presence()) OnPresence(message.presence());
-    if (message.has_connected()) OnConnected(message.connected());
-    if (message.has_close()) OnClose(message.close());
-    if (message.has_ping()) {
-        VOPA_LOG_INFO(log_, "<<");
-        lastHeardMs_ = rtc::TimeMillis();
-    }
-    if (message.has_update_tokens()) OnUpdateTokens(message.update_tokens());
-    if (message.has_ice_servers()) OnIceServers(message.ice_servers());
-    if (message.has_auth_completed()) OnAuthCompleted(message.auth_completed());
-    if (message.has_broadcast_send()) OnBroadcastMessage(message.broadcast_send());
-    if (message.has_presence_all_offline()) PresenceAllOffline();
-    if (message.has_redeem_auth_code_id_token_required()) {
-        VOPA_LOG_INFO(log_, "Got auth code id token required");
-        const auto& part = message.redeem_auth_code_id_token_required();
-        AuthCodeIdTokenRequired(part.text_1(), part.text_2());
-    }
-    if (message.has_request_redeem_auth_code()) {
-        VOPA_LOG_INFO(log_, "Got auth code request redeem");
-        const auto& part = message.request_redeem_auth_code();
-        RedeemAuthCodeRequested(part.text_1(), part.text_2());
-    }
-    if (message.has_token_revoked()) {
-        // The revoked token itself stays out of the log.
-        VOPA_LOG_INFO(log_, "Got token revoked: {}", SignedInAccountId(message.token_revoked().token()));
-        TokenRevoked(message.token_revoked().token());
-    }
-    if (message.has_device_config()) OnDeviceConfig(message.device_config());
-    if (message.has_force_session_disconnect()) ForceSessionDisconnect(message.force_session_disconnect());
-    if (message.has_set_device_name()) DeviceNameChanged(message.set_device_name().device_name());
 }
 
 void ConnectVopa::OnConnected(const connect::ConnectServerMesgConnected& connected) {
@@ -319,6 +273,37 @@ void ConnectVopa::OnClose(const connect::ConnectServerMesgClose& close) {
 void ConnectVopa::OnDeviceConfig(const connect::ConnectServerMesgDeviceConfig& config) {
     if (config.has_config()) DeviceConfigReceived(config.config());
     if (config.has_flag_2() && config.flag_2()) DeviceConfigFlagSet();
+}
+
+void ConnectVopa::OnPing(const connect::ConnectServerMesgPing&) {
+    VOPA_LOG_INFO(log_, "<<");
+    lastHeardMs_ = rtc::TimeMillis();
+}
+
+void ConnectVopa::OnPresenceAllOffline(const connect::ConnectServerMesgPresenceAllOffline&) { PresenceAllOffline(); }
+
+void ConnectVopa::OnAuthCodeIdTokenRequired(const connect::ConnectServerMesgRedeemAuthCodeIDTokenRequired& part) {
+    VOPA_LOG_INFO(log_, "Got auth code id token required");
+    AuthCodeIdTokenRequired(part.text_1(), part.text_2());
+}
+
+void ConnectVopa::OnRedeemAuthCodeRequested(const connect::ConnectServerMesgRequestRedeemAuthCode& part) {
+    VOPA_LOG_INFO(log_, "Got auth code request redeem");
+    RedeemAuthCodeRequested(part.text_1(), part.text_2());
+}
+
+void ConnectVopa::OnTokenRevoked(const connect::ConnectServerMesgTokenRevoked& revoked) {
+    // The revoked token itself stays out of the log.
+    VOPA_LOG_INFO(log_, "Got token revoked: {}", SignedInAccountId(revoked.token()));
+    TokenRevoked(revoked.token());
+}
+
+void ConnectVopa::OnForceSessionDisconnect(const connect::ConnectServerMesgForceSessionDisconnect& part) {
+    ForceSessionDisconnect(part);
+}
+
+void ConnectVopa::OnSetDeviceName(const connect::ConnectServerMesgSetDeviceName& name) {
+    DeviceNameChanged(name.device_name());
 }
 
 }  // namespace vopa

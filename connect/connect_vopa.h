@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "base/rtc/rtc_thread_runner.h"
+#include "connect/connect_frame_reader.h"
 #include "connect/connect_interface.h"
 #include "connect/connect_peer_bridge.h"
+#include "connect/connect_server_message_dispatcher.h"
 #include "connect/peer_authorization.h"
 #include "connect/service_endpoints.h"
 #include "connect/wake_on_lan_throttle.h"
@@ -39,7 +41,8 @@ class LogComponent;
 class ConnectVopa : public ConnectInterface,
                     public ConnectPeerBridge,
                     public sigslot::has_slots<>,
-                    public platform::RtcMessageHandler {
+                    public platform::RtcMessageHandler,
+                    private ConnectServerMessageDispatcher::Handler {
 public:
     using EndpointsSource = std::function<ServiceEndpoints()>;
     using MonotonicClock = std::function<TimeVal()>;
@@ -55,8 +58,6 @@ public:
     static constexpr int kQuickRetryDelaySeconds = 5;
     static constexpr int kQuickRetries = 5;
     static constexpr int kReconnectDelaySeconds = 20;
-    // Longest frame the service may send; a longer one ends the stream.
-    static constexpr uint64_t kMaxFrameSize = 16 * 1024 * 1024;
     static constexpr uint64_t kMaxPresenceSize = 2097152;
 
     // `endpoints` is read at every connection attempt; `clock` times the
@@ -113,33 +114,39 @@ private:
     void CancelTimer(uint32_t id);
     void CancelConnectionTimers();
 
-    // Framing and dispatch.
+    // Framing and the service's messages.
     bool SendClientMessage(const connect::ConnectClientMesg& message, const char* what);
     void OnSocketReadable();
     // False when the stream cannot go on and was closed.
     bool DispatchBufferedFrames();
-    void OnServerMessage(const connect::ConnectServerMesg& message);
-    void OnConnected(const connect::ConnectServerMesgConnected& connected);
-    void OnClose(const connect::ConnectServerMesgClose& close);
-    void OnDeviceConfig(const connect::ConnectServerMesgDeviceConfig& config);
+    void OnConnected(const connect::ConnectServerMesgConnected& connected) override;
+    void OnClose(const connect::ConnectServerMesgClose& close) override;
+    void OnPing(const connect::ConnectServerMesgPing& ping) override;
+    void OnPresenceAllOffline(const connect::ConnectServerMesgPresenceAllOffline& offline) override;
+    void OnAuthCodeIdTokenRequired(const connect::ConnectServerMesgRedeemAuthCodeIDTokenRequired& part) override;
+    void OnRedeemAuthCodeRequested(const connect::ConnectServerMesgRequestRedeemAuthCode& part) override;
+    void OnTokenRevoked(const connect::ConnectServerMesgTokenRevoked& revoked) override;
+    void OnDeviceConfig(const connect::ConnectServerMesgDeviceConfig& config) override;
+    void OnForceSessionDisconnect(const connect::ConnectServerMesgForceSessionDisconnect& part) override;
+    void OnSetDeviceName(const connect::ConnectServerMesgSetDeviceName& name) override;
 
     // Presence and peer signals.
     std::optional<std::string> BuildPresenceBytes() const;
     void SendPresenceUpdate();
-    void OnPresence(const connect::ConnectServerMesgPresence& presence);
+    void OnPresence(const connect::ConnectServerMesgPresence& presence) override;
     void PublishServers(const std::string& peerId, const connect::ConnectVopaMesgServerList& list);
-    void OnIncomingMessage(const connect::ConnectServerMesgIncomming& incoming);
+    void OnIncomingMessage(const connect::ConnectServerMesgIncomming& incoming) override;
     void OnPeerSignal(const std::string& peerId, const connect::ConnectVopaMesgPeerSignal& signal, bool authFlag);
-    void OnIceServers(const connect::ConnectServerMesgIceServers& servers);
+    void OnIceServers(const connect::ConnectServerMesgIceServers& servers) override;
 
     // Wake-on-LAN and tokens.
     void DoSendWakeOnLan(const std::vector<MacAddress>& macAddresses);
-    void OnBroadcastMessage(const connect::ConnectServerMesgBroadcastSend& broadcast);
+    void OnBroadcastMessage(const connect::ConnectServerMesgBroadcastSend& broadcast) override;
     void DoUpdateAuthTokens(const ConnectTokens& tokens);
     void SendAuthTokens();
-    void OnUpdateTokens(const connect::ConnectServerMesgUpdateTokens& update);
+    void OnUpdateTokens(const connect::ConnectServerMesgUpdateTokens& update) override;
     void DoRevokeAuthTokens(const ConnectTokens& tokens);
-    void OnAuthCompleted(const connect::ConnectServerMesgAuthCompleted& completed);
+    void OnAuthCompleted(const connect::ConnectServerMesgAuthCompleted& completed) override;
 
     const std::shared_ptr<LogComponent> log_;
     const EndpointsSource endpoints_;
@@ -158,6 +165,8 @@ private:
 
     // Owned by the signalling thread from here on.
     std::unique_ptr<ConnectSocket> socket_;
+    const ConnectFrameReader frameReader_{log_};
+    const ConnectServerMessageDispatcher dispatcher_{*this};
     int quickRetriesLeft_ = 0;
     connect::ConnectVopaMesg presence_;
     std::string lastPresenceSent_;

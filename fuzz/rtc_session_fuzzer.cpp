@@ -15,7 +15,9 @@
 #include "base/testing/manual_thread_runner.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/log_delivery.h"
+#include "fuzz/stream_pieces.h"
 #include "peer/testing/fake_rtc_peer.h"
+#include "platform/testing/wait_for.h"
 #include "session/control/rtc_session.h"
 
 using vopa::fuzz::Require;
@@ -27,14 +29,10 @@ public:
     bool Write(const void*, uint64_t) override { return true; }
 };
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const vopa::fuzz::DeliverLogsAtEnd logs;
-    if (size == 0) return 0;
+// Feeds the input to a session on `runner`, then lets the session go.
+void RunSession(const uint8_t* data, size_t size, vopa::testing::ManualClock& clock,
+                vopa::testing::ManualThreadRunner& runner) {
     const auto log = vopa::Logger::Instance()->GetComponent("session");
-    vopa::testing::ManualClock clock;
-    vopa::testing::ManualThreadRunner runner{clock};
     auto peer = std::make_shared<vopa::testing::FakeRtcPeer>();
     peer->runner = &runner;
     peer->peerId = "host-1";
@@ -43,17 +41,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DiscardingStream sent;
     session->stream().SetOutputStream(&sent);
 
-    const size_t piece = 1 + data[0] % 64;
-    const std::string_view stream = vopa::fuzz::AsText(data + 1, size - 1);
     vopa::ByteQueueStream arrived{size};
-    for (size_t at = 0; at < stream.size(); at += piece) {
-        const std::string_view part = stream.substr(at, piece);
-        arrived.Write(part.data(), part.size());
-        if (!session->stream().Consume(arrived)) break;
+    vopa::fuzz::FeedInPieces(vopa::fuzz::AsText(data + 1, size - 1), vopa::fuzz::PieceSize(data[0]), arrived, [&] {
+        if (!session->stream().Consume(arrived)) return false;
         // A frame waits whole in the queue only up to the session's limit.
         Require(arrived.Available() <= vopa::RtcSession::kMaxFrameMessageSize + 16,
                 "unread bytes stay within one frame");
-    }
+        return true;
+    });
     session->stream().SetOutputStream(nullptr);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const vopa::fuzz::DeliverLogsAtEnd logs;
+    if (size == 0) return 0;
+    const size_t components = vopa::Logger::Instance()->ComponentCount();
+    vopa::testing::ManualClock clock;
+    vopa::testing::ManualThreadRunner runner{clock};
+    RunSession(data, size, clock, runner);
+    // The peer's statistics reports are parsed on a thread pool, which posts
+    // each result to the runner: the runner must outlive those posts. A parse
+    // holds the session's log component until it and its result are gone.
+    Require(vopa::platform::testing::WaitFor([&] {
+                runner.RunPending();
+                return vopa::Logger::Instance()->ComponentCount() == components;
+            }),
+            "the session's statistics parses end");
     return 0;
 }

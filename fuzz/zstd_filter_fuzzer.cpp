@@ -13,6 +13,7 @@
 #include "base/streams/static_memory_stream.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/log_delivery.h"
+#include "fuzz/stream_pieces.h"
 #include "session/control/compress_zstd.h"
 #include "session/control/decompress_zstd.h"
 #include "session/control/filter_buffer.h"
@@ -46,26 +47,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const vopa::fuzz::DeliverLogsAtEnd logs;
     if (size == 0) return 0;
     const auto log = vopa::Logger::Instance()->GetComponent("session");
-    const size_t piece = 1 + data[0] % 64;
     const std::string_view stream = vopa::fuzz::AsText(data + 1, size - 1);
 
     DecompressZSTD reader(log);
     vopa::ByteQueueStream arrived{size};
     FilterBuffer output;
-    for (size_t at = 0; at < stream.size(); at += piece) {
-        const std::string_view part = stream.substr(at, piece);
-        arrived.Write(part.data(), part.size());
+    vopa::fuzz::FeedInPieces(stream, vopa::fuzz::PieceSize(data[0]), arrived, [&] {
         const uint64_t before = arrived.Available();
         const uint64_t outputBefore = output.size();
         if (!reader.Filter(arrived, output)) {
             Require(arrived.Available() == before && output.size() == outputBefore,
                     "a refused frame consumes nothing and leaves the output");
-            break;
+            return false;
         }
         Require(output.capacity() <= kMostOutput, "the output stays within its bound");
         // The reader takes everything, as the session does.
         output.EraseFront(output.size());
-    }
+        return true;
+    });
     CheckRoundTrip(log, stream.substr(0, std::min<size_t>(stream.size(), 4096)));
     return 0;
 }
