@@ -38,6 +38,7 @@ public:
     JingleTunnelTransport(const std::shared_ptr<vopa::LogComponent>& parentLog, vopa::ConnectInterface* connect,
                           vopa::PeerConnectionsServer* server, std::string peerId, std::string label,
                           std::string preConnectAuthCode, bool useRtcV2, MessagePump* pump);
+    // On the pump; closes the tunnel without reporting a state.
     ~JingleTunnelTransport() override;
 
     void Connect() override;
