@@ -56,7 +56,7 @@ protected:
     // `fixedNames` cleared: the system's resolver, which reaches no server there.
     Outcome Discover(const std::vector<std::vector<std::string>>& servers, bool fixedNames = true) {
         const std::string hosts = temp.WriteFile("hosts",
-                                                 "127.0.0.2 relay.test\n127.0.0.3 relay.test\n"
+                                                 "127.0.0.1 localhost\n127.0.0.2 relay.test\n127.0.0.3 relay.test\n"
                                                  "127.0.0.4 other.test\n");
         std::vector<std::string> command = {"unshare", "-rn", "env"};
         if (fixedNames) {

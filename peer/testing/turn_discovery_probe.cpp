@@ -3,6 +3,8 @@
 // tab-separated fields, then the log lines of the discovery as "log\t<text>".
 // The tests start it under libnss-wrapper, which gives it fixed names.
 
+#include <netdb.h>
+
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -19,9 +21,17 @@ public:
     std::vector<std::string> lines;
 };
 
+// libnss-wrapper builds its table of the hosts file on the first lookup, with
+// no lock: lookups made in parallel before that can find it half made.
+void LoadFixedNames() {
+    addrinfo* found = nullptr;
+    if (getaddrinfo("localhost", nullptr, nullptr, &found) == 0) freeaddrinfo(found);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    LoadFixedNames();
     vopa::TurnServerDnsDiscovery::Servers servers;
     for (int i = 1; i + 2 < argc; i += 3) servers.push_back({argv[i], argv[i + 1], argv[i + 2], ""});
     auto sink = std::make_shared<PrintingSink>();
