@@ -66,10 +66,12 @@ bool Matches(const webrtc::RtpCodecCapability& capability, const XRTC_RtpRequest
     const int32_t parameters = requested.parameter_count;
     if (requested.has_clock_rate && capability.clock_rate != clockRate) return false;
     if (requested.has_num_channels && capability.num_channels.value_or(1) != channels) return false;
+    // Parameters that only the negotiation added (Opus "stereo=1") are not
+    // the capability's; those it has must agree (H264 profiles, VP9 profile ids).
     const int32_t count = std::clamp(parameters, 0, XRTC_MAX_CODEC_PARAMETERS);
     for (int32_t index = 0; index < count; ++index) {
         const auto found = capability.parameters.find(TextOf(requested.parameters[index].key));
-        if (found == capability.parameters.end() || found->second != TextOf(requested.parameters[index].value)) {
+        if (found != capability.parameters.end() && found->second != TextOf(requested.parameters[index].value)) {
             return false;
         }
     }
