@@ -181,7 +181,9 @@ XRTC_RtpSenderOpaque* XRTC_RtpTransceiver_GetSender(XRTC_RtpTransceiverOpaque* t
 }
 
 XRTC_RtpReceiverOpaque* XRTC_RtpTransceiver_GetReceiver(XRTC_RtpTransceiverOpaque* transceiver) {
-    return transceiver ? HandOver(Make<XRTC_RtpReceiverOpaque>(transceiver->transceiver->receiver())) : nullptr;
+    return transceiver ? HandOver(Make<XRTC_RtpReceiverOpaque>(transceiver->transceiver->receiver(),
+                                                               transceiver->senderTrackId))
+                       : nullptr;
 }
 
 XRTC_RtpParameters XRTC_RtpSender_GetParameters(XRTC_RtpSenderOpaque* sender) {
@@ -223,7 +225,11 @@ XRTC_ErrorOpaque* XRTC_RtpSender_SetVopaVideoEncoderSelector(XRTC_RtpSenderOpaqu
 XRTC_MediaStreamTrackOpaque* XRTC_RtpReceiver_GetTrack(XRTC_RtpReceiverOpaque* receiver) {
     if (!receiver) return nullptr;
     rtc::scoped_refptr<webrtc::MediaStreamTrackInterface> track = receiver->receiver->track();
-    return track ? HandOver(Make<XRTC_MediaStreamTrackOpaque>(std::move(track))) : nullptr;
+    if (!track) return nullptr;
+    if (!receiver->senderTrackId.empty()) {
+        return HandOver(Make<XRTC_MediaStreamTrackOpaque>(std::move(track), receiver->senderTrackId));
+    }
+    return HandOver(Make<XRTC_MediaStreamTrackOpaque>(std::move(track)));
 }
 
 XRTC_ErrorOpaque* XRTC_RtpReceiver_SetJitterBufferMinimumDelay(XRTC_RtpReceiverOpaque* receiver, double seconds) {
