@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -446,8 +447,10 @@ TEST_F(PeerConnection2MediaPairTest, LocalStreamsReachThePeerAsTracksAndCodecCha
     const auto stream = caller.connection->CreateDataChannelStream("rtc");
     EXPECT_FALSE(caller.connection->AddStreams("s", "v1", nullptr, "a1", nullptr, false));
     EXPECT_EQ(Count("Trying to add empty streams"), 1u);
+    auto owned = std::make_unique<testing::PushedVideoSource>(starts, stops);
+    testing::PushedVideoSource* source = owned.get();
     ASSERT_TRUE(caller.connection->AddStreams(
-        "s", "v1", std::make_unique<testing::PushedVideoSource>(starts, stops), "a1",
+        "s", "v1", std::move(owned), "a1",
         rtc::make_ref_counted<RtcAudioTrack>(logger->GetComponent("test"), "a1"), true));
     // Suspended from the start.
     EXPECT_EQ(stops.load(), 1);
@@ -480,6 +483,24 @@ TEST_F(PeerConnection2MediaPairTest, LocalStreamsReachThePeerAsTracksAndCodecCha
 
     EXPECT_TRUE(caller.connection->SuspendLocalVideo("v1", false));
     EXPECT_EQ(starts.load(), 1);
+    // Pictures pushed in now make the engine pick an encoder, which the
+    // selector reports through the connection's own signal.
+    std::mutex encodersLock;
+    std::vector<std::string> encoders;
+    signals::connection current = caller.connection->VideoEvents.CurrentEncoder.connect(
+        [&](const std::string& id, VideoCodec codec) {
+            std::lock_guard lock(encodersLock);
+            encoders.push_back(id + " " + CodecName(codec));
+        });
+    BitmapBuffer picture;
+    picture.rect = {0, 0, 320, 240};
+    ASSERT_TRUE(Serve([&] {
+        source->Push(picture, XRTC_Clock_GetCurrentNtpTimeMS());
+        std::lock_guard lock(encodersLock);
+        return !encoders.empty();
+    }));
+    current.disconnect();
+    EXPECT_EQ(encoders.front(), "v1 VP9");
     EXPECT_FALSE(caller.connection->SuspendLocalVideo("v2", true));
     EXPECT_EQ(Count("Could not suspend local video stream: id:v2 suspend:true"), 1u);
 
