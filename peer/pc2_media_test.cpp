@@ -1,6 +1,6 @@
 // PeerConnection2 against the aiortc test host: our offer with local video
-// and audio, its answer with the desktop's VP8 colour bars and Opus tone,
-// decoded by the client's own decoder factory that the engine was given.
+// and audio, its answer with the desktop's VP8 colour bars, decoded by the
+// client's own decoder factory that the engine was given, and its Opus tone.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/logging/logger.h"
@@ -27,6 +28,7 @@
 #include "platform/testing/line_process.h"
 #include "platform/testing/scoped_environment.h"
 #include "platform/testing/wait_for.h"
+#include "platform/testing/xrtc_media.h"
 #include "proto/connect/peer_connection.pb.h"
 #include "proto/frame_reader.h"
 #include "proto/frame_writer.h"
@@ -104,7 +106,7 @@ protected:
     Tracks tracks;
 };
 
-TEST_F(Pc2TestHostTest, TheHostsVp8ColourBarsReachTheSinkAsOurDecodersPictures) {
+TEST_F(Pc2TestHostTest, TheHostsVp8BarsReachTheSinkAsOurDecodersPicturesAndItsToneTheAudioOutput) {
     platform::testing::ScopedEnvironment pythonPath{"PYTHONPATH", VOPA_SOURCE_DIR "/testing/peers"};
     platform::testing::ScopedEnvironment noBytecode{"PYTHONDONTWRITEBYTECODE", "1"};
     LineProcess host({"/usr/bin/python3", "-m", "test_host", "--answer-stdin"});
@@ -152,6 +154,24 @@ TEST_F(Pc2TestHostTest, TheHostsVp8ColourBarsReachTheSinkAsOurDecodersPictures) 
     }
     EXPECT_TRUE(sink->HasText("Created decoder: vopa.vpx.vp8"));
     EXPECT_FALSE(sink->HasText("Could not get bitmap buffer"));
+
+    // Its 440 Hz tone, pulled through the audio output at a sound card's pace.
+    const RDClientAudioStreamDescription format{1, 48000, 16, 2};
+    std::vector<int16_t> played;
+    auto next = std::chrono::steady_clock::now();
+    for (int chunk = 0; chunk < 150; ++chunk) {
+        std::vector<int16_t> buffer(480 * 2);
+        output->pull(format, 480, buffer.data());
+        played.insert(played.end(), buffer.begin(), buffer.end());
+        runner.RunPending();
+        next += std::chrono::milliseconds(10);
+        std::this_thread::sleep_until(next);
+    }
+    const std::vector<int16_t> settled(played.end() - 48000 * 2, played.end());
+    EXPECT_GT(platform::testing::RootMeanSquare(settled), 1000);
+    for (int32_t channel : {0, 1}) {
+        EXPECT_NEAR(platform::testing::ToneFrequency(settled, 2, channel, 48000), 440, 10);
+    }
     // The control stream's first frame, the host's peer information, on the "rtc" channel.
     ASSERT_TRUE(Serve([&] { return stream->GetState() == rtc::SS_OPEN; }));
     char byte = 0;
