@@ -152,7 +152,7 @@ private:
     SignalConnections turnConnections_{"unknown", nullptr};
     const std::shared_ptr<VideoEventSignals> videoEvents_ = std::make_shared<VideoEventSignals>();
     SignalConnections videoEventForwards_{"unknown", nullptr};
-    // The engine holds these for as long as the connection's factory lives.
+    // Declared before the engine's factory, so they outlive what it made with them.
     std::unique_ptr<xrtc::VopaVideoEncoderFactoryBase> videoEncoderFactory_;
     std::unique_ptr<xrtc::VopaVideoDecoderFactoryBase> videoDecoderFactory_;
     VideoDecoderFactory* clientVideoDecoderFactory_ = nullptr;
