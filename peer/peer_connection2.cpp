@@ -47,8 +47,11 @@ constexpr int32_t kSdpAnswer = 2;
 
 }  // namespace
 
-PeerConnection2::PeerConnection2(const std::shared_ptr<LogComponent>& parentLog)
-    : log_(parentLog->CreateChild("pc2")), timers_([this](CloseReason reason) { Close(reason); }) {
+PeerConnection2::PeerConnection2(const std::shared_ptr<LogComponent>& parentLog, TimedTaskQueue::Clock monotonicClock)
+    : log_(parentLog->CreateChild("pc2")),
+      timers_([this](CloseReason reason) { Close(reason); }),
+      statsTimer_(std::move(monotonicClock)),
+      eventLog_(parentLog) {
     InstallLibraryLogging();
 }
 
@@ -70,6 +73,9 @@ void PeerConnection2::Initialize(ThreadRunner* runner, const std::string& certif
     turnWaitTimer_.SetRunner(runner);
     timers_.SetRunner(runner);
     turnConnections_.SetRunner(runner);
+    statsTimer_.Init(runner, [this] {
+        if (connection_) connection_->RequestStats();
+    });
     connectionId_ = connectionId;
     authCode_ = authCode;
     audioPuller_.SetAudioDeviceModule(audioModule_);
@@ -90,6 +96,7 @@ void PeerConnection2::Initialize(ThreadRunner* runner, const std::string& certif
     bandwidth.allow_probe_without_media = 1;
     connection_->ReconfigureBandwidthEstimation(bandwidth);
     RegisterCallbacks();
+    eventLog_.StartIfDebugging(log_, *connection_);
     StartTurnDiscovery(iceServers);
 }
 
@@ -109,6 +116,8 @@ void PeerConnection2::RegisterCallbacks() {
         auto held = std::make_shared<xrtc::IceCandidate>(std::move(candidate));
         Post([this, held] { OnIceCandidate(*held); });
     });
+    connection_->OnStats(
+        [this](xrtc::PeerConnectionStats report) { Post([this, report] { StatsReady(report); }); });
 }
 
 const xrtc::SessionDescriptionObserver& PeerConnection2::Observe(
@@ -453,6 +462,7 @@ void PeerConnection2::OnConnectionChange(int32_t state) {
     } else {
         VOPA_LOG_INFO(log_, "Connection State: Unknown ({})", state);
     }
+    if (!closed_) statsTimer_.ConnectionStateChanged();
     timers_.StateChanged(state);
 }
 
@@ -470,6 +480,7 @@ void PeerConnection2::Close(CloseReason reason) {
     if (!connection_) return;
     if (signalingActive_ && !peerId_.empty()) SendCloseNotice(reason);
     callbacksAlive_.reset();
+    statsTimer_.Stop();
     timers_.Closed();
     for (const auto& stream : streams_) stream->Close();
     Closed(reason);
