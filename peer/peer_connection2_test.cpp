@@ -381,10 +381,14 @@ TEST_F(PeerConnection2PairTest, StatisticsArriveEverySecondOnceConnectingAndNone
     clock.Advance(TimeVal{1, 0});
     ASSERT_TRUE(Serve([&] { return reports.size() == 2; }));
 
-    // This request's answer is still on its way when the connection closes.
+    // Due right after the next request, so that request's answer is still on
+    // its way when the connection closes.
+    runner.RunAsync(
+        [&] { caller.connection->Close(Reason::PeerConnectionCloseMesg_CloseReason_CLOSE_REASON_STREAM_CLOSED); },
+        TimeVal{1, 0});
     clock.Advance(TimeVal{1, 0});
     runner.RunPending();
-    caller.connection->Close(Reason::PeerConnectionCloseMesg_CloseReason_CLOSE_REASON_STREAM_CLOSED);
+    EXPECT_EQ(caller.closes, std::vector<int>{5});
     clock.Advance(TimeVal{3, 0});
     EXPECT_FALSE(platform::testing::WaitFor(
         [&] {
