@@ -49,11 +49,13 @@ constexpr int32_t kSdpAnswer = 2;
 
 }  // namespace
 
-PeerConnection2::PeerConnection2(const std::shared_ptr<LogComponent>& parentLog)
+PeerConnection2::PeerConnection2(const std::shared_ptr<LogComponent>& parentLog, TimedTaskQueue::Clock monotonicClock)
     : log_(parentLog->CreateChild("pc2")),
       timers_([this](CloseReason reason) { Close(reason); }),
+      statsTimer_(std::move(monotonicClock)),
       videoEncoderFactory_(std::make_unique<NullVopaVideoEncoderFactory>()),
-      videoDecoderFactory_(std::make_unique<NullVopaVideoDecoderFactory>()) {
+      videoDecoderFactory_(std::make_unique<NullVopaVideoDecoderFactory>()),
+      eventLog_(parentLog) {
     ForwardVideoEvents(videoEventForwards_, *videoEvents_, VideoEvents);
     InstallLibraryLogging();
 }
@@ -84,6 +86,9 @@ void PeerConnection2::Initialize(ThreadRunner* runner, const std::string& certif
         clientVideoDecoderFactory_ = factories.clientVideoDecoder;
     }
     audioDecoderFactory_ = std::move(factories.audioDecoder);
+    statsTimer_.Init(runner, [this] {
+        if (connection_) connection_->RequestStats();
+    });
     connectionId_ = connectionId;
     authCode_ = authCode;
     audioPuller_.SetAudioDeviceModule(audioModule_);
@@ -105,6 +110,7 @@ void PeerConnection2::Initialize(ThreadRunner* runner, const std::string& certif
     bandwidth.allow_probe_without_media = 1;
     connection_->ReconfigureBandwidthEstimation(bandwidth);
     RegisterCallbacks();
+    eventLog_.StartIfDebugging(log_, *connection_);
     StartTurnDiscovery(iceServers);
 }
 
@@ -132,6 +138,8 @@ void PeerConnection2::RegisterCallbacks() {
         auto held = std::make_shared<xrtc::RtpReceiver>(std::move(receiver));
         Post([this, held] { OnRemoveTrack(*held); });
     });
+    connection_->OnStats(
+        [this](xrtc::PeerConnectionStats report) { Post([this, report] { StatsReady(report); }); });
 }
 
 const xrtc::SessionDescriptionObserver& PeerConnection2::Observe(
@@ -476,6 +484,7 @@ void PeerConnection2::OnConnectionChange(int32_t state) {
     } else {
         VOPA_LOG_INFO(log_, "Connection State: Unknown ({})", state);
     }
+    if (!closed_) statsTimer_.ConnectionStateChanged();
     timers_.StateChanged(state);
 }
 
@@ -493,6 +502,7 @@ void PeerConnection2::Close(CloseReason reason) {
     if (!connection_) return;
     if (signalingActive_ && !peerId_.empty()) SendCloseNotice(reason);
     callbacksAlive_.reset();
+    statsTimer_.Stop();
     timers_.Closed();
     for (const auto& stream : streams_) stream->Close();
     Closed(reason);

@@ -16,6 +16,8 @@
 #include "peer/pc2_local_media.h"
 #include "peer/pc2_media_factories.h"
 #include "peer/pc2_remote_video_tracks.h"
+#include "peer/pc2_event_log.h"
+#include "peer/pc2_stats_timer.h"
 #include "peer/rtc_ice_server.h"
 #include "peer/rtc_peer_interface.h"
 #include "peer/xrtc/peer_connection.h"
@@ -31,7 +33,9 @@ namespace vopa {
 // driven on the server's worker thread; library callbacks are posted there.
 class PeerConnection2 : public RtcPeerInterface {
 public:
-    explicit PeerConnection2(const std::shared_ptr<LogComponent>& parentLog);
+    // `monotonicClock` is the clock of the runner that Initialize is given.
+    explicit PeerConnection2(const std::shared_ptr<LogComponent>& parentLog,
+                             TimedTaskQueue::Clock monotonicClock = &TimeVal::Now);
     ~PeerConnection2() override;
 
     // Once, right after construction. Failures are logged; the connection
@@ -129,6 +133,7 @@ private:
     const std::weak_ptr<bool> callbackTracker_ = callbacksAlive_;
     TrackedRunner turnWaitTimer_;
     Pc2ConnectionTimers timers_;
+    Pc2StatsTimer statsTimer_;
     TimeVal turnWaitDelay_{1, 0};
     int32_t audioBitrate_ = 64000;
     int32_t connectionState_ = kStateNew;
@@ -159,6 +164,7 @@ private:
     xrtc::Object<XRTC_VopaAudioDecoderFactoryOpaque> audioDecoderFactory_;
     std::shared_ptr<RDClientAudioStreamPuller> audioOutput_;
     xrtc::RTCConfiguration configuration_;
+    Pc2EventLog eventLog_;
     // The engine plays remote audio into this module; the puller serves it to the playback.
     xrtc::VopaAudioDeviceModule audioModule_ = xrtc::VopaAudioDeviceModule::Create();
     Pc2AudioPuller audioPuller_{log_};

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <json/json.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +21,10 @@
 #include "media/audio/rtc_audio_track.h"
 #include "peer/testing/der_identity.h"
 #include "peer/testing/pushed_video_source.h"
+#include "platform/testing/file_status.h"
 #include "platform/testing/line_process.h"
+#include "platform/testing/scoped_environment.h"
+#include "platform/testing/scoped_temp_dir.h"
 #include "platform/testing/wait_for.h"
 #include "proto/connect/peer_connection.pb.h"
 #include "proto/frame_reader.h"
@@ -187,6 +193,63 @@ TEST_F(PeerConnection2Test, BitratesReachTheEngineAsMinimumMaximumStart) {
     EXPECT_EQ(refusals(), 1u);
 }
 
+// The event log goes into this user's temporary folder, here a fresh one.
+class PeerConnection2EventLogTest : public PeerConnection2Test {
+protected:
+    void LogEventsAtDebugLevel() { logger->SetLevelRules({Logger::LevelRule("pc2_eventlog", "debug")}); }
+    std::string Content(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    platform::testing::ScopedTempDir temp;
+    platform::testing::ScopedEnvironment tmpdir{"TMPDIR", temp.path()};
+    const std::string folder = temp.path() + "/vopa-" + std::to_string(::geteuid()) + "/pc2stats";
+    const std::string file = folder + "/rtcevents.log";
+};
+
+TEST_F(PeerConnection2EventLogTest, AboveDebugLevelNothingIsWritten) {
+    Initialize(identity.certificate);
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_EQ(Count("Saving rtc event log: " + file), 0u);
+}
+
+TEST_F(PeerConnection2EventLogTest, AtDebugLevelEachConnectionWritesTheOwnerOnlyFileAnew) {
+    LogEventsAtDebugLevel();
+    Initialize(identity.certificate);
+    EXPECT_EQ(Count("Saving rtc event log: " + file), 1u);
+    // This libwebrtc is built without the event log, so the file stays empty.
+    EXPECT_EQ(Count("Could not start event log"), 1u);
+    EXPECT_EQ(platform::testing::ModeOf(folder), 0700u);
+    EXPECT_EQ(platform::testing::ModeOf(file), 0600u);
+
+    std::ofstream(file) << "an earlier log";
+    PeerConnection2 second(logger->GetComponent("pc_server"));
+    second.Initialize(&runner, identity.certificate, identity.key, {}, "c0nnect2", "", 3, 0, 0, rtc::ProxyInfo());
+    EXPECT_EQ(Count("Saving rtc event log: " + file), 2u);
+    EXPECT_EQ(Content(file), "");
+    second.Close(connect::PeerConnectionCloseMesg_CloseReason_CLOSE_REASON_STREAM_CLOSED);
+}
+
+TEST_F(PeerConnection2EventLogTest, ALinkAtTheFilePathIsNotFollowed) {
+    LogEventsAtDebugLevel();
+    std::filesystem::create_directories(folder);
+    const std::string victim = temp.WriteFile("victim", "keep me");
+    std::filesystem::create_symlink(victim, file);
+    Initialize(identity.certificate);
+    EXPECT_EQ(Count("Saving rtc event log: " + file), 1u);
+    EXPECT_TRUE(std::filesystem::is_symlink(file));
+    EXPECT_EQ(Content(victim), "keep me");
+}
+
+TEST_F(PeerConnection2EventLogTest, ATemporaryFolderThatCannotBeUsedIsReported) {
+    LogEventsAtDebugLevel();
+    platform::testing::ScopedEnvironment unusable{"TMPDIR", temp.WriteFile("not-a-folder")};
+    Initialize(identity.certificate);
+    EXPECT_EQ(Count("Could not create event log path"), 1u);
+    EXPECT_EQ(Count("Starting turn Discovery..."), 1u);
+}
+
 // Two connections on one runner whose payloads travel through the peer signals.
 class PeerConnection2PairTest : public ::testing::Test {
 protected:
@@ -222,7 +285,7 @@ protected:
 
     // What `from` sends reaches `to` as coming from `fromId`, on a later turn of the runner.
     void Wire(Side& from, Side& to, const std::string& fromId) {
-        from.connection = std::make_unique<PeerConnection2>(logger->GetComponent("pc_server"));
+        from.connection = std::make_unique<PeerConnection2>(logger->GetComponent("pc_server"), clock.AsClock());
         from.connection->PeerSignal.connect(
             [this, &from, &to, fromId](RtcPeerInterface::PeerSignalType type, const std::string&, const std::string& data) {
                 from.sentTypes.push_back(std::to_string(type));
@@ -301,6 +364,48 @@ TEST_F(PeerConnection2PairTest, NegotiateThroughPeerSignalsAndMoveBytesBothWays)
     ASSERT_TRUE(Serve([&] { return !callee.closes.empty(); }));
     EXPECT_EQ(callee.closes, std::vector<int>{5});
     EXPECT_EQ(callee.sentTypes.size(), calleeSent);
+}
+
+// The manual clock moves only when the test says, so each second is one request.
+TEST_F(PeerConnection2PairTest, StatisticsArriveEverySecondOnceConnectingAndNoneAfterClose) {
+    std::vector<std::string> reports;
+    caller.connection->StatsReady.connect(
+        [&](const xrtc::PeerConnectionStats& report) { reports.push_back(report.ToJSON().GetData()); });
+    caller.connection->ConnectToPeer("peer-callee");
+    const auto stream = caller.connection->CreateDataChannelStream("rtc");
+    ASSERT_TRUE(Serve([&] { return !callee.incoming.empty() && stream->GetState() == rtc::SS_OPEN; }));
+    runner.RunPending();
+    EXPECT_TRUE(reports.empty());
+
+    clock.Advance(TimeVal{1, 0});
+    ASSERT_TRUE(Serve([&] { return reports.size() == 1; }));
+    Json::Value report;
+    ASSERT_TRUE(Json::Reader().parse(reports[0], report));
+    bool channel = false, succeededPair = false;
+    for (const Json::Value& entry : report) {
+        channel |= entry["type"].asString() == "data-channel" && entry["label"].asString() == "rtc";
+        succeededPair |= entry["type"].asString() == "candidate-pair" && entry["state"].asString() == "succeeded";
+    }
+    EXPECT_TRUE(channel) << reports[0];
+    EXPECT_TRUE(succeededPair) << reports[0];
+    clock.Advance(TimeVal{1, 0});
+    ASSERT_TRUE(Serve([&] { return reports.size() == 2; }));
+
+    // Due right after the next request, so that request's answer is still on
+    // its way when the connection closes.
+    runner.RunAsync(
+        [&] { caller.connection->Close(Reason::PeerConnectionCloseMesg_CloseReason_CLOSE_REASON_STREAM_CLOSED); },
+        TimeVal{1, 0});
+    clock.Advance(TimeVal{1, 0});
+    runner.RunPending();
+    EXPECT_EQ(caller.closes, std::vector<int>{5});
+    clock.Advance(TimeVal{3, 0});
+    EXPECT_FALSE(platform::testing::WaitFor(
+        [&] {
+            runner.RunPending();
+            return reports.size() > 2;
+        },
+        std::chrono::milliseconds(500)));
 }
 
 TEST_F(PeerConnection2PairTest, CandidatesBeforeTheAnswerAreQueuedAndAPolicyCanRefuseThem) {

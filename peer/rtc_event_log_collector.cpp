@@ -5,6 +5,7 @@
 namespace vopa {
 
 RtcEventLogCollector::~RtcEventLogCollector() {
+    EndCallbacks();
     if (file_) std::fclose(file_);
 }
 

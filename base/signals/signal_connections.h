@@ -32,11 +32,14 @@ public:
         // True once the owner was destroyed, even while one of its running
         // callbacks still holds the block: nothing else of it may start then.
         bool OwnerGone() const { return ownerGone.load(); }
+        // Returns once no other thread is posting a delivery to the runner.
+        void WaitForPostsElsewhere() const;
 
         std::atomic<ThreadRunner*> runner;  // target of every asynchronous delivery
         std::vector<signals::connection> connections;
         const std::string name;
         std::atomic<bool> ownerGone{false};
+        std::atomic<int> postsInProgress{0};
     };
     using Owner = std::weak_ptr<ControlBlock>;
 
@@ -55,7 +58,9 @@ public:
     SignalConnections(const SignalConnections&) = delete;
     SignalConnections& operator=(const SignalConnections&) = delete;
     // Does not wait for running callbacks, so an owner may be destroyed from
-    // inside one of its own callbacks.
+    // inside one of its own callbacks. It does wait for an asynchronous
+    // wrapper that is posting on another thread: the runner, which may go
+    // right after the owner, is not touched once the owner is gone.
     virtual ~SignalConnections();
 
     void SetRunner(ThreadRunner* runner) { block_->runner.store(runner); }
@@ -126,6 +131,31 @@ inline std::shared_ptr<SignalConnections::ControlBlock> LockLiveOwner(const Sign
     return block;
 }
 
+// A post through an owner's block, counted while it lasts so that the
+// owner's destructor can wait for it.
+class PostInProgress {
+public:
+    explicit PostInProgress(SignalConnections::ControlBlock& block);
+    PostInProgress(const PostInProgress&) = delete;
+    PostInProgress& operator=(const PostInProgress&) = delete;
+    ~PostInProgress();
+
+private:
+    SignalConnections::ControlBlock& block_;
+};
+
+// Posts `task` to the owner's runner unless the owner is gone; the task runs
+// only if the owner still lives by then.
+inline void PostWhileOwnerLives(const SignalConnections::Owner& owner, ThreadRunner::Task task, const TimeVal& delay) {
+    const auto block = owner.lock();
+    if (!block) return;
+    // Counted before the check: a destructor that has not seen the count yet
+    // set the flag before, so either this sees it or the destructor waits.
+    const PostInProgress post(*block);
+    if (block->OwnerGone()) return;
+    block->runner.load()->RunAsyncTracked(std::move(task), owner, delay);
+}
+
 }  // namespace signal_connections_detail
 
 template <typename F>
@@ -150,10 +180,8 @@ struct SignalConnections::AsyncWithLifetimeCheck {
     // result back to the emitter.
     template <typename... Args>
     void operator()(Args... args) const {
-        const auto block = signal_connections_detail::LockLiveOwner(owner);
-        if (!block) return;
-        block->runner.load()->RunAsyncTracked(
-            [fn = callable, ... args = std::move(args)]() mutable { fn(args...); }, owner, delay);
+        signal_connections_detail::PostWhileOwnerLives(
+            owner, [fn = callable, ... args = std::move(args)]() mutable { fn(args...); }, delay);
     }
 };
 
@@ -164,16 +192,17 @@ struct SignalConnections::AsyncDebouncedWithLifetimeCheck {
     TimeVal delay;
     std::shared_ptr<std::atomic_flag> pending;  // shared by every copy of the wrapper
 
+    // Once the owner is gone nothing is posted again, so a flag left set then does no harm.
     template <typename... Args>
     void operator()(Args... args) const {
-        const auto block = signal_connections_detail::LockLiveOwner(owner);
-        if (!block || pending->test_and_set()) return;
-        block->runner.load()->RunAsyncTracked(
+        if (pending->test_and_set()) return;
+        signal_connections_detail::PostWhileOwnerLives(
+            owner,
             [fn = callable, pending = pending, ... args = std::move(args)]() mutable {
                 pending->clear();
                 fn(args...);
             },
-            owner, delay);
+            delay);
     }
 };
 
@@ -185,14 +214,13 @@ struct SignalConnections::AsyncDebouncedLifetimeCheckFromLastcall {
     std::shared_ptr<std::atomic<uint64_t>> generation;  // shared by every copy of the wrapper
 
     void operator()() const {
-        const auto block = signal_connections_detail::LockLiveOwner(owner);
-        if (!block) return;
         const uint64_t call = generation->fetch_add(1) + 1;
-        block->runner.load()->RunAsyncTracked(
+        signal_connections_detail::PostWhileOwnerLives(
+            owner,
             [fn = callable, generation = generation, call] {
                 if (generation->load() == call) fn();
             },
-            owner, delay);
+            delay);
     }
 };
 

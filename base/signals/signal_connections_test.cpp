@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,6 +97,61 @@ TEST_F(SignalConnectionsTest, TaskOfDestroyedOwnerNeverRunsWhileAnotherCallbackH
     release.set_value();
     other.join();
     EXPECT_FALSE(taskRan);
+}
+
+// A runner whose RunAsync runs a hook of the test's on the posting thread
+// before it queues the task.
+class HookedRunner : public ThreadRunner {
+public:
+    std::function<void()> onPost;
+
+    void RunAsync(Task task, const TimeVal&) override {
+        if (onPost) onPost();
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+    }
+    void RunSync(Task task) override { task(); }
+    bool IsCurrentThread() const override { return false; }
+
+private:
+    std::mutex mutex_;
+    std::vector<Task> tasks_;
+};
+
+// A post from another thread, say a pool task handing over its result, may
+// still be inside the runner when the owner goes; the runner may go next.
+TEST(SignalConnectionsPostTest, DestroyingTheOwnerWaitsForAPostInProgressOnAnotherThread) {
+    HookedRunner runner;
+    std::promise<void> release;
+    std::atomic<bool> posting = false;
+    runner.onPost = [&posting, released = release.get_future().share()] {
+        posting = true;
+        released.wait();
+    };
+    auto owner = std::make_unique<SignalConnections>("test", &runner);
+    const auto deliver = owner->Async([](int) {});
+    std::thread poster([&] { deliver(1); });
+    ASSERT_TRUE(WaitFor([&] { return posting.load(); }));
+
+    std::atomic<bool> destroyed = false;
+    std::thread destroyer([&] {
+        owner.reset();
+        destroyed = true;
+    });
+    EXPECT_FALSE(WaitFor([&] { return destroyed.load(); }, std::chrono::milliseconds(200)));
+    release.set_value();
+    poster.join();
+    destroyer.join();
+    EXPECT_TRUE(destroyed);
+}
+
+TEST(SignalConnectionsPostTest, AnOwnerDestroyedInsideItsOwnPostDoesNotWaitForIt) {
+    HookedRunner runner;
+    auto owner = std::make_unique<SignalConnections>("test", &runner);
+    runner.onPost = [&] { owner.reset(); };
+    const auto deliver = owner->AsyncDebounced([] {}, TimeVal::FromMilliseconds(5));
+    deliver();
+    EXPECT_FALSE(owner);
 }
 
 TEST_F(SignalConnectionsTest, AddKeepsOnlyLiveConnections) {

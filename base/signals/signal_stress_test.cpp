@@ -88,6 +88,29 @@ TEST(SignalStressTest, AsyncCallbacksOfAnOwnerDestroyedOnItsRunnerNeverRun) {
     EXPECT_EQ(lateCalls.load(), 0);
 }
 
+// The runner goes right after the owner while another thread, like a pool
+// task handing over its result, posts through the owner's wrapper: the
+// sanitizers report a post that reaches the runner after the owner.
+TEST(SignalStressTest, TheRunnerMayGoRightAfterAnOwnerThatAnotherThreadPostsThrough) {
+    for (int round = 0; round < 100; ++round) {
+        auto runner = ThreadRunnerStdThread::Create("stress");
+        auto owner = std::make_unique<SignalConnections>("stress", runner.get());
+        const auto deliver = owner->Async([] {});
+        std::atomic<bool> posting = false, stop = false;
+        std::thread poster([&posting, &stop, deliver] {
+            while (!stop.load()) {
+                deliver();
+                posting = true;
+            }
+        });
+        while (!posting.load()) std::this_thread::yield();
+        owner.reset();
+        runner.reset();
+        stop = true;
+        poster.join();
+    }
+}
+
 TEST(SignalStressTest, PoolTasksFromManyThreads) {
     std::atomic<int> ran = 0;
     {
