@@ -6,9 +6,11 @@
 #include "base/logging/logger.h"
 #include "base/rtc/thread_runner_rtc.h"
 #include "peer/peer_connection2.h"
+#include "peer/rtcv1/peer_connection.h"
 #include "proto/connect/peer_connection.pb.h"
 #include "proto/frame_reader.h"
 #include "rtc_base/helpers.h"
+#include "rtc_base/thread.h"
 
 namespace vopa {
 namespace {
@@ -29,16 +31,28 @@ bool ReadPeerMessage(const std::string& data, connect::PeerConnectionMesg& messa
     return false;
 }
 
-std::shared_ptr<RtcPeerInterface> MakeOnRealBackEnd(const PeerConnectionsServer& server,
-                                                    const PeerConnectionsServer::ConnectionRequest& request) {
-    if (!request.useRtcV2) {
-        VOPA_LOG_ERROR(server.log(), "No rtcv1 back-end in this build for connection {}", request.connectionId);
-        return nullptr;
-    }
+std::shared_ptr<RtcPeerInterface> MakeRtcV2(const PeerConnectionsServer& server,
+                                            const PeerConnectionsServer::ConnectionRequest& request) {
     auto connection = std::make_shared<PeerConnection2>(request.log);
     connection->Initialize(ThreadRunnerRtc::Current(), server.identityCertificate, server.identityKey,
                            server.iceServers(), request.connectionId, request.authCode, request.iceTransportsMode,
                            server.minPort, server.maxPort, server.proxy);
+    return connection;
+}
+
+std::shared_ptr<RtcPeerInterface> MakeRtcV1(const PeerConnectionsServer& server,
+                                            const PeerConnectionsServer::ConnectionRequest& request,
+                                            const PeerConnectionsServer::AllocatorFactoryMaker& allocators) {
+    auto factory = allocators ? allocators() : rtc::make_ref_counted<ProxyEnabledPortAllocatorFactory>();
+    factory->proxy = server.proxy;
+    if (server.minPort != -1 && server.maxPort != -1) {
+        factory->minPort = server.minPort;
+        factory->maxPort = server.maxPort;
+    }
+    auto connection = std::make_shared<PeerConnection>();
+    connection->Init(request.log, rtc::Thread::Current(), server.identityCertificate, server.identityKey,
+                     server.iceServers(), factory, request.connectionId, request.authCode,
+                     request.iceTransportsMode);
     return connection;
 }
 
@@ -70,8 +84,16 @@ bool IsPeerCloseMessage(const std::string& data) {
     return ReadPeerMessage(data, message) && message.has_close();
 }
 
+PeerConnectionsServer::ConnectionMaker PeerConnectionsServer::RealBackEnds(AllocatorFactoryMaker allocators) {
+    return [allocators = std::move(allocators)](const PeerConnectionsServer& server,
+                                                const ConnectionRequest& request) -> std::shared_ptr<RtcPeerInterface> {
+        if (request.useRtcV2) return MakeRtcV2(server, request);
+        return MakeRtcV1(server, request, allocators);
+    };
+}
+
 PeerConnectionsServer::PeerConnectionsServer(const std::shared_ptr<LogComponent>& parentLog, bool acceptIncoming)
-    : PeerConnectionsServer(parentLog, acceptIncoming, MakeOnRealBackEnd) {}
+    : PeerConnectionsServer(parentLog, acceptIncoming, RealBackEnds()) {}
 
 PeerConnectionsServer::PeerConnectionsServer(const std::shared_ptr<LogComponent>& parentLog, bool acceptIncoming,
                                              ConnectionMaker maker)

@@ -19,6 +19,7 @@
 #include "peer/connect_stream_interface.h"
 #include "peer/rtc_ice_server.h"
 #include "peer/rtc_peer_interface.h"
+#include "peer/server/proxy_enabled_port_allocator_factory.h"
 #include "rtc_base/proxy_info.h"
 #include "rtc_base/third_party/sigslot/sigslot.h"
 
@@ -53,10 +54,17 @@ public:
     // cannot make one.
     using ConnectionMaker =
         std::function<std::shared_ptr<RtcPeerInterface>(const PeerConnectionsServer&, const ConnectionRequest&)>;
+    // Makes the port-allocator factory of each "rtcv1" connection.
+    using AllocatorFactoryMaker = std::function<rtc::scoped_refptr<ProxyEnabledPortAllocatorFactory>()>;
 
     static constexpr int32_t kDefaultMinPort = 35385;
     static constexpr int32_t kDefaultMaxPort = 45385;
     static constexpr size_t kConnectionIdLength = 8;
+
+    // The maker of connections on the real back-ends: "rtcv2" on the xrtc
+    // engine, "rtcv1" on the linked WebRTC with allocator factories from
+    // `allocators` (the system's networks when empty).
+    static ConnectionMaker RealBackEnds(AllocatorFactoryMaker allocators = {});
 
     // Makes connections on the real back-ends.
     PeerConnectionsServer(const std::shared_ptr<LogComponent>& parentLog, bool acceptIncoming);
