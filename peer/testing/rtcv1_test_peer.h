@@ -11,20 +11,11 @@
 #include "peer/connect_stream_interface.h"
 #include "peer/rtcv1/peer_connection.h"
 #include "peer/rtcv1/peer_payload.h"
-#include "platform/rtc/loopback_network_manager.h"
+#include "peer/testing/loopback_port_allocator_factory.h"
 #include "rtc_base/thread.h"
 #include "transport/identity/connect_identity.h"
 
 namespace vopa::testing {
-
-// Gathers on 127.0.0.1 only.
-class LoopbackPortAllocatorFactory : public PortAllocatorFactory {
-public:
-    std::unique_ptr<rtc::NetworkManager> CreateNetworkManager(rtc::SocketFactory*) override {
-        return std::make_unique<platform::LoopbackNetworkManager>();
-    }
-    int NetworkIgnoreMask() const override { return 0; }
-};
 
 // Runs the calling rtc::Thread's messages until `condition` holds; false
 // when it did not within `limit`.
@@ -64,12 +55,13 @@ public:
         connect::PeerConnectionMesg message;
     };
 
+    // `identity` is a DER certificate and private key.
     explicit Rtcv1TestPeer(const std::string& connectionId, ThreadRunner* timers = nullptr,
-                           const std::shared_ptr<LogComponent>& log = Logger::Instance()->GetComponent("test"))
+                           const std::shared_ptr<LogComponent>& log = Logger::Instance()->GetComponent("test"),
+                           const std::pair<std::string, std::string>& identity = TestIdentity())
         : connection(std::make_shared<PeerConnection>(timers)) {
-        connection->Init(log, rtc::Thread::Current(), TestIdentity().first,
-                         TestIdentity().second, {}, rtc::make_ref_counted<LoopbackPortAllocatorFactory>(),
-                         connectionId, "", 3);
+        connection->Init(log, rtc::Thread::Current(), identity.first, identity.second, {},
+                         rtc::make_ref_counted<LoopbackPortAllocatorFactory>(), connectionId, "", 3);
         connection->PeerSignal.connect(
             [this](RtcPeerInterface::PeerSignalType type, const std::string& peerId, const std::string& data) {
                 auto message = ReadPeerPayload(data);
