@@ -1,9 +1,6 @@
 #include "connect/connect_frame_reader.h"
 
-#include <span>
-
 #include "base/logging/log.h"
-#include "proto/frame_reader.h"
 
 namespace vopa {
 namespace {
@@ -19,21 +16,12 @@ ConnectFrameReader::ConnectFrameReader(std::shared_ptr<LogComponent> log) : log_
 
 ConnectFrameReader::Result ConnectFrameReader::Next(ByteInputStream& input,
                                                     connect::ConnectServerMesg& message) const {
-    const auto available = static_cast<size_t>(input.Available());
-    if (available == 0) return Result::Incomplete;
-    const proto::FrameRead read = proto::ReadFrame({input.Data(), available}, message);
-    if (read.status == proto::FrameStatus::BadLength || read.frameSize > kMaxFramedSize) {
+    const proto::BoundedFrameRead read = proto::ReadBoundedFrame(log_, input, message, kMaxFramedSize);
+    if (read.step == Result::Refused) {
         VOPA_LOG_ERROR(log_, "Frame of {} bytes from the service is over the limit of {} - closing", read.frameSize,
                        kMaxFramedSize);
-        return Result::Refused;
     }
-    if (read.status == proto::FrameStatus::Incomplete) return Result::Incomplete;
-    input.Consume(read.consumed);
-    if (read.status == proto::FrameStatus::ParseFailed) {
-        VOPA_LOG_ERROR(log_, "Unable to parse message from stream - skipping");
-        return Result::Skipped;
-    }
-    return Result::Message;
+    return read.step;
 }
 
 }  // namespace vopa

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/streams/byte_input_stream.h"
+#include "proto/bounded_frame_reader.h"
 #include "proto/connect/service.pb.h"
 
 namespace vopa {
@@ -17,12 +18,7 @@ public:
     // Longest message the service may send; a longer one ends the stream.
     static constexpr uint64_t kMaxFrameSize = 16 * 1024 * 1024;
 
-    enum class Result {
-        Message,     // the next message was read and its frame consumed
-        Incomplete,  // the next frame is not all there yet; nothing consumed
-        Skipped,     // the next frame did not parse; it was consumed and logged
-        Refused,     // a frame over the limit or a corrupt length: the stream cannot go on
-    };
+    using Result = proto::FrameStep;
 
     explicit ConnectFrameReader(std::shared_ptr<LogComponent> log);
 

@@ -1,9 +1,7 @@
 #include "transport/lan/local_peer_frames.h"
 
-#include <span>
-
 #include "base/logging/log.h"
-#include "proto/frame_reader.h"
+#include "proto/bounded_frame_reader.h"
 #include "proto/frame_writer.h"
 
 namespace vopa::local_peer {
@@ -38,22 +36,21 @@ std::optional<std::string> Frame(const connect::ConnectLocalClientMesg& message)
 ReadEnd ReadServerMessages(const std::shared_ptr<LogComponent>& log, ByteInputStream& in,
                            const std::function<void(const connect::ConnectLocalServerMesg&)>& handle) {
     connect::ConnectLocalServerMesg message;
-    while (in.Available() > 0) {
-        const std::span<const uint8_t> buffered(in.Data(), in.Available());
-        const proto::FrameRead read = proto::ReadFrame(buffered, message);
-        if (read.status == proto::FrameStatus::BadLength || read.frameSize > kFrameLimit) {
-            VOPA_LOG_ERROR(log, "Frame from peer is too long or corrupt: {} bytes", read.frameSize);
-            return ReadEnd::Refused;
+    for (;;) {
+        const proto::BoundedFrameRead read = proto::ReadBoundedFrame(log, in, message, kFrameLimit);
+        switch (read.step) {
+            case proto::FrameStep::Refused:
+                VOPA_LOG_ERROR(log, "Frame from peer is too long or corrupt: {} bytes", read.frameSize);
+                return ReadEnd::Refused;
+            case proto::FrameStep::Incomplete:
+                return ReadEnd::NeedMore;
+            case proto::FrameStep::Skipped:
+                break;
+            case proto::FrameStep::Message:
+                handle(message);
+                break;
         }
-        if (read.status == proto::FrameStatus::Incomplete) break;
-        in.Consume(read.consumed);
-        if (read.status == proto::FrameStatus::ParseFailed) {
-            VOPA_LOG_ERROR(log, "Unable to parse message from stream - skipping");
-            continue;
-        }
-        handle(message);
     }
-    return ReadEnd::NeedMore;
 }
 
 }  // namespace vopa::local_peer
