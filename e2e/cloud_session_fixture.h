@@ -94,6 +94,11 @@ protected:
     auto OnSignalingThread(F work) {
         return wrapper_.connect().GetSignalingThread()->BlockingCall(work);
     }
+    // Reads what the session saw, on its thread.
+    template <typename F>
+    auto Session(F read) {
+        return OnSignalingThread([&] { return read(*tunnel_); });
+    }
 
     ~CloudSessionTest() override {
         if (tunnel_) OnSignalingThread([&] { tunnel_.reset(); });
@@ -143,6 +148,20 @@ protected:
         OnSignalingThread([&] { tunnel_ = std::make_unique<TunnelSession>(log_, clock_, stream, connection); });
     }
 
+    // The host, the sign-on and the session, up to the host's peer
+    // information: from there the session takes peer signals in-band.
+    void ConnectSession(const std::vector<std::string>& hostOptions, bool useRtcV2 = true) {
+        ASSERT_NO_FATAL_FAILURE(StartHost(hostOptions));
+        ASSERT_NO_FATAL_FAILURE(SignOn());
+        ASSERT_NO_FATAL_FAILURE(OpenSession(useRtcV2));
+        ASSERT_TRUE(WaitUntil([](TunnelSession& tunnel) {
+            return tunnel.controlReady && tunnel.session->peerInfo().supports_peer_signal();
+        })) << "the host's peer information";
+    }
+    int PeerPings() {
+        return Session([](TunnelSession& tunnel) { return tunnel.peerPings; });
+    }
+
     // Pumps the session, once there is one, until `done` holds on its thread
     // or, given a host event, until the host reports it.
     bool WaitUntil(const std::function<bool(TunnelSession&)>& done, const std::string& hostEvent = "",
@@ -167,11 +186,6 @@ protected:
     // Moves the session's clock on, running what falls due on the way.
     void AdvanceSessionClock(const TimeVal& by) {
         OnSignalingThread([&] { tunnel_->runner.RunFor(clock_, by); });
-    }
-    // Reads what the session saw, on its thread.
-    template <typename F>
-    auto Session(F read) {
-        return OnSignalingThread([&] { return read(*tunnel_); });
     }
 
     platform::testing::ScopedEnvironment pythonPath_{"PYTHONPATH", VOPA_SOURCE_DIR "/testing/peers"};

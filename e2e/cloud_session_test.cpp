@@ -27,7 +27,7 @@ TEST_F(CloudSessionTest, ControlSessionOnTheTunnelSwitchesToZstdAndKeepsPinging)
     for (int round = 0; round < 2; ++round) {
         AdvanceSessionClock(TimeVal{30, 0});
         ASSERT_TRUE(WaitForHostEvent("control_received ping")) << "our zstd-framed ping, round " << round;
-        const int seen = Session([](TunnelSession& tunnel) { return tunnel.peerPings; });
+        const int seen = PeerPings();
         ASSERT_TRUE(WaitUntil([&](TunnelSession& tunnel) { return tunnel.peerPings > seen; }))
             << "the host's zstd-framed pings";
     }
@@ -35,6 +35,90 @@ TEST_F(CloudSessionTest, ControlSessionOnTheTunnelSwitchesToZstdAndKeepsPinging)
         EXPECT_TRUE(tunnel.disconnects.errors.empty());
         EXPECT_TRUE(tunnel.readable);
         EXPECT_EQ(tunnel.peer->GetState(), RtcPeerInterface::kStateConnected);
+        return true;
+    });
+}
+
+TEST_F(CloudSessionTest, HostThatStopsPingingTimesTheSessionOut) {
+    ASSERT_NO_FATAL_FAILURE(ConnectSession({"--ping-interval", "0.1", "--fault", "no-pings"}));
+    ASSERT_TRUE(WaitForHostEvent("ping_skipped"));
+    AdvanceSessionClock(TimeVal{30, 0});
+    ASSERT_TRUE(WaitForHostEvent("control_received ping"));
+    EXPECT_TRUE(Session([](TunnelSession& tunnel) { return tunnel.disconnects.errors.empty(); }));
+
+    AdvanceSessionClock(TimeVal{30, 0});
+    ASSERT_TRUE(WaitUntil([](TunnelSession& tunnel) { return !tunnel.disconnects.errors.empty(); }));
+    Session([](TunnelSession& tunnel) {
+        EXPECT_EQ(tunnel.disconnects.errors.size(), 1u);
+        EXPECT_EQ(tunnel.disconnects.errors[0].code(), rtcproto::ErrorMesg::CODE_PING_TIMEOUT);
+        EXPECT_EQ(tunnel.disconnects.errors[0].text(), "Ping Timeout");
+        EXPECT_EQ(tunnel.peerPings, 0);
+        return true;
+    });
+}
+
+TEST_F(CloudSessionTest, SessionOutlivesTheServiceStreamAndTheClientSignsOnAgain) {
+    ASSERT_NO_FATAL_FAILURE(ConnectSession({"--ping-interval", "0.1"}));
+    ASSERT_TRUE(service_.WaitForEvent("signed_on viewer"));
+
+    service_.Close("viewer");
+    ASSERT_TRUE(service_.WaitForEvent("signed_off viewer"));
+    ASSERT_TRUE(platform::testing::WaitFor(
+        [&] { return OnSignalingThread([&] { return !wrapper_.connect().IsSignedOn(); }); }));
+
+    // The tunnel needs the service no more: both sides' pings still pass.
+    AdvanceSessionClock(TimeVal{30, 0});
+    ASSERT_TRUE(WaitForHostEvent("control_received ping"));
+    const int seen = PeerPings();
+    ASSERT_TRUE(WaitUntil([&](TunnelSession& tunnel) { return tunnel.peerPings > seen; }));
+
+    // A client that had signed on waits 20 s before it tries again.
+    ASSERT_TRUE(service_.WaitForEvent("signed_on viewer", 40s)) << "the client's reconnection";
+    ASSERT_TRUE(WaitForSignOn());
+    AdvanceSessionClock(TimeVal{30, 0});
+    ASSERT_TRUE(WaitForHostEvent("control_received ping"));
+    Session([&](TunnelSession& tunnel) {
+        EXPECT_EQ(tunnel.peer->GetState(), RtcPeerInterface::kStateConnected);
+        EXPECT_FALSE(tunnel.closeReason.has_value());
+        EXPECT_FALSE(tunnel.sessionClosing);
+        EXPECT_TRUE(tunnel.disconnects.errors.empty());
+        return true;
+    });
+    EXPECT_EQ(wrapper_.server().ConnectionCount(), 1u);
+}
+
+// The host's close notice travels through the service, its closing channel
+// straight to us; the service is kept from delivering the notice here, so
+// what ends the session is the channel.
+TEST_F(CloudSessionTest, HostThatClosesTheConnectionEndsTheSession) {
+    // Never pinged, the host gives up on us after two seconds.
+    ASSERT_NO_FATAL_FAILURE(ConnectSession({"--ping-interval", "0.1", "--peer-timeout", "2"}));
+    ASSERT_TRUE(service_.SetFault("viewer", "silence"));
+    ASSERT_TRUE(WaitUntil([](TunnelSession& tunnel) { return tunnel.closeReason.has_value(); }));
+    Session([](TunnelSession& tunnel) {
+        EXPECT_EQ(*tunnel.closeReason, connect::PeerConnectionCloseMesg::CLOSE_REASON_STREAM_CLOSED);
+        EXPECT_TRUE(tunnel.sessionClosing);
+        EXPECT_EQ(tunnel.peerErrors.size(), 1u);
+        if (!tunnel.peerErrors.empty()) {
+            EXPECT_EQ(tunnel.peerErrors[0].code(), rtcproto::ErrorMesg::CODE_PING_TIMEOUT);
+            EXPECT_EQ(tunnel.peerErrors[0].text(), "Ping Timeout");
+        }
+        return true;
+    });
+}
+
+// Aborts in libwebrtc ("Check failed: !waiting_") whenever the notice comes
+// first: it is handled inside the Connect socket's read event, within the
+// signalling thread's socket-server wait, and closing the connection then
+// makes a blocking call to the engine's thread, which waits on that same
+// socket server again.
+TEST_F(CloudSessionTest, DISABLED_HostsCloseNoticeEndsTheSessionWithItsReason) {
+    ASSERT_NO_FATAL_FAILURE(ConnectSession({"--ping-interval", "0.1", "--peer-timeout", "1"}));
+    ASSERT_TRUE(WaitUntil([](TunnelSession& tunnel) { return tunnel.closeReason.has_value(); }));
+    Session([](TunnelSession& tunnel) {
+        EXPECT_TRUE(*tunnel.closeReason == connect::PeerConnectionCloseMesg::CLOSE_REASON_BAD_PEER_MESSAGE ||
+                    *tunnel.closeReason == connect::PeerConnectionCloseMesg::CLOSE_REASON_STREAM_CLOSED);
+        EXPECT_TRUE(tunnel.sessionClosing);
         return true;
     });
 }
