@@ -90,6 +90,9 @@ struct TunnelSession : sigslot::has_slots<sigslot::single_threaded> {
 
 class CloudSessionTest : public ::testing::Test {
 protected:
+    // `serviceOptions`: the fake service's own (ICE servers, faults).
+    explicit CloudSessionTest(const std::vector<std::string>& serviceOptions = {})
+        : service_({{"viewer", "token-v"}, {"host", "token-h"}}, serviceOptions) {}
     template <typename F>
     auto OnSignalingThread(F work) {
         return wrapper_.connect().GetSignalingThread()->BlockingCall(work);
@@ -196,7 +199,7 @@ protected:
         logger_->SetSinks({sink_});
         return logger_->GetComponent("e2e");
     }();
-    testing::FakeConnectService service_{{{"viewer", "token-v"}, {"host", "token-h"}}};
+    testing::FakeConnectService service_;
     platform::testing::ScopedEnvironment trustTestCa_{"SSL_CERT_FILE", service_.caFile()};
     std::unique_ptr<platform::testing::LineProcess> host_;
     std::vector<std::string> hostLines_;
