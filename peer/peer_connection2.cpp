@@ -5,6 +5,8 @@
 #include <variant>
 
 #include "base/logging/log.h"
+#include "peer/null_video_encoder_factories.h"
+#include "peer/null_vopa_video_decoder_factory.h"
 #include "peer/pc2_codec_request.h"
 #include "peer/pc2_configuration.h"
 #include "peer/pc2_signalling.h"
@@ -48,7 +50,11 @@ constexpr int32_t kSdpAnswer = 2;
 }  // namespace
 
 PeerConnection2::PeerConnection2(const std::shared_ptr<LogComponent>& parentLog)
-    : log_(parentLog->CreateChild("pc2")), timers_([this](CloseReason reason) { Close(reason); }) {
+    : log_(parentLog->CreateChild("pc2")),
+      timers_([this](CloseReason reason) { Close(reason); }),
+      videoEncoderFactory_(std::make_unique<NullVopaVideoEncoderFactory>()),
+      videoDecoderFactory_(std::make_unique<NullVopaVideoDecoderFactory>()) {
+    ForwardVideoEvents(videoEventForwards_, *videoEvents_, VideoEvents);
     InstallLibraryLogging();
 }
 
@@ -59,21 +65,30 @@ PeerConnection2::~PeerConnection2() {
     turnWaitTimer_.Reset();
     timers_.SetRunner(nullptr);
     turnConnections_.DisconnectAll(false);
+    videoEventForwards_.DisconnectAll(false);
 }
 
 void PeerConnection2::Initialize(ThreadRunner* runner, const std::string& certificateDer,
                                  const std::string& privateKeyDer, const std::vector<RtcIceServer>& iceServers,
                                  const std::string& connectionId, const std::string& authCode, int32_t mode,
-                                 int32_t minPort, int32_t maxPort, const rtc::ProxyInfo& proxy) {
+                                 int32_t minPort, int32_t maxPort, const rtc::ProxyInfo& proxy,
+                                 Pc2MediaFactories factories) {
     pc2::ApplyFieldTrials(log_);
     runner_ = runner;
     turnWaitTimer_.SetRunner(runner);
     timers_.SetRunner(runner);
     turnConnections_.SetRunner(runner);
+    if (factories.videoEncoder) videoEncoderFactory_ = std::move(factories.videoEncoder);
+    if (factories.videoDecoder) {
+        videoDecoderFactory_ = std::move(factories.videoDecoder);
+        clientVideoDecoderFactory_ = factories.clientVideoDecoder;
+    }
+    audioDecoderFactory_ = std::move(factories.audioDecoder);
     connectionId_ = connectionId;
     authCode_ = authCode;
     audioPuller_.SetAudioDeviceModule(audioModule_);
-    factory_ = xrtc::PeerConnectionFactory::Create(audioModule_, {}, {}, {}, {});
+    factory_ = xrtc::PeerConnectionFactory::Create(audioModule_, *videoEncoderFactory_, *videoDecoderFactory_,
+                                                   audioDecoderFactory_, {});
     if (!pc2::AddIdentity(log_, configuration_, certificateDer, privateKeyDer)) {
         VOPA_LOG_ERROR(log_, "Could not add identity");
         return;
@@ -108,6 +123,14 @@ void PeerConnection2::RegisterCallbacks() {
     connection_->OnIceCandidate([this](xrtc::IceCandidate candidate) {
         auto held = std::make_shared<xrtc::IceCandidate>(std::move(candidate));
         Post([this, held] { OnIceCandidate(*held); });
+    });
+    connection_->OnTrack([this](xrtc::RtpTransceiver transceiver) {
+        auto held = std::make_shared<xrtc::RtpTransceiver>(std::move(transceiver));
+        Post([this, held] { OnTrack(*held); });
+    });
+    connection_->OnRemoveTrack([this](xrtc::RtpReceiver receiver) {
+        auto held = std::make_shared<xrtc::RtpReceiver>(std::move(receiver));
+        Post([this, held] { OnRemoveTrack(*held); });
     });
 }
 
@@ -476,6 +499,7 @@ void PeerConnection2::Close(CloseReason reason) {
     connection_->Close();
     connection_.reset();
     streams_.clear();
+    remoteVideo_.Clear();
 }
 
 void PeerConnection2::SendCloseNotice(CloseReason reason) {
@@ -588,13 +612,62 @@ std::optional<bool> PeerConnection2::RequestSenderCodec(const std::string& kind,
     return std::nullopt;
 }
 
-// ---- Media (not carried by this back-end yet) ---------------------------------------
+// ---- Media ------------------------------------------------------------------------------
 
 void PeerConnection2::SetAudioOutput(const std::shared_ptr<RDClientAudioStreamPuller>& output, const TimeVal&) {
+    audioOutput_ = output;
     audioPuller_.SetAudioOutput(output);
 }
 
-bool PeerConnection2::SuspendLocalVideo(const std::string&, bool) { return false; }
+void PeerConnection2::OnTrack(const xrtc::RtpTransceiver& transceiver) {
+    if (closed_) return;
+    xrtc::RtpReceiver receiver = transceiver.GetReceiver();
+    const xrtc::MediaStreamTrack track = receiver.GetTrack();
+    const std::string id = track.GetId().GetData();
+    const bool video = track.IsVideo();
+    VOPA_LOG_INFO(log_, "Track added: {}({})", id, video ? "video" : "audio");
+    if (video) {
+        remoteVideo_.Add(id, xrtc::VideoTrack::From_MediaStreamTrack(track));
+    } else {
+        connection_->SetAudioPlayout(true);
+        if (audioOutput_) audioOutput_->active.Set(true);
+    }
+    receiver.SetJitterBufferMinimumDelay(0.0);
+    TrackAdded(video ? kMediaTrackVideo : kMediaTrackAudio, id);
+}
+
+void PeerConnection2::OnRemoveTrack(const xrtc::RtpReceiver& receiver) {
+    const xrtc::MediaStreamTrack track = receiver.GetTrack();
+    VOPA_LOG_INFO(log_, "Track removed: {}({})", track.GetId().GetData(), track.IsVideo() ? "video" : "audio");
+}
+
+RtcPeerInterface::FrameSignal* PeerConnection2::FindMediaTrack(const std::string&, const std::string& trackId) {
+    return remoteVideo_.Find(trackId);
+}
+
+bool PeerConnection2::AddStreams(const std::string&, const std::string& videoId, std::unique_ptr<VideoSource> videoSource,
+                                 const std::string& audioId,
+                                 const rtc::scoped_refptr<webrtc::AudioTrackInterface>& audioTrack,
+                                 bool startSuspended) {
+    if (!videoSource && !audioTrack) {
+        VOPA_LOG_ERROR(log_, "Trying to add empty streams");
+        return false;
+    }
+    if (closed_ || !connection_) return false;
+    if (videoSource) {
+        expectingSignalingChange_ = true;
+        if (!localMedia_.AddVideo(factory_, *connection_, videoId, std::move(videoSource), startSuspended)) return false;
+    }
+    if (audioTrack) {
+        expectingSignalingChange_ = true;
+        if (!localMedia_.AddAudio(factory_, *connection_, audioId, audioTrack)) return false;
+    }
+    return true;
+}
+
+bool PeerConnection2::SuspendLocalVideo(const std::string& videoId, bool suspend) {
+    return localMedia_.SuspendVideo(videoId, suspend);
+}
 
 void PeerConnection2::SetBitrates(std::optional<int32_t> start, std::optional<int32_t> minimum,
                                   std::optional<int32_t> maximum) {
@@ -602,15 +675,6 @@ void PeerConnection2::SetBitrates(std::optional<int32_t> start, std::optional<in
     if (const xrtc::Error error = connection_->SetBitrate(minimum.value_or(0), maximum.value_or(0), start.value_or(0))) {
         VOPA_LOG_ERROR(log_, "Could not set bitrates: {}", error.ToString().GetData());
     }
-}
-
-bool PeerConnection2::AddStreams(const std::string&, const std::string&, std::unique_ptr<VideoSource>,
-                                 const std::string&, const rtc::scoped_refptr<webrtc::AudioTrackInterface>&, bool) {
-    return false;
-}
-
-RtcPeerInterface::FrameSignal* PeerConnection2::FindMediaTrack(const std::string&, const std::string&) {
-    return nullptr;
 }
 
 }  // namespace vopa

@@ -13,6 +13,9 @@
 #include "media/audio/pc2_audio_puller.h"
 #include "peer/bridge_xrtc_data_channel_to_stream.h"
 #include "peer/pc2_connection_timers.h"
+#include "peer/pc2_local_media.h"
+#include "peer/pc2_media_factories.h"
+#include "peer/pc2_remote_video_tracks.h"
 #include "peer/rtc_ice_server.h"
 #include "peer/rtc_peer_interface.h"
 #include "peer/xrtc/peer_connection.h"
@@ -36,7 +39,7 @@ public:
     void Initialize(ThreadRunner* runner, const std::string& certificateDer, const std::string& privateKeyDer,
                     const std::vector<RtcIceServer>& iceServers, const std::string& connectionId,
                     const std::string& authCode, int32_t mode, int32_t minPort, int32_t maxPort,
-                    const rtc::ProxyInfo& proxy);
+                    const rtc::ProxyInfo& proxy, Pc2MediaFactories factories = {});
 
     void ProcessPeerMessage(const std::string& peerId, const std::string& data) override;
     rtc::scoped_refptr<ConnectStreamInterface> CreateDataChannelStreamWithConfig(
@@ -67,10 +70,13 @@ public:
     bool SetSendingVideoCodec(const std::string& streamId, int32_t codec) override;
     bool SetAudioCodec(const std::string& streamId, int32_t codec) override;
     int32_t GetBackendType() override { return 8; }
+    VideoDecoderFactory* GetVideoDecoderFactory() override { return clientVideoDecoderFactory_; }
     FrameSignal* FindMediaTrack(const std::string& streamLabel, const std::string& trackId) override;
 
     const TimeVal& turnWaitDelay() const { return turnWaitDelay_; }
     const Pc2ConnectionTimers& timers() const { return timers_; }
+    // The engine's connection: null before set-up, after a failed one and after Close.
+    const xrtc::PeerConnection* engineConnection() const { return connection_.get(); }
 
 private:
     void StartTurnDiscovery(const std::vector<RtcIceServer>& servers);
@@ -87,6 +93,8 @@ private:
     void OnConnectionChange(int32_t state);
     void OnSignalingStateChange(int32_t state);
     void OnDataChannel(xrtc::DataChannel channel);
+    void OnTrack(const xrtc::RtpTransceiver& transceiver);
+    void OnRemoveTrack(const xrtc::RtpReceiver& receiver);
     void SendCloseNotice(CloseReason reason);
     // Signalling.
     void Send(PeerSignalType type, const connect::PeerConnectionMesg& message);
@@ -142,12 +150,22 @@ private:
     std::vector<std::pair<std::string, std::string>> heldMessages_;
     std::vector<rtc::scoped_refptr<Bridge_XRTCDataChannelToStream>> streams_;
     SignalConnections turnConnections_{"unknown", nullptr};
+    const std::shared_ptr<VideoEventSignals> videoEvents_ = std::make_shared<VideoEventSignals>();
+    SignalConnections videoEventForwards_{"unknown", nullptr};
+    // Declared before the engine's factory, so they outlive what it made with them.
+    std::unique_ptr<xrtc::VopaVideoEncoderFactoryBase> videoEncoderFactory_;
+    std::unique_ptr<xrtc::VopaVideoDecoderFactoryBase> videoDecoderFactory_;
+    VideoDecoderFactory* clientVideoDecoderFactory_ = nullptr;
+    xrtc::Object<XRTC_VopaAudioDecoderFactoryOpaque> audioDecoderFactory_;
+    std::shared_ptr<RDClientAudioStreamPuller> audioOutput_;
     xrtc::RTCConfiguration configuration_;
     // The engine plays remote audio into this module; the puller serves it to the playback.
     xrtc::VopaAudioDeviceModule audioModule_ = xrtc::VopaAudioDeviceModule::Create();
     Pc2AudioPuller audioPuller_{log_};
     xrtc::PeerConnectionFactory factory_;
     std::unique_ptr<xrtc::PeerConnection> connection_;
+    Pc2LocalMedia localMedia_{log_, videoEvents_};
+    Pc2RemoteVideoTracks remoteVideo_{log_};
     // One observer per operation, each kept until the next of its kind; the
     // library releases its own reference at the completion.
     std::unique_ptr<xrtc::SessionDescriptionObserver> offerObserver_;

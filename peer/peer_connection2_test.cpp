@@ -4,6 +4,8 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,7 +15,9 @@
 #include "base/testing/manual_clock.h"
 #include "base/testing/manual_thread_runner.h"
 #include "media/video_codec.h"
+#include "media/audio/rtc_audio_track.h"
 #include "peer/testing/der_identity.h"
+#include "peer/testing/pushed_video_source.h"
 #include "platform/testing/line_process.h"
 #include "platform/testing/wait_for.h"
 #include "proto/connect/peer_connection.pb.h"
@@ -194,6 +198,9 @@ protected:
         // While set, what this side sends waits in `held`.
         bool hold = false;
         std::vector<std::string> held;
+        // Handed over at set-up.
+        Pc2MediaFactories factories;
+        std::vector<std::pair<RtcPeerInterface::MediaTrackType, std::string>> tracks;
     };
 
     static void SetUpTestSuite() { XRTC_Logging_SetLogToDebugSeverity(XRTC_LOG_NONE); }
@@ -205,7 +212,7 @@ protected:
         Wire(callee, caller, "peer-callee");
         for (Side* side : {&caller, &callee}) {
             side->connection->Initialize(&runner, identity.certificate, identity.key, {}, "c0nnect1", "", 4, 0, 0,
-                                         rtc::ProxyInfo());
+                                         rtc::ProxyInfo(), std::move(side->factories));
         }
     }
     void TearDown() override {
@@ -227,6 +234,9 @@ protected:
                 if (label == "rtc") from.incoming.push_back(stream);
             });
         from.connection->Closed.connect([&from](Reason reason) { from.closes.push_back(reason); });
+        from.connection->TrackAdded.connect([&from](RtcPeerInterface::MediaTrackType type, const std::string& id) {
+            from.tracks.emplace_back(type, id);
+        });
     }
 
     bool Serve(const std::function<bool()>& condition) {
@@ -379,6 +389,169 @@ TEST_F(PeerConnection2PairTest, AnAiortcPeerAnswersAndEchoesTheDataChannel) {
     size_t written = 0;
     ASSERT_EQ(stream->Write(bytes.data(), bytes.size(), &written, nullptr), rtc::SR_SUCCESS);
     EXPECT_EQ(ReadAll(*stream, bytes.size()), bytes);
+}
+
+// The engine asks the factories a connection is given.
+class CountingEncoderFactory : public xrtc::VopaVideoEncoderFactoryBase {
+public:
+    explicit CountingEncoderFactory(std::atomic<int>& asked) : asked_(asked) {}
+    std::unique_ptr<xrtc::VopaVideoEncoderBase> CreateEncoder(const xrtc::SdpVideoFormat&) override { return nullptr; }
+    std::vector<xrtc::SdpVideoFormat> GetSupportedFormats() override {
+        ++asked_;
+        return BuiltInSupportedFormats();
+    }
+
+private:
+    std::atomic<int>& asked_;
+};
+
+class CountingDecoderFactory : public xrtc::VopaVideoDecoderFactoryBase {
+public:
+    explicit CountingDecoderFactory(std::atomic<int>& asked) : asked_(asked) {}
+    std::unique_ptr<xrtc::VopaVideoDecoderBase> CreateDecoder(const xrtc::SdpVideoFormat&) override { return nullptr; }
+    std::vector<xrtc::SdpVideoFormat> GetSupportedFormats() override {
+        ++asked_;
+        return BuiltInSupportedFormats();
+    }
+
+private:
+    std::atomic<int>& asked_;
+};
+
+class PeerConnection2MediaPairTest : public PeerConnection2PairTest {
+protected:
+    PeerConnection2MediaPairTest() {
+        caller.factories.videoEncoder = std::make_unique<CountingEncoderFactory>(encoderAsks);
+        callee.factories.videoDecoder = std::make_unique<CountingDecoderFactory>(decoderAsks);
+    }
+
+    // The codec the caller's sender of `trackId` sends with, as the engine has it.
+    std::string SendingCodec(const std::string& trackId) {
+        for (const xrtc::RtpTransceiver& transceiver : caller.connection->engineConnection()->GetTransceivers()) {
+            const xrtc::RtpSender sender = transceiver.GetSender();
+            if (sender.GetTrack().GetId().GetData() != trackId) continue;
+            const auto parameters = sender.GetParameters();
+            return parameters->codec_count > 0 ? parameters->codecs[0].name : "";
+        }
+        return "";
+    }
+
+    std::atomic<int> encoderAsks{0};
+    std::atomic<int> decoderAsks{0};
+    std::atomic<int> starts{0};
+    std::atomic<int> stops{0};
+};
+
+TEST_F(PeerConnection2MediaPairTest, LocalStreamsReachThePeerAsTracksAndCodecChangesReachTheEngine) {
+    caller.connection->ConnectToPeer("peer-callee");
+    const auto stream = caller.connection->CreateDataChannelStream("rtc");
+    EXPECT_FALSE(caller.connection->AddStreams("s", "v1", nullptr, "a1", nullptr, false));
+    EXPECT_EQ(Count("Trying to add empty streams"), 1u);
+    auto owned = std::make_unique<testing::PushedVideoSource>(starts, stops);
+    testing::PushedVideoSource* source = owned.get();
+    ASSERT_TRUE(caller.connection->AddStreams(
+        "s", "v1", std::move(owned), "a1",
+        rtc::make_ref_counted<RtcAudioTrack>(logger->GetComponent("test"), "a1"), true));
+    // Suspended from the start.
+    EXPECT_EQ(stops.load(), 1);
+    EXPECT_EQ(starts.load(), 0);
+    EXPECT_TRUE(caller.connection->SetSendingVideoCodec("v1", kVideoCodecVP9));
+    EXPECT_EQ(Count("Not processing queued set-sending-codec"), 1u);
+
+    ASSERT_TRUE(Serve([&] { return callee.tracks.size() == 2; }));
+    std::sort(callee.tracks.begin(), callee.tracks.end());
+    EXPECT_EQ(callee.tracks, (std::vector<std::pair<RtcPeerInterface::MediaTrackType, std::string>>{
+                                 {RtcPeerInterface::kMediaTrackAudio, "a1"}, {RtcPeerInterface::kMediaTrackVideo, "v1"}}));
+    EXPECT_NE(callee.connection->FindMediaTrack("any label", "v1"), nullptr);
+    EXPECT_EQ(callee.connection->FindMediaTrack("s", "a1"), nullptr);
+    EXPECT_EQ(Count("Track added: v1(video)"), 1u);
+    EXPECT_EQ(Count("Track added: a1(audio)"), 1u);
+
+    // The queued change waited for the stable state; the engine sends with
+    // it from the next negotiation on, which another local track starts.
+    ASSERT_TRUE(Serve([&] { return Count("Signaling state changed: 0") >= 1; }));
+    EXPECT_EQ(SendingCodec("v1"), "VP8");
+    ASSERT_TRUE(caller.connection->AddStreams(
+        "s", "", nullptr, "a2", rtc::make_ref_counted<RtcAudioTrack>(logger->GetComponent("test"), "a2"), false));
+    ASSERT_TRUE(Serve([&] { return SendingCodec("v1") == "VP9"; }));
+    EXPECT_EQ(Count("Could not find negotiated video codec"), 0u);
+    // The negotiated stereo Opus carries "stereo=1", which the engine's own
+    // Opus does not list: it is still the codec asked for.
+    EXPECT_TRUE(caller.connection->SetAudioCodec("a1", 1));
+    EXPECT_FALSE(caller.connection->SetAudioCodec("a1", 3));
+    EXPECT_EQ(Count("Could not find negotiated audio codec for stream:a1 codec:multiopus"), 1u);
+
+    EXPECT_TRUE(caller.connection->SuspendLocalVideo("v1", false));
+    EXPECT_EQ(starts.load(), 1);
+    // Pictures pushed in now make the engine pick an encoder, which the
+    // selector reports through the connection's own signal.
+    std::mutex encodersLock;
+    std::vector<std::string> encoders;
+    signals::connection current = caller.connection->VideoEvents.CurrentEncoder.connect(
+        [&](const std::string& id, VideoCodec codec) {
+            std::lock_guard lock(encodersLock);
+            encoders.push_back(id + " " + CodecName(codec));
+        });
+    BitmapBuffer picture;
+    picture.rect = {0, 0, 320, 240};
+    ASSERT_TRUE(Serve([&] {
+        source->Push(picture, XRTC_Clock_GetCurrentNtpTimeMS());
+        std::lock_guard lock(encodersLock);
+        return !encoders.empty();
+    }));
+    current.disconnect();
+    EXPECT_EQ(encoders.front(), "v1 VP9");
+    EXPECT_FALSE(caller.connection->SuspendLocalVideo("v2", true));
+    EXPECT_EQ(Count("Could not suspend local video stream: id:v2 suspend:true"), 1u);
+
+    EXPECT_GT(encoderAsks.load(), 0);
+    EXPECT_GT(decoderAsks.load(), 0);
+    // Not the client's own decoder factory.
+    EXPECT_EQ(callee.connection->GetVideoDecoderFactory(), nullptr);
+
+    // The remote video records go with Close, and a closed connection adds nothing.
+    callee.connection->Close(Reason::PeerConnectionCloseMesg_CloseReason_CLOSE_REASON_STREAM_CLOSED);
+    EXPECT_EQ(callee.connection->FindMediaTrack("s", "v1"), nullptr);
+    EXPECT_FALSE(callee.connection->AddStreams("s", "", nullptr, "a2",
+                                               rtc::make_ref_counted<RtcAudioTrack>(logger->GetComponent("test"), "a2"),
+                                               false));
+}
+
+TEST(Pc2VideoEventForwardTest, EventsReachThePeerSignalsAndAnswersGoBackWhileTheForwardsLive) {
+    RtcPeerInterface::VideoEventSignals from;
+    RtcPeerInterface::VideoEventSignals to;
+    std::vector<std::string> seen;
+    to.CurrentEncoder.connect([&](const std::string& id, VideoCodec codec) {
+        seen.push_back(id + " current " + CodecName(codec));
+    });
+    to.AvailableBitrate.connect([&](const std::string& id, int64_t bitrate, std::optional<VideoCodec>& choice) {
+        seen.push_back(id + " bitrate " + std::to_string(bitrate));
+        choice = kVideoCodecAV1;
+    });
+    to.ResolutionChange.connect([&](const std::string& id, int32_t width, int32_t height, std::optional<VideoCodec>&) {
+        seen.push_back(id + " size " + std::to_string(width) + "x" + std::to_string(height));
+    });
+    to.EncoderBroken.connect([&](const std::string& id, std::optional<VideoCodec>& choice) {
+        seen.push_back(id + " broken");
+        choice = kVideoCodecVP8;
+    });
+    auto forwards = std::make_unique<SignalConnections>("unknown", nullptr);
+    ForwardVideoEvents(*forwards, from, to);
+    std::optional<VideoCodec> bitrateChoice;
+    std::optional<VideoCodec> sizeChoice;
+    std::optional<VideoCodec> brokenChoice;
+    from.CurrentEncoder("v1", kVideoCodecVP8);
+    from.AvailableBitrate("v1", 250000, bitrateChoice);
+    from.ResolutionChange("v1", 1920, 1080, sizeChoice);
+    from.EncoderBroken("v1", brokenChoice);
+    EXPECT_EQ(seen, (std::vector<std::string>{"v1 current VP8", "v1 bitrate 250000", "v1 size 1920x1080", "v1 broken"}));
+    EXPECT_EQ(bitrateChoice, kVideoCodecAV1);
+    EXPECT_EQ(sizeChoice, std::nullopt);
+    EXPECT_EQ(brokenChoice, kVideoCodecVP8);
+
+    forwards.reset();
+    from.CurrentEncoder("v1", kVideoCodecVP8);
+    EXPECT_EQ(seen.size(), 4u);
 }
 
 }  // namespace

@@ -3,12 +3,13 @@
 #include "api/scoped_refptr.h"
 #include "api/video/video_frame_buffer.h"
 #include "media/bitmap_buffer.h"
+#include "media/bitmap_picture_holder.h"
 
 namespace vopa {
 
 // A captured picture handed to the video engine as a native frame buffer,
 // so that our encoder reads the storage's planes in place.
-class BitmapVideoFrameBuffer : public webrtc::VideoFrameBuffer {
+class BitmapVideoFrameBuffer : public webrtc::VideoFrameBuffer, public BitmapPictureHolder {
 public:
     static rtc::scoped_refptr<BitmapVideoFrameBuffer> Create(BitmapBuffer picture);
     // The picture a buffer carries when it is one of ours; null otherwise.
@@ -21,7 +22,7 @@ public:
     // null for every other format.
     rtc::scoped_refptr<webrtc::I420BufferInterface> ToI420() override;
 
-    const BitmapBuffer& picture() const { return picture_; }
+    const BitmapBuffer& picture() const override { return picture_; }
 
 protected:
     explicit BitmapVideoFrameBuffer(BitmapBuffer picture) : picture_(std::move(picture)) {}

@@ -14,7 +14,7 @@ Error PeerConnection::AddIceCandidate(const IceCandidate& candidate) {
 std::variant<RtpTransceiver, Error> PeerConnection::AddTransceiver(MediaStreamTrack track) {
     if (!get()) return Error();
     XRTC_RtpTransceiverInit init{};
-    init.direction = XRTC_DIRECTION_SEND_ONLY;
+    init.direction = XRTC_DIRECTION_SEND_RECV;
     XRTC_ErrorOpaque* error = nullptr;
     if (XRTC_RtpTransceiverOpaque* added = XRTC_PeerConnection_AddTransceiver(get(), track.get(), &init, &error)) {
         return RtpTransceiver(added, false);

@@ -33,7 +33,8 @@ public:
     ~PeerConnection() override;
 
     Error AddIceCandidate(const IceCandidate& candidate);
-    // Send-only.
+    // Sends the track and receives what the peer sends on its section, as a
+    // track added to a connection does.
     std::variant<RtpTransceiver, Error> AddTransceiver(MediaStreamTrack track);
     // At most 64.
     std::vector<RtpTransceiver> GetTransceivers() const;

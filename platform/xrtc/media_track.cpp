@@ -42,6 +42,10 @@ rtc::scoped_refptr<XRTC_VideoTrackOpaque> VideoSide(const rtc::scoped_refptr<web
 XRTC_MediaStreamTrackOpaque::XRTC_MediaStreamTrackOpaque(rtc::scoped_refptr<webrtc::MediaStreamTrackInterface> media)
     : track(std::move(media)), id(vopa::platform::xrtc::MakeString(track->id())), video(VideoSide(track)) {}
 
+XRTC_MediaStreamTrackOpaque::XRTC_MediaStreamTrackOpaque(rtc::scoped_refptr<webrtc::MediaStreamTrackInterface> media,
+                                                         const std::string& senderId)
+    : track(std::move(media)), id(vopa::platform::xrtc::MakeString(senderId)), video(VideoSide(track)) {}
+
 using vopa::platform::xrtc::Fail;
 using vopa::platform::xrtc::HandOver;
 using vopa::platform::xrtc::Make;

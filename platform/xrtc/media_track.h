@@ -1,6 +1,7 @@
 #pragma once
 
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "api/media_stream_interface.h"
@@ -54,6 +55,8 @@ struct XRTC_AudioTrackOpaque final : vopa::platform::xrtc::Object {
 
 struct XRTC_MediaStreamTrackOpaque final : vopa::platform::xrtc::Object {
     explicit XRTC_MediaStreamTrackOpaque(rtc::scoped_refptr<webrtc::MediaStreamTrackInterface> media);
+    // A remote track under the id its sender gave it.
+    XRTC_MediaStreamTrackOpaque(rtc::scoped_refptr<webrtc::MediaStreamTrackInterface> media, const std::string& senderId);
     const rtc::scoped_refptr<webrtc::MediaStreamTrackInterface> track;
     const rtc::scoped_refptr<XRTC_StringOpaque> id;
     // Lent by XRTC_VideoTrack_From_MediaStreamTrack; null for audio.

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "api/jsep.h"
+#include "pc/session_description.h"
 #include "p2p/client/basic_port_allocator.h"
 #include "platform/xrtc/data_channel.h"
 #include "platform/xrtc/ice_candidate.h"
@@ -13,6 +14,17 @@
 
 namespace vopa::platform::xrtc {
 namespace {
+
+// The track id of the peer's sender in the remote description (its msid);
+// empty when the description names none.
+std::string SenderTrackId(webrtc::PeerConnectionInterface& connection,
+                          const webrtc::RtpTransceiverInterface& transceiver) {
+    const webrtc::SessionDescriptionInterface* remote = connection.remote_description();
+    if (!remote || !transceiver.mid()) return {};
+    const cricket::ContentInfo* content = remote->description()->GetContentByName(*transceiver.mid());
+    if (!content || content->media_description()->streams().empty()) return {};
+    return content->media_description()->streams().front().id;
+}
 
 // libwebrtc gives every allocator its factory's network ignore mask, which
 // leaves out loopback interfaces; one that gathers on them alone keeps them.
@@ -181,6 +193,7 @@ void XRTC_PeerConnectionOpaque::Observer::OnIceCandidate(const webrtc::IceCandid
 
 void XRTC_PeerConnectionOpaque::Observer::OnTrack(rtc::scoped_refptr<webrtc::RtpTransceiverInterface> transceiver) {
     auto added = Make<XRTC_RtpTransceiverOpaque>(owner_.engine_, std::move(transceiver));
+    added->senderTrackId = vopa::platform::xrtc::SenderTrackId(owner_.connection(), *added->transceiver);
     owner_.onTrack.Invoke(added.get());
 }
 

@@ -66,10 +66,12 @@ bool Matches(const webrtc::RtpCodecCapability& capability, const XRTC_RtpRequest
     const int32_t parameters = requested.parameter_count;
     if (requested.has_clock_rate && capability.clock_rate != clockRate) return false;
     if (requested.has_num_channels && capability.num_channels.value_or(1) != channels) return false;
+    // Parameters that only the negotiation added (Opus "stereo=1") are not
+    // the capability's; those it has must agree (H264 profiles, VP9 profile ids).
     const int32_t count = std::clamp(parameters, 0, XRTC_MAX_CODEC_PARAMETERS);
     for (int32_t index = 0; index < count; ++index) {
         const auto found = capability.parameters.find(TextOf(requested.parameters[index].key));
-        if (found == capability.parameters.end() || found->second != TextOf(requested.parameters[index].value)) {
+        if (found != capability.parameters.end() && found->second != TextOf(requested.parameters[index].value)) {
             return false;
         }
     }
@@ -179,7 +181,9 @@ XRTC_RtpSenderOpaque* XRTC_RtpTransceiver_GetSender(XRTC_RtpTransceiverOpaque* t
 }
 
 XRTC_RtpReceiverOpaque* XRTC_RtpTransceiver_GetReceiver(XRTC_RtpTransceiverOpaque* transceiver) {
-    return transceiver ? HandOver(Make<XRTC_RtpReceiverOpaque>(transceiver->transceiver->receiver())) : nullptr;
+    return transceiver ? HandOver(Make<XRTC_RtpReceiverOpaque>(transceiver->transceiver->receiver(),
+                                                               transceiver->senderTrackId))
+                       : nullptr;
 }
 
 XRTC_RtpParameters XRTC_RtpSender_GetParameters(XRTC_RtpSenderOpaque* sender) {
@@ -221,7 +225,11 @@ XRTC_ErrorOpaque* XRTC_RtpSender_SetVopaVideoEncoderSelector(XRTC_RtpSenderOpaqu
 XRTC_MediaStreamTrackOpaque* XRTC_RtpReceiver_GetTrack(XRTC_RtpReceiverOpaque* receiver) {
     if (!receiver) return nullptr;
     rtc::scoped_refptr<webrtc::MediaStreamTrackInterface> track = receiver->receiver->track();
-    return track ? HandOver(Make<XRTC_MediaStreamTrackOpaque>(std::move(track))) : nullptr;
+    if (!track) return nullptr;
+    if (!receiver->senderTrackId.empty()) {
+        return HandOver(Make<XRTC_MediaStreamTrackOpaque>(std::move(track), receiver->senderTrackId));
+    }
+    return HandOver(Make<XRTC_MediaStreamTrackOpaque>(std::move(track)));
 }
 
 XRTC_ErrorOpaque* XRTC_RtpReceiver_SetJitterBufferMinimumDelay(XRTC_RtpReceiverOpaque* receiver, double seconds) {

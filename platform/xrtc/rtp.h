@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <memory>
 
 #include "api/rtp_receiver_interface.h"
@@ -16,6 +18,9 @@ struct XRTC_RtpTransceiverOpaque final : vopa::platform::xrtc::Object {
         : engine(std::move(owner)), transceiver(std::move(library)) {}
     const std::shared_ptr<vopa::platform::xrtc::Engine> engine;
     const rtc::scoped_refptr<webrtc::RtpTransceiverInterface> transceiver;
+    // For a remote track: the id the peer's sender gave it, which a
+    // transceiver made on this side does not take over; empty otherwise.
+    std::string senderTrackId;
 };
 
 // A sender, with the transceiver whose codec preferences a requested codec
@@ -30,9 +35,11 @@ struct XRTC_RtpSenderOpaque final : vopa::platform::xrtc::Object {
 };
 
 struct XRTC_RtpReceiverOpaque final : vopa::platform::xrtc::Object {
-    explicit XRTC_RtpReceiverOpaque(rtc::scoped_refptr<webrtc::RtpReceiverInterface> library)
-        : receiver(std::move(library)) {}
+    explicit XRTC_RtpReceiverOpaque(rtc::scoped_refptr<webrtc::RtpReceiverInterface> library,
+                                    std::string senderId = {})
+        : receiver(std::move(library)), senderTrackId(std::move(senderId)) {}
     const rtc::scoped_refptr<webrtc::RtpReceiverInterface> receiver;
+    const std::string senderTrackId;
 };
 
 namespace vopa::platform::xrtc {
