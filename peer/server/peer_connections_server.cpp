@@ -6,9 +6,13 @@
 #include "base/logging/logger.h"
 #include "base/rtc/thread_runner_rtc.h"
 #include "peer/peer_connection2.h"
+#include "peer/rtcv1/peer_connection.h"
+#include "peer/server/ref_counted_stream_to_disposable_stream_wrapper.h"
 #include "proto/connect/peer_connection.pb.h"
 #include "proto/frame_reader.h"
 #include "rtc_base/helpers.h"
+#include "rtc_base/thread.h"
+#include "session/control/stats/stats_http_publisher.h"
 
 namespace vopa {
 namespace {
@@ -29,16 +33,28 @@ bool ReadPeerMessage(const std::string& data, connect::PeerConnectionMesg& messa
     return false;
 }
 
-std::shared_ptr<RtcPeerInterface> MakeOnRealBackEnd(const PeerConnectionsServer& server,
-                                                    const PeerConnectionsServer::ConnectionRequest& request) {
-    if (!request.useRtcV2) {
-        VOPA_LOG_ERROR(server.log(), "No rtcv1 back-end in this build for connection {}", request.connectionId);
-        return nullptr;
-    }
+std::shared_ptr<RtcPeerInterface> MakeRtcV2(const PeerConnectionsServer& server,
+                                            const PeerConnectionsServer::ConnectionRequest& request) {
     auto connection = std::make_shared<PeerConnection2>(request.log);
     connection->Initialize(ThreadRunnerRtc::Current(), server.identityCertificate, server.identityKey,
                            server.iceServers(), request.connectionId, request.authCode, request.iceTransportsMode,
                            server.minPort, server.maxPort, server.proxy);
+    return connection;
+}
+
+std::shared_ptr<RtcPeerInterface> MakeRtcV1(const PeerConnectionsServer& server,
+                                            const PeerConnectionsServer::ConnectionRequest& request,
+                                            const PeerConnectionsServer::AllocatorFactoryMaker& allocators) {
+    auto factory = allocators ? allocators() : rtc::make_ref_counted<ProxyEnabledPortAllocatorFactory>();
+    factory->proxy = server.proxy;
+    if (server.minPort != -1 && server.maxPort != -1) {
+        factory->minPort = server.minPort;
+        factory->maxPort = server.maxPort;
+    }
+    auto connection = std::make_shared<PeerConnection>();
+    connection->Init(request.log, rtc::Thread::Current(), server.identityCertificate, server.identityKey,
+                     server.iceServers(), factory, request.connectionId, request.authCode,
+                     request.iceTransportsMode);
     return connection;
 }
 
@@ -70,12 +86,25 @@ bool IsPeerCloseMessage(const std::string& data) {
     return ReadPeerMessage(data, message) && message.has_close();
 }
 
+PeerConnectionsServer::ConnectionMaker PeerConnectionsServer::RealBackEnds(AllocatorFactoryMaker allocators) {
+    return [allocators = std::move(allocators)](const PeerConnectionsServer& server,
+                                                const ConnectionRequest& request) -> std::shared_ptr<RtcPeerInterface> {
+        if (request.useRtcV2) return MakeRtcV2(server, request);
+        return MakeRtcV1(server, request, allocators);
+    };
+}
+
 PeerConnectionsServer::PeerConnectionsServer(const std::shared_ptr<LogComponent>& parentLog, bool acceptIncoming)
-    : PeerConnectionsServer(parentLog, acceptIncoming, MakeOnRealBackEnd) {}
+    : PeerConnectionsServer(parentLog, acceptIncoming, RealBackEnds()) {}
 
 PeerConnectionsServer::PeerConnectionsServer(const std::shared_ptr<LogComponent>& parentLog, bool acceptIncoming,
                                              ConnectionMaker maker)
-    : log_(parentLog->CreateChild("pc_server")), maker_(std::move(maker)), acceptIncoming_(acceptIncoming) {}
+    : log_(parentLog->CreateChild("pc_server")), maker_(std::move(maker)), acceptIncoming_(acceptIncoming) {
+    if (log_->CreateChild("pc_stats")->IsEnabled(LogLevel::Debug)) {
+        statsPublisher_ = std::make_unique<StatsHttpPublisher>(log_);
+        statsPublisher_->Start();
+    }
+}
 
 PeerConnectionsServer::~PeerConnectionsServer() {
     // Streams closed while the connections go must not reach this half-gone server.
@@ -123,6 +152,13 @@ std::shared_ptr<RtcPeerInterface> PeerConnectionsServer::CreatePeerConnection(Co
                                          [this](const RtcIceCandidate& candidate, bool remote, bool& allow) {
                                              IceCandidateEvent(candidate, remote, allow);
                                          });
+    if (statsPublisher_) {
+        signalConnections_.ConnectSameThread(
+            connection->StatsReady, [this, id = connection->GetConnectionId()](const xrtc::PeerConnectionStats& stats) {
+                std::lock_guard lock(statsPublisher_->mutex());
+                statsPublisher_->reports().FindOrInsert(id) = stats;
+            });
+    }
     SignalConnectionsChanged();
     return connection;
 }
@@ -146,11 +182,17 @@ void PeerConnectionsServer::RegisterOn(const std::shared_ptr<RtcPeerInterface>& 
 }
 
 void PeerConnectionsServer::RemoveConnection(const std::shared_ptr<RtcPeerInterface>& connection) {
+    bool removed = false;
     {
         std::lock_guard lock(connectionsLock_);
         const auto entry = connections_.find(connection->GetConnectionId());
         // A later connection may have taken the id.
-        if (entry != connections_.end() && entry->second == connection) connections_.erase(entry);
+        removed = entry != connections_.end() && entry->second == connection;
+        if (removed) connections_.erase(entry);
+    }
+    if (removed && statsPublisher_) {
+        std::lock_guard lock(statsPublisher_->mutex());
+        statsPublisher_->reports().Erase(connection->GetConnectionId());
     }
     SignalConnectionsChanged();
 }
@@ -219,9 +261,15 @@ void PeerConnectionsServer::OnIncomingTunnel(const std::shared_ptr<RtcPeerInterf
                                              const std::string& label) {
     stream->SignalEvent.connect(this, &PeerConnectionsServer::OnStreamEvent);
     IncomingTunnel(connection, stream, label);
-    // No local servers are installed for incoming tunnels.
-    VOPA_LOG_ERROR(log_, "Unknown server - closing tunnel: {}", label);
-    stream->Close();
+    const std::optional<ConnectServerInfo> server =
+        tunnelTarget_ ? tunnelTarget_->FindTargetServer(label) : std::nullopt;
+    if (server && server->port != 0 && !server->address.empty()) {
+        tunnelTarget_->Start(connection->GetConnectionId(),
+                             std::make_unique<RefCountedStreamToDisposableStreamWrapper>(std::move(stream)), *server);
+    } else {
+        VOPA_LOG_ERROR(log_, "Unknown server - closing tunnel: {}", label);
+        stream->Close();
+    }
     // Only the first incoming data channel is served.
     incomingTunnelConnections_.DisconnectAll(false);
 }

@@ -19,12 +19,15 @@
 #include "peer/connect_stream_interface.h"
 #include "peer/rtc_ice_server.h"
 #include "peer/rtc_peer_interface.h"
+#include "peer/server/incoming_tunnel_target.h"
+#include "peer/server/proxy_enabled_port_allocator_factory.h"
 #include "rtc_base/proxy_info.h"
 #include "rtc_base/third_party/sigslot/sigslot.h"
 
 namespace vopa {
 
 class PeerConnectionsServer;
+class StatsHttpPublisher;
 
 // Declared for owners that want to hear of a tunnel that could not be made;
 // nothing raises it yet.
@@ -53,10 +56,17 @@ public:
     // cannot make one.
     using ConnectionMaker =
         std::function<std::shared_ptr<RtcPeerInterface>(const PeerConnectionsServer&, const ConnectionRequest&)>;
+    // Makes the port-allocator factory of each "rtcv1" connection.
+    using AllocatorFactoryMaker = std::function<rtc::scoped_refptr<ProxyEnabledPortAllocatorFactory>()>;
 
     static constexpr int32_t kDefaultMinPort = 35385;
     static constexpr int32_t kDefaultMaxPort = 45385;
     static constexpr size_t kConnectionIdLength = 8;
+
+    // The maker of connections on the real back-ends: "rtcv2" on the xrtc
+    // engine, "rtcv1" on the linked WebRTC with allocator factories from
+    // `allocators` (the system's networks when empty).
+    static ConnectionMaker RealBackEnds(AllocatorFactoryMaker allocators = {});
 
     // Makes connections on the real back-ends.
     PeerConnectionsServer(const std::shared_ptr<LogComponent>& parentLog, bool acceptIncoming);
@@ -67,6 +77,9 @@ public:
 
     // Binds the server's work to `thread`; before the first CreateTunnel.
     void SetThread(rtc::Thread* thread) { runner_.SetThread(thread); }
+    // The local servers that the first tunnel a peer opens is relayed to;
+    // none (the default) closes it. On the server's thread.
+    void SetTunnelTarget(std::unique_ptr<IncomingTunnelTarget> target) { tunnelTarget_ = std::move(target); }
 
     // A new connection to `peerId` and its data-channel stream labelled
     // `label`; waits while the server's thread makes them. Empty when the
@@ -86,6 +99,9 @@ public:
     const std::shared_ptr<LogComponent>& log() const { return log_; }
     const std::vector<RtcIceServer>& iceServers() const { return iceServers_; }
     size_t ConnectionCount() const;
+    // The latest statistics of each connection, served on 127.0.0.1; only
+    // when the "pc_stats" log component is at debug level or lower.
+    StatsHttpPublisher* statsPublisher() const { return statsPublisher_.get(); }
 
     // Settings the owner assigns before asking for tunnels; every new
     // connection reads them.
@@ -124,6 +140,8 @@ private:
     const bool acceptIncoming_;
     const int32_t iceTransportsMode_ = 3;
     RtcThreadRunner runner_;
+    std::unique_ptr<IncomingTunnelTarget> tunnelTarget_;
+    std::unique_ptr<StatsHttpPublisher> statsPublisher_;
     mutable std::mutex connectionsLock_;
     std::map<std::string, std::shared_ptr<RtcPeerInterface>> connections_;
     std::vector<RtcIceServer> iceServers_;

@@ -12,6 +12,8 @@
 #include "peer/testing/fake_peer_maker.h"
 #include "proto/frame_writer.h"
 #include "rtc_base/thread.h"
+#include "session/control/stats/stats_http_publisher.h"
+#include "session/control/testing/engine_stats_reports.h"
 
 namespace vopa {
 namespace {
@@ -36,6 +38,37 @@ std::string CloseMessage() {
     connect::PeerConnectionMesg message;
     message.mutable_close()->set_reason(connect::PeerConnectionCloseMesg_CloseReason_CLOSE_REASON_1);
     return *proto::EncodeFrame(message);
+}
+
+// Local servers of a test: answers `servers` by label and keeps what it was
+// asked to relay.
+class FakeTunnelTarget : public IncomingTunnelTarget {
+public:
+    struct Started {
+        std::string sessionId;
+        std::unique_ptr<rtc::StreamInterface> tunnel;
+        ConnectServerInfo server;
+    };
+
+    std::optional<ConnectServerInfo> FindTargetServer(const std::string& label) const override {
+        const auto found = servers.find(label);
+        return found == servers.end() ? std::nullopt : std::optional(found->second);
+    }
+    void Start(const std::string& sessionId, std::unique_ptr<rtc::StreamInterface> tunnel,
+               const ConnectServerInfo& server) override {
+        started.push_back({sessionId, std::move(tunnel), server});
+    }
+
+    std::map<std::string, ConnectServerInfo> servers;
+    std::vector<Started> started;
+};
+
+ConnectServerInfo LocalServer(const std::string& address, int64_t port) {
+    ConnectServerInfo server;
+    server.serverId = "rdp";
+    server.address = address;
+    server.port = port;
+    return server;
 }
 
 class PeerConnectionsServerTest : public ::testing::Test, public sigslot::has_slots<> {
@@ -69,6 +102,11 @@ protected:
         thread_->BlockingCall([] {});
     }
     void OnConnectionsChanged() { ++connectionsChanged_; }
+    size_t Count(const std::string& text) const {
+        size_t count = 0;
+        for (const auto& entry : sink_->entries()) count += entry.text == text;
+        return count;
+    }
 
     std::shared_ptr<Logger> logger_ = Logger::Create();
     std::shared_ptr<testing::CaptureSink> sink_ = std::make_shared<testing::CaptureSink>();
@@ -229,6 +267,103 @@ TEST_F(PeerConnectionsServerTest, OnlyTheFirstIncomingDataChannelIsHandledAndWit
     EXPECT_EQ(secondStream->closeCount, 0);
     EXPECT_TRUE(sink_->HasText("Unknown server - closing tunnel: rdp"));
     connection.disconnect();
+}
+
+TEST_F(PeerConnectionsServerTest, AnIncomingTunnelGoesToTheLocalServerOfItsLabelOnlyWithAnAddressAndPort) {
+    struct Case {
+        const char* name;
+        bool target;
+        std::map<std::string, ConnectServerInfo> servers;
+        bool started;
+    };
+    const std::vector<Case> cases = {
+        {"no target", false, {}, false},
+        {"no server of the label", true, {{"vnc", LocalServer("127.0.0.1", 5900)}}, false},
+        {"no port", true, {{"rdp", LocalServer("127.0.0.1", 0)}}, false},
+        {"no address", true, {{"rdp", LocalServer("", 3389)}}, false},
+        {"served", true, {{"rdp", LocalServer("127.0.0.1", 3389)}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_.reset();
+        peers_.clear();
+        auto owned = std::make_unique<FakeTunnelTarget>();
+        FakeTunnelTarget* const target = owned.get();
+        target->servers = c.servers;
+        if (c.target) OnServerThread([&] { Server().SetTunnelTarget(std::move(owned)); });
+        Tunnel("host-1");
+        // A peer-opened channel belongs to its connection, as the back-ends keep it.
+        const auto stream = testing::FakeConnectStream::Create();
+        peers_[0]->streams.push_back(stream);
+        const size_t unknownBefore = Count("Unknown server - closing tunnel: rdp");
+        OnServerThread([&] { peers_[0]->IncomingStream(stream, "rdp"); });
+        EXPECT_EQ(stream->closeCount, c.started ? 0 : 1);
+        EXPECT_EQ(Count("Unknown server - closing tunnel: rdp") - unknownBefore, c.started ? 0u : 1u);
+        if (!c.target) continue;
+        ASSERT_EQ(target->started.size(), c.started ? 1u : 0u);
+        if (!c.started) continue;
+        EXPECT_EQ(target->started[0].sessionId, peers_[0]->connectionId);
+        EXPECT_EQ(target->started[0].server.port, 3389);
+        EXPECT_EQ(target->started[0].tunnel->GetState(), rtc::SS_OPEN);
+        // The relay's end of the tunnel closes the stream when it goes, and
+        // the stream's close ends the connection.
+        OnServerThread([&] {
+            target->started[0].tunnel.reset();
+            stream->EmitClose();
+        });
+        EXPECT_EQ(stream->closeCount, 1);
+        EXPECT_EQ(peers_[0]->closeReasons.size(), 1u);
+    }
+}
+
+TEST_F(PeerConnectionsServerTest, OnlyTheFirstIncomingTunnelReachesTheLocalServers) {
+    auto owned = std::make_unique<FakeTunnelTarget>();
+    FakeTunnelTarget* const target = owned.get();
+    target->servers = {{"rdp", LocalServer("127.0.0.1", 3389)}};
+    OnServerThread([&] { Server().SetTunnelTarget(std::move(owned)); });
+    Tunnel("host-1");
+    Tunnel("host-2");
+    const auto first = testing::FakeConnectStream::Create();
+    const auto second = testing::FakeConnectStream::Create();
+    OnServerThread([&] { peers_[0]->IncomingStream(first, "rdp"); });
+    OnServerThread([&] { peers_[1]->IncomingStream(second, "rdp"); });
+    EXPECT_EQ(target->started.size(), 1u);
+    EXPECT_EQ(second->closeCount, 0);
+}
+
+TEST_F(PeerConnectionsServerTest, StatisticsArePublishedByConnectionIdOnlyAtDebugLevel) {
+    Tunnel("host-1");
+    EXPECT_EQ(Server().statsPublisher(), nullptr);
+    OnServerThread([&] { peers_[0]->StatsReady(xrtc::PeerConnectionStats()); });
+
+    const auto& reports = testing::EngineStatsReports::Shared();
+    ASSERT_EQ(reports.error, "");
+    server_.reset();
+    peers_.clear();
+    logger_->SetLevelRules({Logger::LevelRule("pc_stats", "debug")});
+    Tunnel("host-1");
+    Tunnel("host-2");
+    ASSERT_NE(Server().statsPublisher(), nullptr);
+    EXPECT_NE(Server().statsPublisher()->port(), 0);
+    OnServerThread([&] {
+        peers_[0]->StatsReady(reports.caller);
+        peers_[0]->StatsReady(reports.callee);
+        peers_[1]->StatsReady(reports.caller);
+    });
+    const auto published = [&] {
+        std::map<std::string, XRTC_PeerConnectionStatsOpaque*> handles;
+        std::lock_guard lock(Server().statsPublisher()->mutex());
+        for (const auto& [id, stats] : Server().statsPublisher()->reports().reports()) handles[id] = stats.get();
+        return handles;
+    };
+    EXPECT_EQ(published(), (std::map<std::string, XRTC_PeerConnectionStatsOpaque*>{
+                               {peers_[0]->connectionId, reports.callee.get()},
+                               {peers_[1]->connectionId, reports.caller.get()}}));
+
+    // A closed connection's statistics go with it.
+    OnServerThread([&] { peers_[0]->Closed(connect::PeerConnectionCloseMesg_CloseReason_CLOSE_REASON_1); });
+    EXPECT_EQ(published(), (std::map<std::string, XRTC_PeerConnectionStatsOpaque*>{
+                               {peers_[1]->connectionId, reports.caller.get()}}));
 }
 
 TEST_F(PeerConnectionsServerTest, NewIceServersReachOnlyLaterConnections) {

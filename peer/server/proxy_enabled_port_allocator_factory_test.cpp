@@ -13,19 +13,19 @@ namespace {
 
 class ProxyEnabledPortAllocatorFactoryTest : public ::testing::Test {
 protected:
-    std::unique_ptr<cricket::BasicPortAllocator> Allocator(int32_t minPort, int32_t maxPort,
+    std::unique_ptr<cricket::PortAllocator> Allocator(int32_t minPort, int32_t maxPort,
                                                            const rtc::ProxyInfo& proxy = {}) {
         factory_->minPort = minPort;
         factory_->maxPort = maxPort;
         factory_->proxy = proxy;
-        return factory_->CreatePortAllocator({}, {});
+        return factory_->CreatePortAllocator(&networks_, &sockets_);
     }
 
     rtc::PhysicalSocketServer socketServer_;
     rtc::BasicNetworkManager networks_{&socketServer_};
     rtc::BasicPacketSocketFactory sockets_{&socketServer_};
     rtc::scoped_refptr<ProxyEnabledPortAllocatorFactory> factory_{
-        new rtc::RefCountedObject<ProxyEnabledPortAllocatorFactory>(&networks_, &sockets_)};
+        new rtc::RefCountedObject<ProxyEnabledPortAllocatorFactory>()};
 };
 
 TEST_F(ProxyEnabledPortAllocatorFactoryTest, TheServersRangeIsAppliedAndOnlyAValidOne) {

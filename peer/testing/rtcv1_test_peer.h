@@ -11,20 +11,11 @@
 #include "peer/connect_stream_interface.h"
 #include "peer/rtcv1/peer_connection.h"
 #include "peer/rtcv1/peer_payload.h"
-#include "platform/rtc/loopback_network_manager.h"
+#include "peer/testing/loopback_port_allocator_factory.h"
 #include "rtc_base/thread.h"
 #include "transport/identity/connect_identity.h"
 
 namespace vopa::testing {
-
-// Gathers on 127.0.0.1 only.
-class LoopbackPortAllocatorFactory : public PortAllocatorFactory {
-public:
-    std::unique_ptr<rtc::NetworkManager> CreateNetworkManager(rtc::SocketFactory*) override {
-        return std::make_unique<platform::LoopbackNetworkManager>();
-    }
-    int NetworkIgnoreMask() const override { return 0; }
-};
 
 // Runs the calling rtc::Thread's messages until `condition` holds; false
 // when it did not within `limit`.

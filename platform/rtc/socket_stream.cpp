@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "rtc_base/thread.h"
+
 namespace vopa::platform {
 
 SocketStream::SocketStream(std::unique_ptr<rtc::Socket> socket) : socket_(std::move(socket)) {
@@ -12,6 +14,11 @@ SocketStream::SocketStream(std::unique_ptr<rtc::Socket> socket) : socket_(std::m
 }
 
 SocketStream::~SocketStream() = default;
+
+void SocketStream::Emit(int events, int error) {
+    rtc::Thread::Current()->PostTask(
+        webrtc::SafeTask(safety_.flag(), [this, events, error] { SignalEvent(this, events, error); }));
+}
 
 rtc::StreamState SocketStream::GetState() const {
     switch (socket_->GetState()) {

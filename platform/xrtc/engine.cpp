@@ -25,6 +25,8 @@ bool Engine::Start(MediaParts media) {
     signaling_->SetName("xrtc_signaling", nullptr);
     if (!network_->Start() || !worker_->Start() || !signaling_->Start()) return false;
 
+    PermitBlockingCallsTo(*network_);
+    PermitBlockingCallsTo(*signaling_);
     network_->BlockingCall([this] {
         socketFactory_ = std::make_unique<rtc::BasicPacketSocketFactory>(network_->socketserver());
         systemNetworks_ = std::make_unique<rtc::BasicNetworkManager>(network_->socketserver());
@@ -47,6 +49,7 @@ bool Engine::Start(MediaParts media) {
 Engine::~Engine() {
     factory_ = nullptr;
     if (network_) {
+        PermitBlockingCallsTo(*network_);
         network_->BlockingCall([this] {
             loopbackNetworks_.reset();
             systemNetworks_.reset();

@@ -10,6 +10,7 @@
 #include "modules/audio_device/include/audio_device.h"
 #include "api/scoped_refptr.h"
 #include "p2p/base/basic_packet_socket_factory.h"
+#include "platform/rtc/blocking_call_permission.h"
 #include "platform/rtc/loopback_network_manager.h"
 #include "rtc_base/network.h"
 #include "rtc_base/thread.h"
@@ -38,6 +39,7 @@ public:
     template <typename Task>
     auto OnSignaling(Task&& task) {
         if (signaling_->IsCurrent()) return task();
+        PermitBlockingCallsTo(*signaling_);
         return signaling_->BlockingCall(std::forward<Task>(task));
     }
     rtc::Thread& network() { return *network_; }

@@ -41,6 +41,9 @@ public:
         capacity_ = bytes;
         if (signal && state_ == rtc::SS_OPEN) Signal(rtc::SE_WRITE, 0);
     }
+    // Each write that takes bytes raises a write event from inside the
+    // write, as an rtcv1 data channel does when its buffered amount changes.
+    void SignalWritesFromInside() { writeEventsInside_ = true; }
     void FailReads(int error) { readError_ = error; }
     void FailWrites(int error) { writeError_ = error; }
     void CloseFromPeer(int error) {
@@ -73,6 +76,7 @@ public:
         written_.append(static_cast<const char*>(data), count);
         capacity_ -= count;
         *written = count;
+        if (writeEventsInside_) Signal(rtc::SE_WRITE, 0);
         return rtc::SR_SUCCESS;
     }
     void Close() override {
@@ -95,6 +99,7 @@ private:
     int readError_ = 0;
     int writeError_ = 0;
     bool closeCalled_ = false;
+    bool writeEventsInside_ = false;
     size_t largestRead_ = 0;
     const std::shared_ptr<bool> destroyed_ = std::make_shared<bool>(false);
 };

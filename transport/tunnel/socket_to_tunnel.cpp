@@ -52,6 +52,16 @@ void SocketToTunnel::OnAccept(rtc::Socket* socket) {
     std::unique_ptr<rtc::Socket> accepted(socket->Accept(nullptr));
     if (!accepted) return;
     SetTunnelSocketOptions(log_, *accepted);
+    // Making a peer connection waits on this thread's socket server, which
+    // one of its own socket events cannot enter again: the tunnel is made
+    // on the thread's next turn.
+    rtc::Thread::Current()->PostTask(
+        webrtc::SafeTask(safety_.flag(), [this, accepted = std::move(accepted)]() mutable {
+            OpenTunnel(std::move(accepted));
+        }));
+}
+
+void SocketToTunnel::OpenTunnel(std::unique_ptr<rtc::Socket> accepted) {
     rtc::scoped_refptr<ConnectStreamInterface> tunnel =
         opener_.CreateTunnel(log_, peerId_, label_, useRtcV2_, std::string(), TimeVal{});
     if (!tunnel) {

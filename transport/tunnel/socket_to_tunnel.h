@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "api/task_queue/pending_task_safety_flag.h"
 #include "base/logging/log_component.h"
 #include "rtc_base/socket.h"
 #include "rtc_base/socket_address.h"
@@ -28,6 +29,7 @@ public:
 
 private:
     void OnAccept(rtc::Socket* socket);
+    void OpenTunnel(std::unique_ptr<rtc::Socket> accepted);
 
     const std::shared_ptr<LogComponent> log_;
     TunnelOpener& opener_;
@@ -35,6 +37,8 @@ private:
     std::string peerId_;
     std::string label_;
     const bool useRtcV2_ = false;
+    // Drops the tunnels not yet made when the endpoint goes.
+    webrtc::ScopedTaskSafety safety_;
 };
 
 }  // namespace vopa

@@ -76,31 +76,58 @@ bool StreamRelay::DrainBuffer(Direction& direction, rtc::StreamInterface* destin
     return !failed;
 }
 
+void StreamRelay::Start() {
+    OnStreamEvent(directions_[0].source, rtc::SE_READ, 0);
+    if (!closed_) OnStreamEvent(directions_[1].source, rtc::SE_READ, 0);
+}
+
 void StreamRelay::Close() {
+    closed_ = true;
     for (Direction& direction : directions_) direction.source->SignalEvent.disconnect(this);
     for (Direction& direction : directions_) direction.source->Close();
 }
 
 void StreamRelay::OnStreamEvent(rtc::StreamInterface* stream, int events, int error) {
     const int index = stream == directions_[1].source ? 1 : 0;
+    pending_[index].events |= events;
+    if (events & rtc::SE_CLOSE) pending_[index].error = error;
+    // A stream may raise events from inside the relay's own Read or Write
+    // (a data channel's buffered amount changing); they wait until the
+    // running flow is done, so that no flow runs inside another.
+    if (handling_) return;
+    handling_ = true;
+    for (;;) {
+        const int next = pending_[0].events ? 0 : pending_[1].events ? 1 : -1;
+        if (next < 0) break;
+        const Pending taken = pending_[next];
+        pending_[next] = {};
+        int failure = taken.error;
+        if (!Handle(next, taken.events, failure)) {
+            handling_ = false;
+            Close();
+            SignalClosed(this, failure);
+            return;
+        }
+    }
+    handling_ = false;
+}
+
+bool StreamRelay::Handle(int index, int events, int& error) {
     if (events & rtc::SE_CLOSE) VOPA_LOG_DEBUG(log_, "Stream {} closed: {}", index, error);
-    bool failed = false;
     if (events & (rtc::SE_OPEN | rtc::SE_READ)) {
         if (!Flow(index, &error)) {
             VOPA_LOG_DEBUG(log_, "Flow read failed with: {}", error);
-            failed = true;
+            return false;
         }
     }
-    if (!failed && (events & (rtc::SE_OPEN | rtc::SE_WRITE))) {
+    if (events & (rtc::SE_OPEN | rtc::SE_WRITE)) {
         // The stream can take bytes again: drain the other direction into it.
         if (!Flow(1 - index, &error)) {
             VOPA_LOG_DEBUG(log_, "Flow write failed with: {}", error);
-            failed = true;
+            return false;
         }
     }
-    if (!failed && !(events & rtc::SE_CLOSE)) return;
-    Close();
-    SignalClosed(this, error);
+    return !(events & rtc::SE_CLOSE);
 }
 
 }  // namespace vopa

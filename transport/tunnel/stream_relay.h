@@ -26,6 +26,9 @@ public:
     // Moves what it can in `direction`; false with `error` set after a read
     // or write error.
     bool Flow(int direction, int* error);
+    // The first flows, as if both streams had just delivered bytes; a
+    // failure closes the relay as a failed flow does.
+    void Start();
     // Unhooks from both streams and closes them.
     void Close();
 
@@ -44,10 +47,21 @@ private:
 
     bool FillBuffer(Direction& direction, bool* progress, int* error);
     bool DrainBuffer(Direction& direction, rtc::StreamInterface* destination, bool* progress, int* error);
+    // Events of one stream not handled yet, and the error of its close.
+    struct Pending {
+        int events = 0;
+        int error = 0;
+    };
+
     void OnStreamEvent(rtc::StreamInterface* stream, int events, int error);
+    // False when the relay ends, with the error to report.
+    bool Handle(int index, int events, int& error);
 
     const std::shared_ptr<LogComponent> log_;
     Direction directions_[2];
+    Pending pending_[2];
+    bool handling_ = false;
+    bool closed_ = false;
 };
 
 }  // namespace vopa

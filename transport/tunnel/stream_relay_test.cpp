@@ -103,6 +103,19 @@ TEST_F(TunnelRelayTest, BlockedDestinationKeepsItsBytesAndReadsStopAtTheBuffer) 
     EXPECT_EQ(first->unread(), 0u);
 }
 
+TEST_F(TunnelRelayTest, EventsRaisedInsideAWriteWaitUntilTheRunningFlowIsDone) {
+    first->Open();
+    second->Open();
+    second->SignalWritesFromInside();
+    second->AllowWrites(70000, false);
+    const std::string bytes = Pattern(3 * TunnelRelay::kBufferSize);
+    first->Deliver(bytes);
+    while (second->written().size() < bytes.size() && !Ended()) second->AllowWrites(70000);
+    // Every byte once, in order.
+    EXPECT_TRUE(second->written() == bytes) << second->written().size();
+    EXPECT_FALSE(Ended());
+}
+
 TEST_F(TunnelRelayTest, SixtyFourMebibytesGoThroughIntactBothWays) {
     first->Open();
     second->Open();

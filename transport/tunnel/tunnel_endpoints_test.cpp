@@ -21,6 +21,7 @@
 #include "platform/testing/line_process.h"
 #include "platform/testing/wait_for.h"
 #include "rtc_base/thread.h"
+#include "transport/testing/local_server.h"
 #include "transport/testing/loopback_listener.h"
 #include "transport/testing/memory_streams.h"
 #include "peer/server/ref_counted_stream_to_disposable_stream_wrapper.h"
@@ -35,16 +36,9 @@ using platform::testing::WaitFor;
 using platform::testing::XrtcHandle;
 using transport::testing::MemoryTunnelEnd;
 using transport::testing::ConnectLoopback;
+using transport::testing::LocalServer;
 using transport::testing::ReadBytes;
 using transport::testing::WriteAll;
-
-ConnectServerInfo LocalServer(const std::string& id, int64_t port) {
-    ConnectServerInfo server;
-    server.serverId = id;
-    server.address = "127.0.0.1";
-    server.port = port;
-    return server;
-}
 
 // Opens each tunnel from the streams `makeTunnel` gives and serves its far
 // end at once with the given TunnelToSocket, as the peer's device would.

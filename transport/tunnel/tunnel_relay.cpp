@@ -47,11 +47,7 @@ void TunnelRelay::TryStart() {
     relay_ = std::make_unique<StreamRelay>(log_, first_.get(), second_.get(), kBufferSize);
     relay_->SignalClosed.connect(this, &TunnelRelay::OnStreamRelayClosed);
     // Bytes that arrived before the start move now.
-    int error = 0;
-    if (!relay_->Flow(0, &error) || !relay_->Flow(1, &error)) {
-        relay_->Close();
-        relay_->SignalClosed(relay_.get(), error);
-    }
+    relay_->Start();
 }
 
 void TunnelRelay::OnStreamEvent(rtc::StreamInterface* stream, int events, int error) {

@@ -7,6 +7,7 @@
 
 #include "base/logging/log_component.h"
 #include "connect/connect_server_info.h"
+#include "peer/server/incoming_tunnel_target.h"
 #include "rtc_base/socket.h"
 #include "rtc_base/stream.h"
 #include "rtc_base/third_party/sigslot/sigslot.h"
@@ -17,16 +18,16 @@ namespace vopa {
 // Serves tunnels that peers open towards this device: connects to the local
 // server that a tunnel's label names and relays the tunnel to it. Runs on the
 // thread of the tunnel streams, which has a socket server.
-class TunnelToSocket : public sigslot::has_slots<sigslot::single_threaded> {
+class TunnelToSocket : public IncomingTunnelTarget, public sigslot::has_slots<sigslot::single_threaded> {
 public:
     TunnelToSocket(std::shared_ptr<LogComponent> log, std::vector<ConnectServerInfo> servers);
     ~TunnelToSocket() override;
 
     // "tunnel" picks the first server; any other label must equal a serverId.
-    std::optional<ConnectServerInfo> FindTargetServer(const std::string& label) const;
+    std::optional<ConnectServerInfo> FindTargetServer(const std::string& label) const override;
     // Connects to `server` and relays `tunnel` to it; the relay manages itself.
     void Start(const std::string& sessionId, std::unique_ptr<rtc::StreamInterface> tunnel,
-               const ConnectServerInfo& server);
+               const ConnectServerInfo& server) override;
 
     // (server, retry count, error, retry flag out) when a local server closed
     // before its relay started; a listener sets the flag to try it again.

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/logging/logger.h"
+#include "base/testing/capture_sink.h"
+#include "peer/rtcv1/peer_connection.h"
+#include "peer/server/peer_connections_server.h"
+#include "peer/testing/signalled_servers.h"
+#include "platform/testing/wait_for.h"
+#include "rtc_base/logging.h"
+
+namespace vopa {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::testing::WaitFor;
+
+// Two servers on the real back-ends that signal to each other.
+class RealBackEndsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { rtc::LogMessage::LogToDebug(rtc::LS_NONE); }
+    void SetUp() override { logger_->SetSinks({sink_}); }
+    void TearDown() override {
+        if (HasFailure()) {
+            for (const auto& text : sink_->texts()) std::cerr << "log: " << text << "\n";
+        }
+    }
+
+    struct Incoming {
+        std::shared_ptr<RtcPeerInterface> connection;
+        std::string label;
+    };
+    // What server b was handed, as it was handed it.
+    std::vector<Incoming> IncomingOfB() {
+        std::lock_guard lock(mutex_);
+        return incoming_;
+    }
+    void RecordIncomingOfB() {
+        servers_.b.server->IncomingTunnel.connect(
+            [this](std::shared_ptr<RtcPeerInterface> connection, rtc::scoped_refptr<ConnectStreamInterface>,
+                   const std::string& label) {
+                std::lock_guard lock(mutex_);
+                incoming_.push_back({std::move(connection), label});
+            });
+    }
+
+    std::shared_ptr<Logger> logger_ = Logger::Create();
+    std::shared_ptr<testing::CaptureSink> sink_ = std::make_shared<testing::CaptureSink>();
+    std::shared_ptr<LogComponent> log_ = logger_->GetComponent("test");
+    testing::SignalledServers servers_{log_};
+    std::mutex mutex_;
+    std::vector<Incoming> incoming_;
+};
+
+TEST_F(RealBackEndsTest, AnRtcV1TunnelIsAnsweredByAnRtcV1ConnectionMadeFromTheOffer) {
+    RecordIncomingOfB();
+    auto& a = servers_.a;
+    const auto stream = a.server->CreateTunnel(log_, "b", "rdp", false, "", {});
+    ASSERT_TRUE(stream);
+    const std::string id = a.On([&] { return a.server->FindPeerConnection(stream)->GetConnectionId(); });
+    EXPECT_TRUE(a.On([&] { return std::dynamic_pointer_cast<PeerConnection>(a.server->FindPeerConnection(stream)); }));
+
+    ASSERT_TRUE(WaitFor([&] { return !IncomingOfB().empty(); }, 30s)) << "b never saw the data channel";
+    const Incoming incoming = IncomingOfB().front();
+    EXPECT_EQ(incoming.label, "rdp");
+    EXPECT_TRUE(std::dynamic_pointer_cast<PeerConnection>(incoming.connection));
+    EXPECT_EQ(servers_.b.On([&] { return incoming.connection->GetConnectionId(); }), id);
+    EXPECT_EQ(servers_.b.On([&] { return incoming.connection->GetPeerId(); }), "a");
+
+    // Without local servers b closes the tunnel; a's stream closes and its
+    // connection ends with it, and so does b's.
+    EXPECT_TRUE(WaitFor([&] { return a.On([&] { return stream->GetState() == rtc::SS_CLOSED; }); }, 30s));
+    EXPECT_TRUE(WaitFor([&] { return a.server->ConnectionCount() == 0 && servers_.b.server->ConnectionCount() == 0; },
+                        30s));
+    EXPECT_TRUE(sink_->HasText("Unknown server - closing tunnel: rdp"));
+    EXPECT_TRUE(sink_->HasText("Closing. Reason:5"));
+}
+
+}  // namespace
+}  // namespace vopa
