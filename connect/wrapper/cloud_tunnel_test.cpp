@@ -9,9 +9,9 @@
 #include "base/testing/manual_clock.h"
 #include "base/testing/manual_thread_runner.h"
 #include "connect/testing/fake_connect_service.h"
+#include "connect/testing/test_host_process.h"
 #include "connect/wrapper/connect_wrapper.h"
 #include "peer/testing/der_identity.h"
-#include "platform/testing/line_process.h"
 #include "platform/testing/scoped_environment.h"
 #include "platform/testing/wait_for.h"
 #include "proto/frame_reader.h"
@@ -23,7 +23,6 @@ namespace vopa {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::testing::LineProcess;
 using platform::testing::ScopedEnvironment;
 using platform::testing::WaitFor;
 
@@ -35,40 +34,24 @@ protected:
     void SetUp() override {
         logger_->SetSinks({sink_});
         ASSERT_NE(service_.port(), 0) << "the fake Connect service did not start";
-        host_ = std::make_unique<LineProcess>(std::vector<std::string>{
-            "/usr/bin/python3", "-m", "test_host", "--service-port", std::to_string(service_.port()), "--ca",
-            service_.caFile(), "--token", "token-h"});
-        ASSERT_TRUE(host_->started());
-        ASSERT_TRUE(WaitForHost("signed_on"));
+        ASSERT_TRUE(host_.started());
+        ASSERT_TRUE(host_.WaitForEvent("signed_on"));
     }
     void TearDown() override {
         if (HasFailure()) {
             for (const auto& text : sink_->texts()) std::cerr << "log: " << text << "\n";
-            for (const auto& line : hostLines_) std::cerr << "host: " << line << "\n";
+            for (const auto& line : host_.lines()) std::cerr << "host: " << line << "\n";
         }
     }
 
-    bool WaitForHost(const std::string& event) {
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            const auto line = host_->ReadLine(1s);
-            if (!line) continue;
-            hostLines_.push_back(*line);
-            if (*line == event) return true;
-        }
-        return false;
-    }
     template <typename F>
     auto OnSignalingThread(F work) {
         return wrapper_.connect().GetSignalingThread()->BlockingCall(work);
     }
 
-    ScopedEnvironment pythonPath_{"PYTHONPATH", VOPA_SOURCE_DIR "/testing/peers"};
-    ScopedEnvironment noBytecode_{"PYTHONDONTWRITEBYTECODE", "1"};
     testing::FakeConnectService service_{{{"viewer", "token-v"}, {"host", "token-h"}}};
     ScopedEnvironment trustTestCa_{"SSL_CERT_FILE", service_.caFile()};
-    std::unique_ptr<LineProcess> host_;
-    std::vector<std::string> hostLines_;
+    testing::TestHostProcess host_{service_, "token-h"};
     std::shared_ptr<Logger> logger_ = Logger::Create();
     std::shared_ptr<testing::CaptureSink> sink_ = std::make_shared<testing::CaptureSink>();
     std::shared_ptr<LogComponent> log_ = logger_->GetComponent("test");
@@ -118,7 +101,7 @@ TEST_F(CloudTunnelTest, ATunnelThroughTheServiceCarriesBytesBothWays) {
                   return stream->Write(bytes.data(), bytes.size(), &written, nullptr);
               }),
               rtc::SR_SUCCESS);
-    EXPECT_TRUE(WaitForHost("control_received ping"));
+    EXPECT_TRUE(host_.WaitForEvent("control_received ping"));
 }
 
 }  // namespace
