@@ -29,6 +29,8 @@ public:
     // messages are destroyed undelivered, and a message running there is
     // waited for, about 500 ms at most.
     void SetThread(rtc::Thread* thread);
+    // The bound thread; null when none is.
+    rtc::Thread* thread() const { return runner_.thread(); }
 
     void Start() override {}
     // The time base is not used: the thread counts from now. Without a

@@ -6,12 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "transport/testing/owned_evbuffer.h"
+
 namespace vopa {
 namespace {
 
-struct EvBufferFree {
-    void operator()(evbuffer* buffer) const { evbuffer_free(buffer); }
-};
+using transport::testing::OwnedEvBuffer;
 
 class EvBufferByteStreamTest : public ::testing::Test {
 protected:
@@ -25,7 +25,7 @@ protected:
         return std::string(reinterpret_cast<const char*>(stream_.Data()), stream_.Available());
     }
 
-    std::unique_ptr<evbuffer, EvBufferFree> buffer_{evbuffer_new()};
+    OwnedEvBuffer buffer_{evbuffer_new()};
     EvBufferByteStream stream_{buffer_.get()};
 };
 

@@ -10,14 +10,12 @@
 #include "base/logging/unknown_log_component.h"
 #include "proto/frame_reader.h"
 #include "proto/frame_writer.h"
+#include "transport/testing/owned_evbuffer.h"
 
 namespace vopa {
 namespace {
 
-struct EvBufferFree {
-    void operator()(evbuffer* buffer) const { evbuffer_free(buffer); }
-};
-using Buffer = std::unique_ptr<evbuffer, EvBufferFree>;
+using transport::testing::OwnedEvBuffer;
 
 class LocalPeerClientTest : public ::testing::Test {
 protected:
@@ -50,8 +48,8 @@ protected:
         return *proto::EncodeFrame(message);
     }
 
-    Buffer input_{evbuffer_new()};
-    Buffer output_{evbuffer_new()};
+    OwnedEvBuffer input_{evbuffer_new()};
+    OwnedEvBuffer output_{evbuffer_new()};
     LocalPeerClient client_{GetUnknownLogComponent()};
     std::vector<std::string> seen_;
 };

@@ -10,13 +10,12 @@
 #include "base/logging/unknown_log_component.h"
 #include "proto/frame_writer.h"
 #include "transport/lan/ev_buffer_byte_stream.h"
+#include "transport/testing/owned_evbuffer.h"
 
 namespace vopa::local_peer {
 namespace {
 
-struct EvBufferFree {
-    void operator()(evbuffer* buffer) const { evbuffer_free(buffer); }
-};
+using transport::testing::OwnedEvBuffer;
 
 std::string HostFrame(const connect::ConnectLocalServerMesg& message) { return *proto::EncodeFrame(message); }
 
@@ -48,7 +47,7 @@ public:
     std::vector<std::string> seen;
 
 private:
-    std::unique_ptr<evbuffer, EvBufferFree> buffer_{evbuffer_new()};
+    OwnedEvBuffer buffer_{evbuffer_new()};
     EvBufferByteStream stream_{buffer_.get()};
 };
 

@@ -16,6 +16,7 @@
 #include "proto/frame_writer.h"
 #include "transport/testing/fake_connect_stream.h"
 #include "transport/testing/recording_handlers.h"
+#include "transport/testing/owned_evbuffer.h"
 
 namespace vopa {
 namespace {
@@ -23,10 +24,7 @@ namespace {
 using transport::testing::FakeConnectStream;
 using transport::testing::StateReport;
 
-struct EvBufferFree {
-    void operator()(evbuffer* buffer) const { evbuffer_free(buffer); }
-};
-using Buffer = std::unique_ptr<evbuffer, EvBufferFree>;
+using transport::testing::OwnedEvBuffer;
 
 class FakeTunnelServer : public LocalTunnelServer {
 public:
@@ -92,8 +90,8 @@ protected:
 
     testing::ManualClock clock_;
     testing::ManualThreadRunner runner_{clock_};
-    Buffer input_{evbuffer_new()};
-    Buffer output_{evbuffer_new()};
+    OwnedEvBuffer input_{evbuffer_new()};
+    OwnedEvBuffer output_{evbuffer_new()};
     transport::testing::RecordingTransportHandler handler_;
     FakeTunnelServer* server_ = nullptr;
     std::unique_ptr<LocalPeerTransport> transport_;
