@@ -1,6 +1,6 @@
-// Cloud sessions end to end: the Connect wrapper, the peer-connection server
-// and the control session against the aiortc test host, signalled through
-// the fake Connect service.
+// Cloud sessions end to end: the Connect wrapper, the cloud chain under the
+// session manager and the control session against the aiortc test host,
+// signalled through the fake Connect service.
 
 #include <gtest/gtest.h>
 
@@ -9,18 +9,17 @@
 namespace vopa::e2e {
 namespace {
 
-TEST_F(CloudSessionTest, ControlSessionOnTheTunnelSwitchesToZstdAndKeepsPinging) {
+TEST_F(CloudSessionTest, SignedOffClientConnectsAndTheControlSessionSwitchesToZstdAndKeepsPinging) {
     ASSERT_NO_FATAL_FAILURE(StartHost({"--ping-interval", "0.1"}));
-    ASSERT_NO_FATAL_FAILURE(SignOn());
-    ASSERT_NO_FATAL_FAILURE(OpenSession());
+    ASSERT_NO_FATAL_FAILURE(StartSession());
 
-    ASSERT_TRUE(WaitForHostEvent("control_ready rtc"));
-    ASSERT_TRUE(WaitUntil([](TunnelSession& tunnel) { return tunnel.controlReady; })) << "our control ready";
+    ASSERT_TRUE(WaitForHostEvent("control_ready rtc", 40s));
+    ASSERT_TRUE(WaitUntil([](ControlSession& tunnel) { return tunnel.controlReady; })) << "our control ready";
     ASSERT_TRUE(WaitForHostEvent("control_received peer_info")) << "our peer information";
-    ASSERT_TRUE(WaitUntil([](TunnelSession& tunnel) { return tunnel.session->peerInfo().supports_peer_signal(); }))
+    ASSERT_TRUE(WaitUntil([](ControlSession& tunnel) { return tunnel.session->peerInfo().supports_peer_signal(); }))
         << "the host's peer information";
     ASSERT_TRUE(WaitForHostEvent("control_received compression_start"));
-    ASSERT_TRUE(WaitUntil([](TunnelSession& tunnel) {
+    ASSERT_TRUE(WaitUntil([](ControlSession& tunnel) {
         return tunnel.session->stream().decompressing() && tunnel.session->stream().compressing();
     })) << "zstd both ways";
 
@@ -28,15 +27,17 @@ TEST_F(CloudSessionTest, ControlSessionOnTheTunnelSwitchesToZstdAndKeepsPinging)
         AdvanceSessionClock(TimeVal{30, 0});
         ASSERT_TRUE(WaitForHostEvent("control_received ping")) << "our zstd-framed ping, round " << round;
         const int seen = PeerPings();
-        ASSERT_TRUE(WaitUntil([&](TunnelSession& tunnel) { return tunnel.peerPings > seen; }))
+        ASSERT_TRUE(WaitUntil([&](ControlSession& tunnel) { return tunnel.peerPings > seen; }))
             << "the host's zstd-framed pings";
     }
-    Session([](TunnelSession& tunnel) {
+    Session([](ControlSession& tunnel) {
         EXPECT_TRUE(tunnel.disconnects.errors.empty());
         EXPECT_TRUE(tunnel.readable);
         EXPECT_EQ(tunnel.peer->GetState(), RtcPeerInterface::kStateConnected);
         return true;
     });
+    EXPECT_TRUE(SignedOn());
+    EXPECT_EQ(manager_->GetState(), kSessionConnected);
 }
 
 TEST_F(CloudSessionTest, HostThatStopsPingingTimesTheSessionOut) {
@@ -44,11 +45,11 @@ TEST_F(CloudSessionTest, HostThatStopsPingingTimesTheSessionOut) {
     ASSERT_TRUE(WaitForHostEvent("ping_skipped"));
     AdvanceSessionClock(TimeVal{30, 0});
     ASSERT_TRUE(WaitForHostEvent("control_received ping"));
-    EXPECT_TRUE(Session([](TunnelSession& tunnel) { return tunnel.disconnects.errors.empty(); }));
+    EXPECT_TRUE(Session([](ControlSession& tunnel) { return tunnel.disconnects.errors.empty(); }));
 
     AdvanceSessionClock(TimeVal{30, 0});
-    ASSERT_TRUE(WaitUntil([](TunnelSession& tunnel) { return !tunnel.disconnects.errors.empty(); }));
-    Session([](TunnelSession& tunnel) {
+    ASSERT_TRUE(WaitUntil([](ControlSession& tunnel) { return !tunnel.disconnects.errors.empty(); }));
+    Session([](ControlSession& tunnel) {
         EXPECT_EQ(tunnel.disconnects.errors.size(), 1u);
         EXPECT_EQ(tunnel.disconnects.errors[0].code(), rtcproto::ErrorMesg::CODE_PING_TIMEOUT);
         EXPECT_EQ(tunnel.disconnects.errors[0].text(), "Ping Timeout");
@@ -63,21 +64,20 @@ TEST_F(CloudSessionTest, SessionOutlivesTheServiceStreamAndTheClientSignsOnAgain
 
     service_.Close("viewer");
     ASSERT_TRUE(service_.WaitForEvent("signed_off viewer"));
-    ASSERT_TRUE(platform::testing::WaitFor(
-        [&] { return OnSignalingThread([&] { return !wrapper_.connect().IsSignedOn(); }); }));
+    ASSERT_TRUE(platform::testing::WaitFor([&] { return !SignedOn(); }));
 
     // The tunnel needs the service no more: both sides' pings still pass.
     AdvanceSessionClock(TimeVal{30, 0});
     ASSERT_TRUE(WaitForHostEvent("control_received ping"));
     const int seen = PeerPings();
-    ASSERT_TRUE(WaitUntil([&](TunnelSession& tunnel) { return tunnel.peerPings > seen; }));
+    ASSERT_TRUE(WaitUntil([&](ControlSession& tunnel) { return tunnel.peerPings > seen; }));
 
     // A client that had signed on waits 20 s before it tries again.
     ASSERT_TRUE(service_.WaitForEvent("signed_on viewer", 40s)) << "the client's reconnection";
-    ASSERT_TRUE(WaitForSignOn());
+    ASSERT_TRUE(platform::testing::WaitFor([&] { return SignedOn(); }));
     AdvanceSessionClock(TimeVal{30, 0});
     ASSERT_TRUE(WaitForHostEvent("control_received ping"));
-    Session([&](TunnelSession& tunnel) {
+    Session([&](ControlSession& tunnel) {
         EXPECT_EQ(tunnel.peer->GetState(), RtcPeerInterface::kStateConnected);
         EXPECT_FALSE(tunnel.closeReason.has_value());
         EXPECT_FALSE(tunnel.sessionClosing);
@@ -85,6 +85,8 @@ TEST_F(CloudSessionTest, SessionOutlivesTheServiceStreamAndTheClientSignsOnAgain
         return true;
     });
     EXPECT_EQ(wrapper_.server().ConnectionCount(), 1u);
+    EXPECT_EQ(manager_->GetState(), kSessionConnected);
+    EXPECT_TRUE(protocol_.disconnects.empty());
 }
 
 // The host's close notice travels through the service, its closing channel
@@ -94,8 +96,8 @@ TEST_F(CloudSessionTest, HostThatClosesTheConnectionEndsTheSession) {
     // Never pinged, the host gives up on us after two seconds.
     ASSERT_NO_FATAL_FAILURE(ConnectSession({"--ping-interval", "0.1", "--peer-timeout", "2"}));
     ASSERT_TRUE(service_.SetFault("viewer", "silence"));
-    ASSERT_TRUE(WaitUntil([](TunnelSession& tunnel) { return tunnel.closeReason.has_value(); }));
-    Session([](TunnelSession& tunnel) {
+    ASSERT_TRUE(WaitUntil([](ControlSession& tunnel) { return tunnel.closeReason.has_value(); }));
+    Session([](ControlSession& tunnel) {
         EXPECT_EQ(*tunnel.closeReason, connect::PeerConnectionCloseMesg::CLOSE_REASON_STREAM_CLOSED);
         EXPECT_TRUE(tunnel.sessionClosing);
         EXPECT_EQ(tunnel.peerErrors.size(), 1u);
@@ -105,6 +107,10 @@ TEST_F(CloudSessionTest, HostThatClosesTheConnectionEndsTheSession) {
         }
         return true;
     });
+    ASSERT_TRUE(platform::testing::WaitFor([&] { return manager_->GetState() == kSessionEnded; }));
+    // Not the user's doing; the transports end without an error of their own.
+    EXPECT_EQ(protocol_.disconnects, std::vector<bool>{false});
+    EXPECT_EQ(manager_->GetErrorCode(), kTransportNoError);
 }
 
 // Aborts in libwebrtc ("Check failed: !waiting_") whenever the notice comes
@@ -114,8 +120,8 @@ TEST_F(CloudSessionTest, HostThatClosesTheConnectionEndsTheSession) {
 // socket server again.
 TEST_F(CloudSessionTest, DISABLED_HostsCloseNoticeEndsTheSessionWithItsReason) {
     ASSERT_NO_FATAL_FAILURE(ConnectSession({"--ping-interval", "0.1", "--peer-timeout", "1"}));
-    ASSERT_TRUE(WaitUntil([](TunnelSession& tunnel) { return tunnel.closeReason.has_value(); }));
-    Session([](TunnelSession& tunnel) {
+    ASSERT_TRUE(WaitUntil([](ControlSession& tunnel) { return tunnel.closeReason.has_value(); }));
+    Session([](ControlSession& tunnel) {
         EXPECT_TRUE(*tunnel.closeReason == connect::PeerConnectionCloseMesg::CLOSE_REASON_BAD_PEER_MESSAGE ||
                     *tunnel.closeReason == connect::PeerConnectionCloseMesg::CLOSE_REASON_STREAM_CLOSED);
         EXPECT_TRUE(tunnel.sessionClosing);

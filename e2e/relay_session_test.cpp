@@ -65,7 +65,7 @@ TEST_F(RelaySessionTest, ControlSessionRunsThroughTheRelay) {
     AdvanceSessionClock(TimeVal{30, 0});
     ASSERT_TRUE(WaitForHostEvent("control_received ping"));
     const int seen = PeerPings();
-    ASSERT_TRUE(WaitUntil([&](TunnelSession& tunnel) { return tunnel.peerPings > seen; }));
+    ASSERT_TRUE(WaitUntil([&](ControlSession& tunnel) { return tunnel.peerPings > seen; }));
 }
 
 }  // namespace

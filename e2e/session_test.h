@@ -1,0 +1,140 @@
+#pragma once
+
+// A session to the aiortc test host as the application makes one: a chain
+// of transports under the session manager on the session pump, with the
+// control session started on the connected chain by a stand-in for the
+// protocol client. The cloud and the direct fixture build the chains.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/logging/logger.h"
+#include "base/testing/capture_sink.h"
+#include "base/testing/manual_clock.h"
+#include "e2e/control_session_protocol.h"
+#include "platform/testing/line_process.h"
+#include "platform/testing/scoped_environment.h"
+#include "platform/testing/wait_for.h"
+#include "transport/session_manager.h"
+#include "transport/testing/recording_handlers.h"
+#include "transport/transport_aggregator.h"
+
+namespace vopa::e2e {
+
+using namespace std::chrono_literals;
+
+class SessionTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        EXPECT_TRUE(RunOnSessionPump([&] {
+            manager_.reset();
+            chain_.reset();
+            protocol_.End();
+        }));
+        // Statistics parses on the pool hold a log component until their
+        // results are posted to the session's thread.
+        platform::testing::WaitFor([&] { return logger_->ComponentCount() <= componentsBeforeSession_; }, 3s);
+        if (host_) host_->Terminate();
+        if (!HasFailure()) return;
+        for (const auto& text : sink_->texts()) std::cerr << "log: " << text << "\n";
+        for (const auto& line : hostLines_) std::cerr << "host: " << line << "\n";
+    }
+
+    // False when the pump did not run it.
+    virtual bool RunOnSessionPump(const std::function<void()>& task) = 0;
+    // The test host's command line with `options`, and the event it reports once it can be reached.
+    virtual std::vector<std::string> HostCommand(const std::vector<std::string>& options) = 0;
+    virtual std::string HostReadyEvent() = 0;
+    // The chain to the host, its first transport first; on the session pump.
+    virtual void AddTransports(TransportAggregator& chain) = 0;
+
+    void StartHost(const std::vector<std::string>& options = {}) {
+        host_ = std::make_unique<platform::testing::LineProcess>(HostCommand(options));
+        ASSERT_TRUE(host_->started());
+        ASSERT_TRUE(WaitForHostEvent(HostReadyEvent()));
+    }
+    void StartSession() {
+        componentsBeforeSession_ = logger_->ComponentCount();
+        ASSERT_TRUE(RunOnSessionPump([&] {
+            chain_ = std::make_unique<TransportAggregator>(log_);
+            AddTransports(*chain_);
+            manager_ = std::make_unique<SessionManager>(log_);
+            manager_->Init(&protocol_, chain_.get(), pumpOfSession(), &events_);
+            manager_->Connect();
+        }));
+    }
+    // The host, the chain and the control session, up to the host's peer
+    // information: from there the session takes peer signals in-band.
+    void ConnectSession(const std::vector<std::string>& hostOptions) {
+        ASSERT_NO_FATAL_FAILURE(StartHost(hostOptions));
+        ASSERT_NO_FATAL_FAILURE(StartSession());
+        ASSERT_TRUE(WaitUntil([](ControlSession& control) {
+            return control.controlReady && control.session->peerInfo().supports_peer_signal();
+        }, "", 40s)) << "the host's peer information";
+    }
+    virtual MessagePump* pumpOfSession() = 0;
+
+    // Pumps the control session, once there is one, until `done` holds on its
+    // thread or, given a host event, until the host reports it.
+    bool WaitUntil(const std::function<bool(ControlSession&)>& done, const std::string& hostEvent = "",
+                   std::chrono::milliseconds limit = 30s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            bool held = false;
+            RunOnSessionPump([&] {
+                ControlSession* control = protocol_.session();
+                if (!control) return;
+                control->Pump();
+                held = done && done(*control);
+            });
+            if (held) return true;
+            if (const auto line = host_->ReadLine(20ms)) {
+                hostLines_.push_back(*line);
+                if (!hostEvent.empty() && *line == hostEvent) return true;
+            }
+        }
+        return false;
+    }
+    bool WaitForHostEvent(const std::string& event, std::chrono::milliseconds limit = 30s) {
+        return WaitUntil(nullptr, event, limit);
+    }
+    // Moves the control session's clock on, running what falls due on the way.
+    void AdvanceSessionClock(const TimeVal& by) {
+        EXPECT_TRUE(RunOnSessionPump([&] { protocol_.session()->runner.RunFor(clock_, by); }));
+    }
+    // Reads what the control session saw, on its thread.
+    template <typename F>
+    auto Session(F read) {
+        decltype(read(std::declval<ControlSession&>())) result{};
+        EXPECT_TRUE(RunOnSessionPump([&] { result = read(*protocol_.session()); }));
+        return result;
+    }
+    int PeerPings() {
+        return Session([](ControlSession& control) { return control.peerPings; });
+    }
+
+    platform::testing::ScopedEnvironment pythonPath_{"PYTHONPATH", VOPA_SOURCE_DIR "/testing/peers"};
+    platform::testing::ScopedEnvironment noBytecode_{"PYTHONDONTWRITEBYTECODE", "1"};
+    std::shared_ptr<Logger> logger_ = Logger::Create();
+    std::shared_ptr<testing::CaptureSink> sink_ = std::make_shared<testing::CaptureSink>();
+    std::shared_ptr<LogComponent> log_ = [this] {
+        logger_->SetSinks({sink_});
+        return logger_->GetComponent("rdsess");
+    }();
+    testing::ManualClock clock_;
+    std::unique_ptr<platform::testing::LineProcess> host_;
+    std::vector<std::string> hostLines_;
+    ControlSessionProtocol protocol_{log_, clock_};
+    transport::testing::RecordingSessionHandler events_;
+    std::unique_ptr<TransportAggregator> chain_;
+    std::unique_ptr<SessionManager> manager_;
+    size_t componentsBeforeSession_ = 0;
+};
+
+}  // namespace vopa::e2e
