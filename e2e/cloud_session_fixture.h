@@ -47,7 +47,7 @@ protected:
         arguments.insert(arguments.end(), options.begin(), options.end());
         return arguments;
     }
-    std::string HostReadyEvent() override { return "signed_on"; }
+    bool HostReady(const std::string& line) override { return line == "signed_on"; }
     // The chain of a cloud computer that is online and has no MAC address
     // on record: the wake-on-LAN step sends nothing at all.
     void AddTransports(TransportAggregator& chain) override {

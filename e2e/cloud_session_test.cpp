@@ -18,26 +18,8 @@ TEST_F(CloudSessionTest, SignedOffClientConnectsAndTheControlSessionSwitchesToZs
     ASSERT_TRUE(WaitForHostEvent("control_received peer_info")) << "our peer information";
     ASSERT_TRUE(WaitUntil([](ControlSession& tunnel) { return tunnel.session->peerInfo().supports_peer_signal(); }))
         << "the host's peer information";
-    ASSERT_TRUE(WaitForHostEvent("control_received compression_start"));
-    ASSERT_TRUE(WaitUntil([](ControlSession& tunnel) {
-        return tunnel.session->stream().decompressing() && tunnel.session->stream().compressing();
-    })) << "zstd both ways";
-
-    for (int round = 0; round < 2; ++round) {
-        AdvanceSessionClock(TimeVal{30, 0});
-        ASSERT_TRUE(WaitForHostEvent("control_received ping")) << "our zstd-framed ping, round " << round;
-        const int seen = PeerPings();
-        ASSERT_TRUE(WaitUntil([&](ControlSession& tunnel) { return tunnel.peerPings > seen; }))
-            << "the host's zstd-framed pings";
-    }
-    Session([](ControlSession& tunnel) {
-        EXPECT_TRUE(tunnel.disconnects.errors.empty());
-        EXPECT_TRUE(tunnel.readable);
-        EXPECT_EQ(tunnel.peer->GetState(), RtcPeerInterface::kStateConnected);
-        return true;
-    });
+    ASSERT_NO_FATAL_FAILURE(ExpectZstdAndPingsBothWays());
     EXPECT_TRUE(SignedOn());
-    EXPECT_EQ(manager_->GetState(), kSessionConnected);
 }
 
 TEST_F(CloudSessionTest, HostThatStopsPingingTimesTheSessionOut) {

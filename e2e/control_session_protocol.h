@@ -6,6 +6,7 @@
 
 #include "base/testing/manual_clock.h"
 #include "base/testing/manual_thread_runner.h"
+#include "peer/rtc_peer_interface.h"
 #include "session/control/rtc_session.h"
 #include "session/control/testing/force_disconnect_recorder.h"
 #include "transport/lan/ev_buffer_byte_stream.h"

@@ -48,16 +48,17 @@ protected:
 
     // False when the pump did not run it.
     virtual bool RunOnSessionPump(const std::function<void()>& task) = 0;
-    // The test host's command line with `options`, and the event it reports once it can be reached.
+    // The test host's command line with `options`, and whether a line it
+    // reported says that it can be reached.
     virtual std::vector<std::string> HostCommand(const std::vector<std::string>& options) = 0;
-    virtual std::string HostReadyEvent() = 0;
+    virtual bool HostReady(const std::string& line) = 0;
     // The chain to the host, its first transport first; on the session pump.
     virtual void AddTransports(TransportAggregator& chain) = 0;
 
     void StartHost(const std::vector<std::string>& options = {}) {
         host_ = std::make_unique<platform::testing::LineProcess>(HostCommand(options));
         ASSERT_TRUE(host_->started());
-        ASSERT_TRUE(WaitForHostEvent(HostReadyEvent()));
+        ASSERT_TRUE(WaitUntil(nullptr, [&](const std::string& line) { return HostReady(line); }));
     }
     void StartSession() {
         componentsBeforeSession_ = logger_->ComponentCount();
@@ -76,16 +77,25 @@ protected:
         ASSERT_NO_FATAL_FAILURE(StartSession());
         ASSERT_TRUE(WaitUntil([](ControlSession& control) {
             return control.controlReady && control.session->peerInfo().supports_peer_signal();
-        }, "", 40s)) << "the host's peer information";
+        }, nullptr, 40s)) << "the host's peer information";
     }
     virtual MessagePump* pumpOfSession() = 0;
 
     // Pumps the control session, once there is one, until `done` holds on its
-    // thread or, given a host event, until the host reports it.
-    bool WaitUntil(const std::function<bool(ControlSession&)>& done, const std::string& hostEvent = "",
+    // thread or `hostLine` holds for a line the host reported. The host's
+    // lines are matched in order, each once: a wait for a line reads on from
+    // the one the last such wait matched, whatever other waits read since.
+    bool WaitUntil(const std::function<bool(ControlSession&)>& done,
+                   const std::function<bool(const std::string&)>& hostLine = nullptr,
                    std::chrono::milliseconds limit = 30s) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < deadline) {
+            for (; hostLine && matchedHostLines_ < hostLines_.size(); ++matchedHostLines_) {
+                if (hostLine(hostLines_[matchedHostLines_])) {
+                    ++matchedHostLines_;
+                    return true;
+                }
+            }
             bool held = false;
             RunOnSessionPump([&] {
                 ControlSession* control = protocol_.session();
@@ -94,15 +104,12 @@ protected:
                 held = done && done(*control);
             });
             if (held) return true;
-            if (const auto line = host_->ReadLine(20ms)) {
-                hostLines_.push_back(*line);
-                if (!hostEvent.empty() && *line == hostEvent) return true;
-            }
+            if (const auto line = host_->ReadLine(20ms)) hostLines_.push_back(*line);
         }
         return false;
     }
     bool WaitForHostEvent(const std::string& event, std::chrono::milliseconds limit = 30s) {
-        return WaitUntil(nullptr, event, limit);
+        return WaitUntil(nullptr, [&](const std::string& line) { return line == event; }, limit);
     }
     // Moves the control session's clock on, running what falls due on the way.
     void AdvanceSessionClock(const TimeVal& by) {
@@ -119,6 +126,29 @@ protected:
         return Session([](ControlSession& control) { return control.peerPings; });
     }
 
+    // Both sides switch the control stream to zstd, and their pings keep
+    // passing: ours on every 30 s of session time, the host's as it sends them.
+    void ExpectZstdAndPingsBothWays() {
+        ASSERT_TRUE(WaitForHostEvent("control_received compression_start"));
+        ASSERT_TRUE(WaitUntil([](ControlSession& control) {
+            return control.session->stream().decompressing() && control.session->stream().compressing();
+        })) << "zstd both ways";
+        for (int round = 0; round < 2; ++round) {
+            AdvanceSessionClock(TimeVal{30, 0});
+            ASSERT_TRUE(WaitForHostEvent("control_received ping")) << "our zstd-framed ping, round " << round;
+            const int seen = PeerPings();
+            ASSERT_TRUE(WaitUntil([&](ControlSession& control) { return control.peerPings > seen; }))
+                << "the host's zstd-framed pings";
+        }
+        Session([](ControlSession& control) {
+            EXPECT_TRUE(control.disconnects.errors.empty());
+            EXPECT_TRUE(control.readable);
+            EXPECT_EQ(control.peer->GetState(), RtcPeerInterface::kStateConnected);
+            return true;
+        });
+        EXPECT_EQ(manager_->GetState(), kSessionConnected);
+    }
+
     platform::testing::ScopedEnvironment pythonPath_{"PYTHONPATH", VOPA_SOURCE_DIR "/testing/peers"};
     platform::testing::ScopedEnvironment noBytecode_{"PYTHONDONTWRITEBYTECODE", "1"};
     std::shared_ptr<Logger> logger_ = Logger::Create();
@@ -130,6 +160,7 @@ protected:
     testing::ManualClock clock_;
     std::unique_ptr<platform::testing::LineProcess> host_;
     std::vector<std::string> hostLines_;
+    size_t matchedHostLines_ = 0;
     ControlSessionProtocol protocol_{log_, clock_};
     transport::testing::RecordingSessionHandler events_;
     std::unique_ptr<TransportAggregator> chain_;
