@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "api/task_queue/pending_task_safety_flag.h"
 #include "base/streams/byte_input_stream.h"
 #include "base/streams/byte_output_stream.h"
 #include "platform/rtc/system_certificate_verifier.h"
@@ -90,6 +91,8 @@ private:
     bool useTls_ = true;
     bool ignoreCertificate_ = false;
     int lastError_ = 0;
+    // Drops the read events still posted when the socket goes.
+    webrtc::ScopedTaskSafetyDetached safety_;
 };
 
 }  // namespace vopa
