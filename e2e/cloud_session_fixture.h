@@ -14,7 +14,6 @@
 #include "connect/testing/fake_connect_service.h"
 #include "connect/wrapper/connect_wrapper.h"
 #include "e2e/session_test.h"
-#include "peer/testing/der_identity.h"
 #include "rtc_base/thread.h"
 #include "transport/cloud/jingle_login_transport.h"
 #include "transport/cloud/jingle_tunnel_transport.h"
@@ -27,19 +26,12 @@ protected:
     // `serviceOptions`: the fake service's own (ICE servers, faults).
     explicit CloudSessionTest(const std::vector<std::string>& serviceOptions = {})
         : service_({{"viewer", "token-v"}, {"host", "token-h"}}, serviceOptions) {
-        const testing::DerIdentity identity = testing::MakeDerIdentity();
-        wrapper_.server().identityCertificate = identity.certificate;
-        wrapper_.server().identityKey = identity.key;
+        wrapper_.server().identityCertificate = identity_.certificate;
+        wrapper_.server().identityKey = identity_.key;
         wrapper_.connect().UpdateAuthTokens(ConnectTokens({SignedInAccount("", "token-v", "", "", "", "", {})}));
         pump_.SetThread(wrapper_.connect().GetSignalingThread());
     }
-    void TearDown() override {
-        SessionTest::TearDown();
-        pump_.Quit();
-    }
-
-    bool RunOnSessionPump(const std::function<void()>& task) override { return pump_.TryRunSync(task); }
-    MessagePump* pumpOfSession() override { return &pump_; }
+    MessagePump& pump() override { return pump_; }
     std::vector<std::string> HostCommand(const std::vector<std::string>& options) override {
         std::vector<std::string> arguments{"/usr/bin/python3", "-m", "test_host", "--service-port",
                                            std::to_string(service_.port()), "--ca", service_.caFile(),
@@ -54,7 +46,7 @@ protected:
         EXPECT_TRUE(chain.AddTransport(std::make_unique<JingleLoginTransport>(&wrapper_.connect(), &pump_)));
         EXPECT_TRUE(chain.AddTransport(std::make_unique<WolTransport>(log_)));
         EXPECT_TRUE(chain.AddTransport(std::make_unique<JingleTunnelTransport>(
-            log_, &wrapper_.connect(), &wrapper_.server(), "host", "rtc", "", true, &pump_)));
+            log_, &wrapper_.connect(), &wrapper_.server(), "host", "rtc", "", useRtcV2_, &pump_)));
     }
 
     bool SignedOn() {
@@ -63,6 +55,8 @@ protected:
         return signedOn;
     }
 
+    // The computer's back-end, as its record says.
+    bool useRtcV2_ = true;
     testing::FakeConnectService service_;
     platform::testing::ScopedEnvironment trustTestCa_{"SSL_CERT_FILE", service_.caFile()};
     testing::ManualThreadRunner gui_{clock_};

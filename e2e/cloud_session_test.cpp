@@ -71,6 +71,21 @@ TEST_F(CloudSessionTest, SessionOutlivesTheServiceStreamAndTheClientSignsOnAgain
     EXPECT_TRUE(protocol_.disconnects.empty());
 }
 
+TEST_F(CloudSessionTest, Rtcv1DesktopVideoDecodesToTheHostsColourBarsAndItsTonePlays) {
+    useRtcV2_ = false;
+    ASSERT_NO_FATAL_FAILURE(ConnectSession({}));
+    EXPECT_FALSE(Session([](ControlSession& control) { return control.peer->HasRtcV2Features(); }));
+    ASSERT_NO_FATAL_FAILURE(ExpectDesktopMedia());
+}
+
+// The server makes its rtcv2 connections without the media pipeline's
+// decoder factory, so the engine has no VP8 decoder of ours to give the
+// host's video to.
+TEST_F(CloudSessionTest, DISABLED_Rtcv2DesktopVideoDecodesToTheHostsColourBarsAndItsTonePlays) {
+    ASSERT_NO_FATAL_FAILURE(ConnectSession({}));
+    ASSERT_NO_FATAL_FAILURE(ExpectDesktopMedia());
+}
+
 // The host's close notice travels through the service, its closing channel
 // straight to us; the service is kept from delivering the notice here, so
 // what ends the session is the channel.
@@ -95,12 +110,9 @@ TEST_F(CloudSessionTest, HostThatClosesTheConnectionEndsTheSession) {
     EXPECT_EQ(manager_->GetErrorCode(), kTransportNoError);
 }
 
-// Aborts in libwebrtc ("Check failed: !waiting_") whenever the notice comes
-// first: it is handled inside the Connect socket's read event, within the
-// signalling thread's socket-server wait, and closing the connection then
-// makes a blocking call to the engine's thread, which waits on that same
-// socket server again.
-TEST_F(CloudSessionTest, DISABLED_HostsCloseNoticeEndsTheSessionWithItsReason) {
+// The notice and the closing channel race each other: whichever comes
+// first gives the reason.
+TEST_F(CloudSessionTest, HostsCloseNoticeOrItsClosingChannelEndsTheSession) {
     ASSERT_NO_FATAL_FAILURE(ConnectSession({"--ping-interval", "0.1", "--peer-timeout", "1"}));
     ASSERT_TRUE(WaitUntil([](ControlSession& tunnel) { return tunnel.closeReason.has_value(); }));
     Session([](ControlSession& tunnel) {

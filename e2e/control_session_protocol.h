@@ -1,11 +1,18 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "base/testing/manual_clock.h"
 #include "base/testing/manual_thread_runner.h"
+#include "media/audio/audio_stream.h"
+#include "media/decoder/rtc_video_decoder_control.h"
+#include "media/decoder/rtc_vp8_decoder.h"
+#include "media/pooled_storage_factory.h"
 #include "peer/rtc_peer_interface.h"
 #include "session/control/rtc_session.h"
 #include "session/control/testing/force_disconnect_recorder.h"
@@ -30,14 +37,39 @@ struct ControlSession : sigslot::has_slots<sigslot::single_threaded> {
         disconnects.Watch(*session->control());
         session->control()->SignalError.connect(this, &ControlSession::OnError);
         pings = session->control()->OnPing.connect([this](const rtcproto::PingMesg&) { ++peerPings; });
-        ready = session->control()->OnControlReady.connect([this] { controlReady = true; });
+        ready = session->control()->OnControlReady.connect([this] {
+            controlReady = true;
+            readyAt = std::chrono::steady_clock::now();
+        });
+        compressionStarted = session->control()->OnCompressionStart.connect(
+            [this](const rtcproto::CompressionStart&) { peerCompressionAt = std::chrono::steady_clock::now(); });
         closing = session->control()->OnSessionClosing.connect([this] { sessionClosing = true; });
         closed = peer->Closed.connect([this](RtcPeerInterface::CloseReason reason) { closeReason = reason; });
+        tracksAdded = peer->TrackAdded.connect(
+            [this](RtcPeerInterface::MediaTrackType type, const std::string& id) { tracks.emplace_back(type, id); });
+        // What the session layer gives every session: decoded pictures in
+        // pooled storages, VP8 for the linked WebRTC's video engine.
+        session->media().SetStorageFactory(std::make_shared<PooledStorageFactory>());
+        session->media().SetDecoderMaker([](const std::shared_ptr<LogComponent>& log,
+                                             const std::shared_ptr<RtcControl>& control,
+                                             const std::shared_ptr<BitmapStorageFactory>& storages,
+                                             std::optional<int32_t> threadLimit) {
+            auto stats = std::make_shared<RtcVideoDecoderControl>(log);
+            stats->SetControl(control);
+            auto decoder = std::make_unique<RtcVP8Decoder>(log, stats, storages);
+            if (threadLimit) {
+                decoder->serializeDecoding = true;
+                decoder->maxThreads = *threadLimit;
+            }
+            return decoder;
+        });
+        peer->SetAudioOutput(audio, TimeVal{});
         session->Start(peer);
         session->stream().SetOutputStream(&this->output);
     }
     ~ControlSession() override {
-        for (auto* connection : {&pings, &ready, &closing, &closed}) connection->disconnect();
+        for (auto* connection : {&pings, &ready, &closing, &closed, &tracksAdded, &compressionStarted})
+            connection->disconnect();
         session.reset();
     }
 
@@ -55,7 +87,13 @@ struct ControlSession : sigslot::has_slots<sigslot::single_threaded> {
     std::shared_ptr<RtcSession> session;
     testing::ForceDisconnectRecorder disconnects;
     std::vector<rtcproto::ErrorMesg> peerErrors;
-    signals::connection pings, ready, closing, closed;
+    signals::connection pings, ready, closing, closed, tracksAdded, compressionStarted;
+    // When the control became ready, which sends our peer information, and
+    // when the peer's CompressionStart, its answer to that, arrived.
+    std::optional<std::chrono::steady_clock::time_point> readyAt, peerCompressionAt;
+    std::vector<std::pair<RtcPeerInterface::MediaTrackType, std::string>> tracks;
+    // Pulled by the test as the playback would.
+    const std::shared_ptr<RDClientAudioStreamPuller> audio = std::make_shared<RDClientAudioStreamPuller>();
     int peerPings = 0;
     bool controlReady = false;
     bool sessionClosing = false;

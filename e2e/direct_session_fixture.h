@@ -12,7 +12,6 @@
 
 #include "base/rtc/message_pump_rtc_with_libevent.h"
 #include "e2e/session_test.h"
-#include "peer/testing/der_identity.h"
 #include "platform/testing/scoped_temp_dir.h"
 #include "transport/cloud/wol_transport.h"
 #include "transport/lan/local_peer_transport_factory.h"
@@ -24,17 +23,10 @@ namespace vopa::e2e {
 class DirectSessionTest : public SessionTest {
 protected:
     DirectSessionTest() {
-        const testing::DerIdentity identity = testing::MakeDerIdentity();
-        GetLocalPeerTransportFactory().SetIdentity(identity.certificate, identity.key);
+        GetLocalPeerTransportFactory().SetIdentity(identity_.certificate, identity_.key);
         pump_.Start();
     }
-    void TearDown() override {
-        SessionTest::TearDown();
-        pump_.Quit();
-    }
-
-    bool RunOnSessionPump(const std::function<void()>& task) override { return pump_.TryRunSync(task); }
-    MessagePump* pumpOfSession() override { return &pump_; }
+    MessagePump& pump() override { return pump_; }
     std::vector<std::string> HostCommand(const std::vector<std::string>& options) override {
         std::vector<std::string> arguments{"/usr/bin/python3", "-m", "test_host", "--lan-port", "0", "--cert-dir",
                                            certificates_.path()};

@@ -54,6 +54,7 @@ protected:
         : CloudSessionTest({"--ice-server", turn.url() + "|" + platform::testing::TurnServer::kUser + "|" +
                                                 platform::testing::TurnServer::kPassword}) {}
     void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(CloudSessionTest::SetUp());
         ASSERT_TRUE(turn.started()) << "coturn (turnserver) is missing";
         ASSERT_TRUE(turn.WaitUntilServing()) << "coturn did not start";
     }

@@ -7,20 +7,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/logging/logger.h"
 #include "base/testing/capture_sink.h"
 #include "base/testing/manual_clock.h"
 #include "e2e/control_session_protocol.h"
+#include "e2e/decoded_frames.h"
+#include "platform/testing/xrtc_media.h"
 #include "platform/testing/line_process.h"
 #include "platform/testing/scoped_environment.h"
 #include "platform/testing/wait_for.h"
+#include "transport/identity/connect_identity.h"
 #include "transport/session_manager.h"
 #include "transport/testing/recording_handlers.h"
 #include "transport/transport_aggregator.h"
@@ -31,6 +36,15 @@ using namespace std::chrono_literals;
 
 class SessionTest : public ::testing::Test {
 protected:
+    // The device's Connect identity, which every peer connection presents.
+    struct Identity {
+        Identity() { ok = GenerateConnectIdentity(&certificate, &key); }
+        bool ok = false;
+        std::string certificate;
+        std::string key;
+    };
+
+    void SetUp() override { ASSERT_TRUE(identity_.ok) << "no Connect identity"; }
     void TearDown() override {
         EXPECT_TRUE(RunOnSessionPump([&] {
             manager_.reset();
@@ -41,13 +55,16 @@ protected:
         // results are posted to the session's thread.
         platform::testing::WaitFor([&] { return logger_->ComponentCount() <= componentsBeforeSession_; }, 3s);
         if (host_) host_->Terminate();
+        pump().Quit();
         if (!HasFailure()) return;
         for (const auto& text : sink_->texts()) std::cerr << "log: " << text << "\n";
         for (const auto& line : hostLines_) std::cerr << "host: " << line << "\n";
     }
 
+    // The session pump, the thread of the chain and of its peer connection.
+    virtual MessagePump& pump() = 0;
     // False when the pump did not run it.
-    virtual bool RunOnSessionPump(const std::function<void()>& task) = 0;
+    bool RunOnSessionPump(const std::function<void()>& task) { return pump().TryRunSync(task); }
     // The test host's command line with `options`, and whether a line it
     // reported says that it can be reached.
     virtual std::vector<std::string> HostCommand(const std::vector<std::string>& options) = 0;
@@ -66,7 +83,7 @@ protected:
             chain_ = std::make_unique<TransportAggregator>(log_);
             AddTransports(*chain_);
             manager_ = std::make_unique<SessionManager>(log_);
-            manager_->Init(&protocol_, chain_.get(), pumpOfSession(), &events_);
+            manager_->Init(&protocol_, chain_.get(), &pump(), &events_);
             manager_->Connect();
         }));
     }
@@ -79,7 +96,6 @@ protected:
             return control.controlReady && control.session->peerInfo().supports_peer_signal();
         }, nullptr, 40s)) << "the host's peer information";
     }
-    virtual MessagePump* pumpOfSession() = 0;
 
     // Pumps the control session, once there is one, until `done` holds on its
     // thread or `hostLine` holds for a line the host reported. The host's
@@ -149,6 +165,65 @@ protected:
         EXPECT_EQ(manager_->GetState(), kSessionConnected);
     }
 
+    // Asks the host for its desktop, as the protocol client does once the
+    // session is up; the host adds its tracks and offers them in-band.
+    void RequestDesktop() {
+        EXPECT_TRUE(RunOnSessionPump([&] {
+            rtcproto::ControlPeer request;
+            request.mutable_desktop_client()->mutable_add_media_stream();
+            protocol_.session()->session->control()->Send(request);
+        }));
+    }
+    // Watches the pictures of the host's desktop video track once it arrived.
+    std::shared_ptr<DecodedFrames> WatchDesktopVideo() {
+        EXPECT_TRUE(WaitUntil([](ControlSession& control) {
+            return control.tracks.size() == 2;
+        })) << "the host's desktop tracks";
+        std::shared_ptr<DecodedFrames> decoded;
+        EXPECT_TRUE(RunOnSessionPump([&] {
+            if (RtcPeerInterface::FrameSignal* frames = protocol_.session()->peer->FindMediaTrack("desktop", "desktopvideo"))
+                decoded = DecodedFrames::Watch(*frames);
+        }));
+        return decoded;
+    }
+    // The host's video decodes to its colour bars and its tone plays at 440 Hz.
+    void ExpectDesktopMedia() {
+        RequestDesktop();
+        const std::shared_ptr<DecodedFrames> decoded = WatchDesktopVideo();
+        ASSERT_TRUE(decoded) << "no frame signal for the desktop video";
+        Session([](ControlSession& control) {
+            std::sort(control.tracks.begin(), control.tracks.end());
+            EXPECT_EQ(control.tracks, (std::vector<std::pair<RtcPeerInterface::MediaTrackType, std::string>>{
+                                          {RtcPeerInterface::kMediaTrackAudio, "desktopaudio"},
+                                          {RtcPeerInterface::kMediaTrackVideo, "desktopvideo"}}));
+            return true;
+        });
+        ASSERT_TRUE(WaitUntil([&](ControlSession&) { return decoded->count() >= 30 && decoded->Last(); }))
+            << "decoded pictures: " << decoded->count();
+        const std::optional<I420Picture> picture = decoded->Last();
+        ASSERT_EQ(picture->width, 320);
+        ASSERT_EQ(picture->height, 240);
+        EXPECT_GE(Psnr(*picture, ColourBars(320, 240)), 35.0);
+
+        // The tone, pulled at a sound card's pace while the session runs.
+        const std::shared_ptr<RDClientAudioStreamPuller> audio = Session([](ControlSession& control) { return control.audio; });
+        EXPECT_TRUE(audio->active.Get());
+        const RDClientAudioStreamDescription format{1, 48000, 16, 2};
+        std::vector<int16_t> played;
+        auto next = std::chrono::steady_clock::now();
+        for (int chunk = 0; chunk < 150; ++chunk) {
+            std::vector<int16_t> buffer(480 * 2);
+            audio->pull(format, 480, buffer.data());
+            played.insert(played.end(), buffer.begin(), buffer.end());
+            next += 10ms;
+            std::this_thread::sleep_until(next);
+        }
+        const std::vector<int16_t> settled(played.end() - 48000 * 2, played.end());
+        EXPECT_GT(platform::testing::RootMeanSquare(settled), 1000);
+        for (int32_t channel : {0, 1})
+            EXPECT_NEAR(platform::testing::ToneFrequency(settled, 2, channel, 48000), 440, 10);
+    }
+
     platform::testing::ScopedEnvironment pythonPath_{"PYTHONPATH", VOPA_SOURCE_DIR "/testing/peers"};
     platform::testing::ScopedEnvironment noBytecode_{"PYTHONDONTWRITEBYTECODE", "1"};
     std::shared_ptr<Logger> logger_ = Logger::Create();
@@ -158,6 +233,7 @@ protected:
         return logger_->GetComponent("rdsess");
     }();
     testing::ManualClock clock_;
+    const Identity identity_;
     std::unique_ptr<platform::testing::LineProcess> host_;
     std::vector<std::string> hostLines_;
     size_t matchedHostLines_ = 0;
