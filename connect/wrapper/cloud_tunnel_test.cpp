@@ -29,7 +29,7 @@ using platform::testing::WaitFor;
 // The client's wrapper and the aiortc test host, both signed on to the fake
 // Connect service: a tunnel opened through the wrapper's server carries the
 // host's control stream one way and ours the other.
-class CloudTunnelTest : public ::testing::Test {
+class CloudTunnelTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         logger_->SetSinks({sink_});
@@ -62,7 +62,7 @@ protected:
                             [] { return std::string("viewer"); }};
 };
 
-TEST_F(CloudTunnelTest, ATunnelThroughTheServiceCarriesBytesBothWays) {
+TEST_P(CloudTunnelTest, ATunnelThroughTheServiceCarriesBytesBothWays) {
     const testing::DerIdentity identity = testing::MakeDerIdentity();
     wrapper_.server().identityCertificate = identity.certificate;
     wrapper_.server().identityKey = identity.key;
@@ -70,7 +70,7 @@ TEST_F(CloudTunnelTest, ATunnelThroughTheServiceCarriesBytesBothWays) {
     wrapper_.connect().SignOn();
     ASSERT_TRUE(WaitFor([&] { return OnSignalingThread([&] { return wrapper_.connect().IsSignedOn(); }); }, 20s));
 
-    const auto stream = wrapper_.server().CreateTunnel(log_, "host", "rtc", true, "", {});
+    const auto stream = wrapper_.server().CreateTunnel(log_, "host", "rtc", GetParam(), "", {});
     ASSERT_TRUE(stream);
     ASSERT_TRUE(WaitFor([&] { return OnSignalingThread([&] { return stream->GetState() == rtc::SS_OPEN; }); }, 30s))
         << "the data channel did not open";
@@ -103,6 +103,9 @@ TEST_F(CloudTunnelTest, ATunnelThroughTheServiceCarriesBytesBothWays) {
               rtc::SR_SUCCESS);
     EXPECT_TRUE(host_.WaitForEvent("control_received ping"));
 }
+
+INSTANTIATE_TEST_SUITE_P(BothBackEnds, CloudTunnelTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "rtcv2" : "rtcv1"; });
 
 }  // namespace
 }  // namespace vopa

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+#include <mutex>
+
 #include "base/signals/signal_connections.h"
 #include "connect/connect_interface.h"
 #include "rtc_base/third_party/sigslot/sigslot.h"
@@ -25,8 +28,16 @@ private:
     void OnIceServers(const std::vector<ConnectInterface::IceServer>& servers);
     void OnPeerMessage(const ConnectInterface::PeerMesg& message);
 
+    // The server as the peer messages posted to the signalling thread reach
+    // it; emptied when the glue goes.
+    struct MessageTarget {
+        std::mutex mutex;
+        PeerConnectionsServer* server = nullptr;
+    };
+
     ConnectInterface* connect_ = nullptr;
     PeerConnectionsServer* server_ = nullptr;
+    const std::shared_ptr<MessageTarget> messageTarget_ = std::make_shared<MessageTarget>();
     SignalConnections signalConnections_{"unknown", nullptr};
 };
 

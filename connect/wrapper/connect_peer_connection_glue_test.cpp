@@ -102,5 +102,16 @@ TEST_F(ConnectPeerConnectionGlueTest, NothingIsRelayedOnceTheGlueIsGone) {
     EXPECT_TRUE(peer.processedMessages.empty());
 }
 
+TEST_F(ConnectPeerConnectionGlueTest, AMessageStillQueuedWhenTheGlueGoesIsDropped) {
+    auto& peer = Tunnel("");
+    OnSignalingThread([&] {
+        connect_.SignalPeerMessage({"host-1", peer.connectionId, "answer", "", false});
+        // Handed on at the thread's next turn, not inside the client's read.
+        EXPECT_TRUE(peer.processedMessages.empty());
+        glue_.reset();
+    });
+    EXPECT_TRUE(peer.processedMessages.empty());
+}
+
 }  // namespace
 }  // namespace vopa

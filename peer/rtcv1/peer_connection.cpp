@@ -15,12 +15,12 @@
 #include "media/bitmap_picture_holder.h"
 #include "p2p/base/basic_packet_socket_factory.h"
 #include "pc/session_description.h"
+#include "peer/identity_pem.h"
 #include "peer/rtcv1/audio_packet_notifier.h"
 #include "peer/rtcv1/peer_connection_video_factories.h"
 #include "peer/rtcv1/peer_payload.h"
 #include "peer/rtcv1/video_source_track_source.h"
 #include "rtc_base/rtc_certificate.h"
-#include "rtc_base/ssl_identity.h"
 
 namespace vopa {
 namespace {
@@ -194,12 +194,14 @@ void PeerConnection::CreateLibraryConnection(const std::vector<RtcIceServer>& ic
 
 void PeerConnection::OnIdentityRequest(const IdentityGeneratorCallbacks::Answer& answer) {
     callbackRunner_.RunAsync([this, answer] {
-        const auto pem = [](absl::string_view type, const std::string& der) {
-            return rtc::SSLIdentity::DerToPem(type, reinterpret_cast<const unsigned char*>(der.data()), der.size());
-        };
-        auto certificate = rtc::RTCCertificate::FromPEM(
-            rtc::RTCCertificatePEM(pem(rtc::kPemTypeRsaPrivateKey, privateKey_),
-                                   pem(rtc::kPemTypeCertificate, certificate_)));
+        // The identity's key may be of any type: RSA from the Connect
+        // identity, EC from elsewhere.
+        const std::optional<std::string> certificatePem = CertificatePem(certificate_);
+        const std::optional<std::string> keyPem = PrivateKeyPem(privateKey_);
+        rtc::scoped_refptr<rtc::RTCCertificate> certificate;
+        if (certificatePem && keyPem) {
+            certificate = rtc::RTCCertificate::FromPEM(rtc::RTCCertificatePEM(*keyPem, *certificatePem));
+        }
         if (!certificate) VOPA_LOG_ERROR(log_, "The identity certificate does not parse");
         std::move (*answer)(std::move(certificate));
     });
@@ -345,7 +347,11 @@ void PeerConnection::OnCreateSessionDescriptionSuccess(
 
 void PeerConnection::OnCreateSessionDescriptionFailure(const std::string& error) {
     VOPA_LOG_ERROR(log_, "CSD Failure: {}", error);
-    Close(connect::PeerConnectionCloseMesg::CLOSE_REASON_CREATE_DESCRIPTION_FAILED);
+    // Closing the library connection fails its pending requests through
+    // this same observer, which must not be called again from inside its
+    // own callback: the close follows once the callback has returned.
+    callbackRunner_.RunAsync(
+        [this] { Close(connect::PeerConnectionCloseMesg::CLOSE_REASON_CREATE_DESCRIPTION_FAILED); });
 }
 
 void PeerConnection::OnSetSessionDescriptionSuccess() {

@@ -10,6 +10,7 @@
 
 #include "media/audio/rtc_audio_track.h"
 #include "modules/video_coding/codecs/vp8/include/vp8.h"
+#include "peer/testing/der_identity.h"
 #include "peer/testing/rtcv1_test_media.h"
 #include "peer/testing/rtcv1_test_peer.h"
 #include "rtc_base/logging.h"
@@ -147,6 +148,27 @@ TEST(Rtcv1IdentityTest, OfferCarriesTheFingerprintOfTheConnectIdentity) {
     EXPECT_NE(peer.FindSignal(RtcPeerInterface::kPeerSignalOffer)->message.session_description().sdp().find(
                   "a=fingerprint:sha-256 " + fingerprint),
               std::string::npos);
+}
+
+TEST(Rtcv1IdentityTest, AnEcIdentityServesTooAndAnUnreadableKeyClosesWithSevenOnce) {
+    rtc::AutoThread thread;
+    const testing::DerIdentity ec = testing::MakeDerIdentity();
+    const auto log = Logger::Instance()->GetComponent("test");
+    {
+        Rtcv1TestPeer peer("ecident1", nullptr, log, {ec.certificate, ec.key});
+        peer.connection->CreateDataChannelStream("rtc");
+        peer.connection->ConnectToPeer("host");
+        ASSERT_TRUE(PumpUntil([&] { return peer.FindSignal(RtcPeerInterface::kPeerSignalOffer) != nullptr; }));
+        EXPECT_TRUE(peer.closes.empty());
+    }
+    Rtcv1TestPeer peer("badkey01", nullptr, log, {ec.certificate, "not a key"});
+    peer.connection->CreateDataChannelStream("rtc");
+    peer.connection->ConnectToPeer("host");
+    ASSERT_TRUE(PumpUntil([&] { return !peer.closes.empty(); }));
+    rtc::Thread::Current()->ProcessMessages(100);
+    EXPECT_EQ(peer.closes, std::vector<RtcPeerInterface::CloseReason>{
+                               connect::PeerConnectionCloseMesg::CLOSE_REASON_CREATE_DESCRIPTION_FAILED});
+    EXPECT_EQ(peer.FindSignal(RtcPeerInterface::kPeerSignalOffer), nullptr);
 }
 
 }  // namespace

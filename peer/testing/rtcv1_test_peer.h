@@ -55,12 +55,13 @@ public:
         connect::PeerConnectionMesg message;
     };
 
+    // `identity` is a DER certificate and private key.
     explicit Rtcv1TestPeer(const std::string& connectionId, ThreadRunner* timers = nullptr,
-                           const std::shared_ptr<LogComponent>& log = Logger::Instance()->GetComponent("test"))
+                           const std::shared_ptr<LogComponent>& log = Logger::Instance()->GetComponent("test"),
+                           const std::pair<std::string, std::string>& identity = TestIdentity())
         : connection(std::make_shared<PeerConnection>(timers)) {
-        connection->Init(log, rtc::Thread::Current(), TestIdentity().first,
-                         TestIdentity().second, {}, rtc::make_ref_counted<LoopbackPortAllocatorFactory>(),
-                         connectionId, "", 3);
+        connection->Init(log, rtc::Thread::Current(), identity.first, identity.second, {},
+                         rtc::make_ref_counted<LoopbackPortAllocatorFactory>(), connectionId, "", 3);
         connection->PeerSignal.connect(
             [this](RtcPeerInterface::PeerSignalType type, const std::string& peerId, const std::string& data) {
                 auto message = ReadPeerPayload(data);

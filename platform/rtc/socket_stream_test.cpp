@@ -115,5 +115,33 @@ TEST_F(SocketStreamTest, RefusedConnectionClosesWithItsError) {
     EXPECT_EQ(stream_->Write("a", 1, &count, &error), rtc::SR_ERROR);
 }
 
+TEST_F(SocketStreamTest, AListenerMayWaitForAnotherThreadAndNothingComesAfterTheStreamWent) {
+    const std::unique_ptr<rtc::Thread> other = rtc::Thread::Create();
+    ASSERT_TRUE(other->Start());
+    int calls = 0;
+    Connect(port_);
+    // A data channel's send does this from inside the relay's event.
+    struct Caller : sigslot::has_slots<> {
+        void OnEvent(rtc::StreamInterface*, int, int) { thread->BlockingCall([this] { ++*calls; }); }
+        rtc::Thread* thread = nullptr;
+        int* calls = nullptr;
+    } caller;
+    caller.thread = other.get();
+    caller.calls = &calls;
+    stream_->SignalEvent.connect(&caller, &Caller::OnEvent);
+    ASSERT_TRUE(Serve([&] { return (events_ & rtc::SE_OPEN) != 0; }));
+    EXPECT_GE(calls, 1);
+
+    // Events raised but not delivered when the stream goes are dropped.
+    accepted_ = accept(listener_, nullptr, nullptr);
+    ASSERT_GE(accepted_, 0);
+    ASSERT_EQ(write(accepted_, "x", 1), 1);
+    socketServer_.Wait(webrtc::TimeDelta::Millis(200), true);
+    stream_.reset();
+    events_ = 0;
+    thread_.ProcessMessages(50);
+    EXPECT_EQ(events_, 0);
+}
+
 }  // namespace
 }  // namespace vopa::platform
