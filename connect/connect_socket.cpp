@@ -116,12 +116,7 @@ void ConnectSocket::OnConnectEvent(rtc::Socket* /*socket*/) {
     SignalConnected();
 }
 
-void ConnectSocket::OnReadEvent(rtc::Socket* /*socket*/) {
-    // What the listener reads may be a peer signal, whose handling makes
-    // libwebrtc's blocking calls; those wait on this thread's socket server
-    // and cannot run inside its dispatch, so the event goes on after it.
-    rtc::Thread::Current()->PostTask(webrtc::SafeTask(safety_.flag(), [this] { SignalRead(); }));
-}
+void ConnectSocket::OnReadEvent(rtc::Socket* /*socket*/) { SignalRead(); }
 
 void ConnectSocket::OnWriteEvent(rtc::Socket* /*socket*/) { Flush(); }
 

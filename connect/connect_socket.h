@@ -4,7 +4,6 @@
 #include <memory>
 #include <string>
 
-#include "api/task_queue/pending_task_safety_flag.h"
 #include "base/streams/byte_input_stream.h"
 #include "base/streams/byte_output_stream.h"
 #include "platform/rtc/system_certificate_verifier.h"
@@ -91,8 +90,6 @@ private:
     bool useTls_ = true;
     bool ignoreCertificate_ = false;
     int lastError_ = 0;
-    // Drops the read events still posted when the socket goes.
-    webrtc::ScopedTaskSafetyDetached safety_;
 };
 
 }  // namespace vopa
