@@ -2,16 +2,17 @@
 
 #include "api/video/video_frame_buffer.h"
 #include "media/bitmap_buffer.h"
+#include "media/bitmap_picture_holder.h"
 
 namespace vopa {
 
 // A decoded picture handed through the library as a native frame buffer, so
 // that the renderer gets the decoder's bitmap without a copy.
-class BitmapFrameBuffer : public webrtc::VideoFrameBuffer {
+class BitmapFrameBuffer : public webrtc::VideoFrameBuffer, public BitmapPictureHolder {
 public:
     explicit BitmapFrameBuffer(BitmapBuffer bitmap) : bitmap_(std::move(bitmap)) {}
 
-    const BitmapBuffer& bitmap() const { return bitmap_; }
+    const BitmapBuffer& picture() const override { return bitmap_; }
 
     Type type() const override { return Type::kNative; }
     int width() const override { return bitmap_.rect.width; }

@@ -12,11 +12,11 @@
 #include "base/rtc/thread_runner_rtc.h"
 #include "base/strings/string_util.h"
 #include "media/audio/rtc_audio_module.h"
+#include "media/bitmap_picture_holder.h"
 #include "p2p/base/basic_packet_socket_factory.h"
 #include "pc/session_description.h"
 #include "peer/identity_pem.h"
 #include "peer/rtcv1/audio_packet_notifier.h"
-#include "peer/rtcv1/bitmap_frame_buffer.h"
 #include "peer/rtcv1/peer_connection_video_factories.h"
 #include "peer/rtcv1/peer_payload.h"
 #include "peer/rtcv1/video_source_track_source.h"
@@ -48,8 +48,9 @@ const char* IceGatheringName(int state) {
 void PeerConnection::VideoRenderer::OnFrame(const webrtc::VideoFrame& frame) {
     rtc::scoped_refptr<webrtc::VideoFrameBuffer> buffer = frame.video_frame_buffer();
     if (buffer->type() != webrtc::VideoFrameBuffer::Type::kNative) return;
-    const auto* bitmap = dynamic_cast<const BitmapFrameBuffer*>(buffer.get());
-    if (bitmap) frames(bitmap->bitmap());
+    // The media pipeline's decoders hand their pictures in buffers of their own.
+    const auto* holder = dynamic_cast<const BitmapPictureHolder*>(buffer.get());
+    if (holder) frames(holder->picture());
 }
 
 void PeerConnection::CreateSessionDescriptionObserverCallbacks::OnSuccess(

@@ -81,7 +81,10 @@ void RtcStreamTransport::OnOutputAdded(evbuffer* /*buffer*/, const evbuffer_cb_i
 }
 
 void RtcStreamTransport::WriteOutput(rtc::StreamInterface* stream) {
-    if (!stream) return;
+    // A stream may raise its write event inside its own Write: the bytes of
+    // that write are not drained yet, and the loop below goes on anyway.
+    if (!stream || writing_) return;
+    writing_ = true;
     evbuffer_lock(output_);
     while (evbuffer_get_length(output_) > 0) {
         evbuffer_iovec chunk;
@@ -93,6 +96,7 @@ void RtcStreamTransport::WriteOutput(rtc::StreamInterface* stream) {
         if (result != rtc::SR_SUCCESS) break;
     }
     evbuffer_unlock(output_);
+    writing_ = false;
 }
 
 void RtcStreamTransport::ReadInput(rtc::StreamInterface* stream) {

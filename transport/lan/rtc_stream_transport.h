@@ -48,4 +48,6 @@ private:
     vopa::TrackedRunner runner_;
     rtc::scoped_refptr<ConnectStreamInterface> stream_;
     std::atomic<bool> closed_{false};
+    // While WriteOutput runs, on the runner's thread.
+    bool writing_ = false;
 };
