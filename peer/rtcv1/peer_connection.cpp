@@ -3,8 +3,6 @@
 #include <mutex>
 #include <utility>
 
-#include "api/audio_codecs/builtin_audio_decoder_factory.h"
-#include "api/audio_codecs/builtin_audio_encoder_factory.h"
 #include "api/create_peerconnection_factory.h"
 #include "api/jsep.h"
 #include "api/transport/bitrate_settings.h"
@@ -20,6 +18,7 @@
 #include "peer/rtcv1/peer_connection_video_factories.h"
 #include "peer/rtcv1/peer_payload.h"
 #include "peer/rtcv1/video_source_track_source.h"
+#include "platform/rtc/audio_codecs.h"
 #include "rtc_base/rtc_certificate.h"
 
 namespace vopa {
@@ -166,9 +165,10 @@ void PeerConnection::CreateLibraryConnection(const std::vector<RtcIceServer>& ic
         allocator = allocatorFactory_->CreatePortAllocator(networkManager_.get(), socketFactory_.get());
     });
 
+    // Our own codec lists: the library's built-in ones lack Opus here.
     factory_ = webrtc::CreatePeerConnectionFactory(
         networkThread_.get(), workerThread, rtc::Thread::Current(), audioModule_,
-        webrtc::CreateBuiltinAudioEncoderFactory(), webrtc::CreateBuiltinAudioDecoderFactory(),
+        platform::MakeAudioEncoderFactory(), platform::MakeAudioDecoderFactory(),
         std::move(encoderFactory), std::move(decoderFactory), nullptr, nullptr);
     if (!factory_) return;
     webrtc::PeerConnectionFactoryInterface::Options options;
@@ -277,8 +277,10 @@ std::string PeerConnection::RewriteSdp(const std::string& sdp, uint32_t audioBit
     RemoveLinesContaining(lines, "a=sendonly");
     for (std::string& line : lines) {
         // Parameters are separated by ";", as the format line's parsers expect.
+        // No maxptime: below 20 ms libwebrtc's Opus encoder reports no frame
+        // length range, and its audio sender aborts without one.
         if (line.find("fmtp:111") != std::string::npos) {
-            line += ";stereo=1;maxptime=10;ptime=10;maxaveragebitrate=" + std::to_string(audioBitrate);
+            line += ";stereo=1;ptime=10;maxaveragebitrate=" + std::to_string(audioBitrate);
         }
     }
     std::string joined;

@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
         RewriteCase{"SendOnlyGoesSendRecvStays", "a=sendonly\r\na=sendrecv\r\na=recvonly\r\n",
                     "a=sendrecv\r\na=recvonly\r\n"},
         RewriteCase{"OpusFormatLineGetsStereoAndBitrate", "m=audio 9\r\na=fmtp:111 minptime=10;useinbandfec=1\r\n",
-                    "m=audio 9\r\na=fmtp:111 minptime=10;useinbandfec=1;stereo=1;maxptime=10;ptime=10;"
+                    "m=audio 9\r\na=fmtp:111 minptime=10;useinbandfec=1;stereo=1;ptime=10;"
                     "maxaveragebitrate=64000\r\n"},
         RewriteCase{"OtherFormatLinesStay", "a=fmtp:96 profile-id=0\r\na=rtpmap:111 opus/48000/2\r\n",
                     "a=fmtp:96 profile-id=0\r\na=rtpmap:111 opus/48000/2\r\n"},
@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RewriteSdpBitrateTest, UsesTheGivenAudioBitrate) {
     EXPECT_EQ(PeerConnection::RewriteSdp("a=fmtp:111 useinbandfec=1\r\n", 128000),
-              "a=fmtp:111 useinbandfec=1;stereo=1;maxptime=10;ptime=10;maxaveragebitrate=128000\r\n");
+              "a=fmtp:111 useinbandfec=1;stereo=1;ptime=10;maxaveragebitrate=128000\r\n");
 }
 
 TEST(ConvertStatsTest, KeepsEachValueInItsKindAndLeavesIdsOut) {

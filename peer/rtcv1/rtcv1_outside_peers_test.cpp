@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,20 @@ protected:
             return received.size() >= bytes.size();
         });
         return received;
+    }
+
+    // The codec name of the first format that `sdp` lists for audio.
+    static std::string FirstAudioCodec(const std::string& sdp) {
+        const size_t media = sdp.find("m=audio ");
+        if (media == std::string::npos) return "";
+        std::istringstream line(sdp.substr(media, sdp.find("\r\n", media) - media));
+        std::string kind, port, profile, payload;
+        if (!(line >> kind >> port >> profile >> payload)) return "";
+        const std::string map = "a=rtpmap:" + payload + " ";
+        const size_t mapped = sdp.find(map, media);
+        if (mapped == std::string::npos) return "";
+        const size_t name = mapped + map.size();
+        return sdp.substr(name, sdp.find('/', name) - name);
     }
 
     static std::string Pattern(size_t size) {
@@ -168,6 +183,7 @@ TEST_F(Rtcv1OutsidePeerTest, TestHostSendsItsDesktopVideoAndAudio) {
         if (line && line->rfind("answer ", 0) == 0) answer = line->substr(7);
         return answer.has_value();
     }));
+    EXPECT_EQ(FirstAudioCodec(platform::testing::SdpOf(*answer, "answer")), "opus");
     ASSERT_NO_FATAL_FAILURE(Answer(*answer));
     ASSERT_TRUE(PumpUntil([&] { return peer->tracks.size() == 2; }));
     EXPECT_EQ(peer->tracks, (std::vector<std::pair<RtcPeerInterface::MediaTrackType, std::string>>{

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/xrtc/audio_codecs.h"
+#include "platform/rtc/audio_codecs.h"
 
 namespace vopa::platform::xrtc {
 namespace {

@@ -6,7 +6,7 @@
 #include "api/create_peerconnection_factory.h"
 #include "api/video_codecs/builtin_video_decoder_factory.h"
 #include "api/video_codecs/builtin_video_encoder_factory.h"
-#include "platform/xrtc/audio_codecs.h"
+#include "platform/rtc/audio_codecs.h"
 #include "platform/xrtc/audio_device_module.h"
 
 namespace vopa::platform::xrtc {

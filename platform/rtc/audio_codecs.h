@@ -4,11 +4,11 @@
 #include "api/audio_codecs/audio_encoder_factory.h"
 #include "api/scoped_refptr.h"
 
-namespace vopa::platform::xrtc {
+namespace vopa::platform {
 
 // Opus (multi-channel too, offered only when asked for), G.722 and G.711:
 // the library's built-in lists leave Opus out in this build.
 rtc::scoped_refptr<webrtc::AudioEncoderFactory> MakeAudioEncoderFactory();
 rtc::scoped_refptr<webrtc::AudioDecoderFactory> MakeAudioDecoderFactory();
 
-}  // namespace vopa::platform::xrtc
+}  // namespace vopa::platform

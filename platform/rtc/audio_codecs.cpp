@@ -1,4 +1,4 @@
-#include "platform/xrtc/audio_codecs.h"
+#include "platform/rtc/audio_codecs.h"
 
 #include "api/audio_codecs/audio_decoder_factory_template.h"
 #include "api/audio_codecs/audio_encoder_factory_template.h"
@@ -11,7 +11,7 @@
 #include "api/audio_codecs/opus/audio_encoder_multi_channel_opus.h"
 #include "api/audio_codecs/opus/audio_encoder_opus.h"
 
-namespace vopa::platform::xrtc {
+namespace vopa::platform {
 namespace {
 
 // Decodes and encodes, but stays out of the offered formats.
@@ -46,4 +46,4 @@ rtc::scoped_refptr<webrtc::AudioDecoderFactory> MakeAudioDecoderFactory() {
                                              webrtc::AudioDecoderG722, webrtc::AudioDecoderG711>();
 }
 
-}  // namespace vopa::platform::xrtc
+}  // namespace vopa::platform
