@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "base/testing/instance_capture.h"
 #include "base/testing/temp_settings_folders.h"
@@ -66,6 +67,26 @@ TEST_F(MoveLegacySecretTest, AFailedWriteKeepsTheLegacyValueForTheNextTry) {
 
     EXPECT_TRUE(MoveLegacySecret(legacy_, current_, kName));
     EXPECT_EQ(Value(current_, kName), "hunter2");
+}
+
+TEST_F(MoveLegacySecretTest, SeveralNamesMoveTheValuesFoundAndLeaveTheRest) {
+    const std::string user = ContactSecretValueName("0f8fad5b-d9cb-469f-a165-70867728950e", "Username");
+    const std::string domain = ContactSecretValueName("0f8fad5b-d9cb-469f-a165-70867728950e", "Domain");
+    ASSERT_TRUE(legacy_.Write(kName, "hunter2"));
+    ASSERT_TRUE(legacy_.Write(domain, "CORP"));
+    ASSERT_TRUE(current_.Write(user, "bob"));
+    const std::string_view names[] = {kName, user, domain};
+    MoveLegacySecrets(legacy_, current_, names);
+    EXPECT_EQ(Value(current_, kName), "hunter2");
+    EXPECT_EQ(Value(current_, user), "bob");
+    EXPECT_EQ(Value(current_, domain), "CORP");
+    for (const std::string_view name : names) EXPECT_EQ(Value(legacy_, std::string(name)), "<absent>");
+
+    // A failed write keeps every legacy value.
+    ASSERT_TRUE(legacy_.Write(kName, "newer"));
+    SecureStorage unopened;
+    MoveLegacySecrets(legacy_, unopened, names);
+    EXPECT_EQ(Value(legacy_, kName), "newer");
 }
 
 TEST_F(MoveLegacySecretTest, AnEmptyNameMovesNothing) {

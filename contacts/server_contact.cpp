@@ -15,7 +15,9 @@ constexpr bool kPlain = false;
 
 }  // namespace
 
-ServerContact::ServerContact() {
+ServerContact::ServerContact() : ServerContact(NewUniqueId()) {}
+
+ServerContact::ServerContact(std::string_view uniqueId) : SerializableContact(uniqueId) {
     SetInt(keys::kTypeCode, record_type::kComputer);
     AddInt(keys::kOSTypeCode, os_type::kUnknown, kPersisted);
     AddString(keys::kUsernameCode, "", kPlain, kPersisted);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "contacts/serializable_contact.h"
 
@@ -15,6 +16,8 @@ public:
     static constexpr int32_t kSettingsLevel = 2;
 
     ServerContact();
+    // The computer under that UniqueId.
+    explicit ServerContact(std::string_view uniqueId);
     ~ServerContact() override;
 
     // Level 1: Corran computers open in a window. Level 2: Corran computers

@@ -53,6 +53,17 @@ RegistryResult RegistryKey::QueryValue(std::string_view name, RegistryValue* out
     return RegistryResult::Ok;
 }
 
+RegistryResult RegistryKey::QueryValues(std::span<const std::string_view> names,
+                                       std::vector<std::optional<RegistryValue>>* out) const {
+    std::shared_ptr<const RegistryHive> hive;
+    if (const auto loaded = file_.Load(&hive); loaded != RegistryResult::Ok) return loaded;
+    out->assign(names.size(), std::nullopt);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (const RegistryValue* value = hive->FindValue(path_, names[i])) (*out)[i] = *value;
+    }
+    return RegistryResult::Ok;
+}
+
 RegistryResult RegistryKey::SetValue(std::string_view name, const RegistryValue& value) const {
     if (!value.IsWellFormed()) return RegistryResult::InvalidArgument;
     return file_.Update([&](RegistryHive& hive) {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/registry_hive_file.h"
 #include "store/registry_result.h"
@@ -37,6 +40,10 @@ public:
     RegistryResult OpenSubKey(std::string_view subPath, RegistryKey* out) const;
 
     RegistryResult QueryValue(std::string_view name, RegistryValue* out) const;
+    // The values of `names` from one read of the hive, in order: each one
+    // found, or none.
+    RegistryResult QueryValues(std::span<const std::string_view> names,
+                               std::vector<std::optional<RegistryValue>>* out) const;
     // Stores the value, recreating this key if it went missing.
     RegistryResult SetValue(std::string_view name, const RegistryValue& value) const;
     RegistryResult DeleteValue(std::string_view name) const;

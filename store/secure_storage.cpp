@@ -46,10 +46,25 @@ bool SecureStorage::Write(std::string_view name, std::string_view text) {
 
 bool SecureStorage::Read(std::string_view name, std::string* out) const {
     platform::RegistryValue value;
-    if (key_.key() == nullptr || key_.key()->QueryValue(name, &value) != platform::RegistryResult::Ok ||
-        value.type != platform::RegistryValueType::Binary) {
-        return false;
+    return key_.key() != nullptr && key_.key()->QueryValue(name, &value) == platform::RegistryResult::Ok &&
+           Unprotect(name, value, out);
+}
+
+std::vector<std::optional<std::string>> SecureStorage::ReadAll(std::span<const std::string_view> names) const {
+    std::vector<std::optional<std::string>> texts(names.size());
+    std::vector<std::optional<platform::RegistryValue>> values;
+    if (key_.key() == nullptr || key_.key()->QueryValues(names, &values) != platform::RegistryResult::Ok) {
+        return texts;
     }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::string text;
+        if (values[i] && Unprotect(names[i], *values[i], &text)) texts[i] = std::move(text);
+    }
+    return texts;
+}
+
+bool SecureStorage::Unprotect(std::string_view name, const platform::RegistryValue& value, std::string* out) const {
+    if (value.type != platform::RegistryValueType::Binary) return false;
     std::string plain;
     auto result = protection_.Unprotect(value.data, &plain);
     if (result != platform::DataProtectionResult::Ok) {

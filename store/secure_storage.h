@@ -1,7 +1,10 @@
 #pragma once
 
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/data_protection.h"
 #include "store/reg_key.h"
@@ -28,6 +31,9 @@ public:
     // The stored text; `out` is untouched when the value is absent, not
     // REG_BINARY, or cannot be unprotected.
     bool Read(std::string_view name, std::string* out) const;
+    // Like Read for each of `names`, all from one read of the hive: the
+    // texts in order, none where Read would give nothing.
+    std::vector<std::optional<std::string>> ReadAll(std::span<const std::string_view> names) const;
     std::string GetString(std::string_view name, const std::string& defaultText) const;
     // False for an absent value.
     bool Delete(std::string_view name);
@@ -35,7 +41,13 @@ public:
     // already. False when the store refused the deletion.
     bool Remove(std::string_view name);
 
+    // Whether a key is held.
+    bool IsOpen() const { return key_.key() != nullptr; }
+
 private:
+    // The text of the stored `value` of that name.
+    bool Unprotect(std::string_view name, const platform::RegistryValue& value, std::string* out) const;
+
     RegKey key_;
     platform::DataProtection protection_{std::filesystem::path()};
 };
