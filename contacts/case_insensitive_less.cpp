@@ -1,13 +1,15 @@
 #include "contacts/case_insensitive_less.h"
 
+#include <ctype.h>
+
 #include <algorithm>
-#include <cctype>
 
 namespace vopa {
 
 bool CaseInsensitiveLess::operator()(std::string_view left, std::string_view right) const {
-    // Equal bytes fold alike, so tolower is only asked about the bytes that
-    // differ: keys mostly share long prefixes or are the same.
+    // Equal bytes fold alike, so only differing bytes are folded, through
+    // the very table the C library's tolower reads for this thread's locale.
+    const int32_t* const lower = *__ctype_tolower_loc();
     auto l = left.begin();
     auto r = right.begin();
     for (;;) {
@@ -16,8 +18,8 @@ bool CaseInsensitiveLess::operator()(std::string_view left, std::string_view rig
         l = differ.first;
         r = differ.second;
         if (l == left.end() || r == right.end()) return l == left.end() && r != right.end();
-        const int a = std::tolower(static_cast<unsigned char>(*l));
-        const int b = std::tolower(static_cast<unsigned char>(*r));
+        const int32_t a = lower[static_cast<unsigned char>(*l)];
+        const int32_t b = lower[static_cast<unsigned char>(*r)];
         if (a != b) return a < b;
         ++l;
         ++r;

@@ -58,8 +58,10 @@ RegistryResult RegistryKey::QueryValues(std::span<const std::string_view> names,
     std::shared_ptr<const RegistryHive> hive;
     if (const auto loaded = file_.Load(&hive); loaded != RegistryResult::Ok) return loaded;
     out->assign(names.size(), std::nullopt);
+    const RegistryHive::Key* key = hive->FindKey(path_);
+    if (key == nullptr) return RegistryResult::Ok;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (const RegistryValue* value = hive->FindValue(path_, names[i])) (*out)[i] = *value;
+        if (const RegistryValue* value = RegistryHive::FindValue(*key, names[i])) (*out)[i] = *value;
     }
     return RegistryResult::Ok;
 }
