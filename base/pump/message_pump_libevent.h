@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -17,7 +18,9 @@ struct event;
 
 // A pump with a thread of its own that runs a libevent loop. Messages wait in
 // a heap ordered by due time, then by posting order, and one timer event on
-// the loop wakes the thread for the earliest of them.
+// the loop wakes the thread for the earliest of them. A message due at once
+// that follows others due at once while none waits for later shares their
+// due time: a burst reads the clock once.
 class MessagePumpLibevent : public MessagePump {
 public:
     // Logs on the child "<parent>.pump_le" of `parentLog`.
@@ -58,8 +61,8 @@ private:
     };
 
     static void OnWake(evutil_socket_t fd, short events, void* pump);
-    // `dueNow`: the message is due at once, `due` being the time it was posted.
-    void Enqueue(Delivery delivery, const vopa::TimeVal& due, bool dueNow);
+    // Without `due` the message is due at once, at the time it is queued.
+    void Enqueue(Delivery delivery, const std::optional<vopa::TimeVal>& due);
     void DeliverDue();
     void DiscardQueued();
     void ArmWake(const vopa::TimeVal& in);
