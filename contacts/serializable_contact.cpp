@@ -96,6 +96,11 @@ SerializableContact::SerializableContact(std::string_view uniqueId) {
     AddInt(keys::kSettingsUpgrade, 0, true);
 }
 
+SerializableContact::SerializableContact(std::string_view uniqueId, const PropertyMap& properties)
+    : properties_(properties) {
+    properties_.at(keys::kUniqueId).stringValue = uniqueId;
+}
+
 SerializableContact::~SerializableContact() = default;
 
 std::string SerializableContact::NewUniqueId() { return UuidToString(Uuid::Generate()); }

@@ -213,6 +213,12 @@ public:
     SecureStorage& Secrets() { return secrets_->current; }
     SecureStorage& LegacySecrets() { return secrets_->legacy; }
 
+protected:
+    // A record that starts with a copy of `properties`, every base property
+    // among them, under that UniqueId: copying a kind's properties costs
+    // less than adding them one by one.
+    SerializableContact(std::string_view uniqueId, const PropertyMap& properties);
+
 private:
     Value* MutableProperty(std::string_view key);
     // The property when it exists and has `type`.

@@ -27,6 +27,13 @@ public:
 
     // "OSTypeCode" when it is Windows or Mac, else unknown.
     int32_t GetOSType() const;
+
+private:
+    struct AddingEach {};
+    // Adds every property one by one: done once, for the record whose
+    // properties the others copy.
+    explicit ServerContact(AddingEach);
+    static const PropertyMap& Defaults();
 };
 
 // A new computer with the defaults of protocol 0 (RDP), 1 (VNC) or 2
