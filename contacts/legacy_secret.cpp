@@ -1,8 +1,5 @@
 #include "contacts/legacy_secret.h"
 
-#include <optional>
-#include <string>
-#include <vector>
 
 namespace vopa {
 namespace {
@@ -20,10 +17,10 @@ bool MoveLegacySecret(SecureStorage& legacy, SecureStorage& current, std::string
     return !name.empty() && legacy.Read(name, &text) && MoveText(legacy, current, name, text);
 }
 
-void MoveLegacySecrets(SecureStorage& legacy, SecureStorage& current, std::span<const std::string_view> names) {
-    const std::vector<std::optional<std::string>> texts = legacy.ReadAll(names);
+void MoveLegacySecrets(SecureStorage& legacy, SecureStorage& current, std::span<const std::string_view> names,
+                       std::vector<std::optional<std::string>>& texts) {
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (texts[i]) MoveText(legacy, current, names[i], *texts[i]);
+        if (texts[i] && !MoveText(legacy, current, names[i], *texts[i])) texts[i].reset();
     }
 }
 

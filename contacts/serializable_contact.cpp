@@ -398,10 +398,16 @@ void SerializableContact::LoadSecrets(std::span<const std::string_view> secretKe
     }
     if (names.empty()) return;
     const std::vector<std::string_view> nameViews(names.begin(), names.end());
-    MoveLegacySecrets(secrets_->legacy, secrets_->current, nameViews);
-    const std::vector<std::optional<std::string>> stored = secrets_->current.ReadAll(nameViews);
+    // Both locations are keys of one hive: one look at it serves both.
+    const std::shared_ptr<const platform::RegistryHive> hive = secrets_->current.LoadHive();
+    if (!hive) return;
+    // A legacy value moved is the current one now.
+    std::vector<std::optional<std::string>> texts = secrets_->legacy.ReadAllIn(*hive, nameViews);
+    MoveLegacySecrets(secrets_->legacy, secrets_->current, nameViews, texts);
+    const std::vector<std::optional<std::string>> stored = secrets_->current.ReadAllIn(*hive, nameViews);
     for (std::size_t i = 0; i < stored.size(); ++i) {
-        if (stored[i]) SetSecureString(keysWithNames[i], *stored[i], false);
+        const std::optional<std::string>& text = texts[i] ? texts[i] : stored[i];
+        if (text) SetSecureString(keysWithNames[i], *text, false);
     }
 }
 

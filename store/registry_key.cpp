@@ -53,17 +53,14 @@ RegistryResult RegistryKey::QueryValue(std::string_view name, RegistryValue* out
     return RegistryResult::Ok;
 }
 
-RegistryResult RegistryKey::QueryValues(std::span<const std::string_view> names,
-                                       std::vector<std::optional<RegistryValue>>* out) const {
-    std::shared_ptr<const RegistryHive> hive;
-    if (const auto loaded = file_.Load(&hive); loaded != RegistryResult::Ok) return loaded;
+void RegistryKey::QueryValuesIn(const RegistryHive& hive, std::span<const std::string_view> names,
+                                std::vector<std::optional<RegistryValue>>* out) const {
     out->assign(names.size(), std::nullopt);
-    const RegistryHive::Key* key = hive->FindKey(path_);
-    if (key == nullptr) return RegistryResult::Ok;
+    const RegistryHive::Key* key = hive.FindKey(path_);
+    if (key == nullptr) return;
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (const RegistryValue* value = RegistryHive::FindValue(*key, names[i])) (*out)[i] = *value;
     }
-    return RegistryResult::Ok;
 }
 
 RegistryResult RegistryKey::SetValue(std::string_view name, const RegistryValue& value) const {

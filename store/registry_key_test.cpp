@@ -128,7 +128,9 @@ TEST_F(RegistryKeyTest, SeveralValuesAreQueriedAtOnceInAnyLetterCase) {
     ASSERT_EQ(ClientKey().SetValue("Second", RegistryValue::String("two")), RegistryResult::Ok);
     const std::string_view names[] = {"second", "Missing", "FIRST"};
     std::vector<std::optional<RegistryValue>> values;
-    ASSERT_EQ(ClientKey().QueryValues(names, &values), RegistryResult::Ok);
+    std::shared_ptr<const RegistryHive> hive;
+    ASSERT_EQ(ClientKey().LoadHive(&hive), RegistryResult::Ok);
+    ClientKey().QueryValuesIn(*hive, names, &values);
     ASSERT_EQ(values.size(), 3u);
     ASSERT_TRUE(values[0].has_value() && values[2].has_value());
     EXPECT_EQ(*values[0], RegistryValue::String("two"));
@@ -137,7 +139,7 @@ TEST_F(RegistryKeyTest, SeveralValuesAreQueriedAtOnceInAnyLetterCase) {
 
     RegistryKey other;
     ASSERT_EQ(RegistryKey::Root(RegistryRoot::CurrentUser).CreateSubKey("Other", &other), RegistryResult::Ok);
-    ASSERT_EQ(other.QueryValues(names, &values), RegistryResult::Ok);
+    other.QueryValuesIn(*hive, names, &values);
     EXPECT_EQ(values, std::vector<std::optional<RegistryValue>>(3));
 }
 

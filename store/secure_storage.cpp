@@ -50,12 +50,18 @@ bool SecureStorage::Read(std::string_view name, std::string* out) const {
            Unprotect(name, value, out);
 }
 
-std::vector<std::optional<std::string>> SecureStorage::ReadAll(std::span<const std::string_view> names) const {
+std::shared_ptr<const platform::RegistryHive> SecureStorage::LoadHive() const {
+    std::shared_ptr<const platform::RegistryHive> hive;
+    if (key_.key() == nullptr || key_.key()->LoadHive(&hive) != platform::RegistryResult::Ok) return nullptr;
+    return hive;
+}
+
+std::vector<std::optional<std::string>> SecureStorage::ReadAllIn(const platform::RegistryHive& hive,
+                                                                 std::span<const std::string_view> names) const {
     std::vector<std::optional<std::string>> texts(names.size());
+    if (key_.key() == nullptr) return texts;
     std::vector<std::optional<platform::RegistryValue>> values;
-    if (key_.key() == nullptr || key_.key()->QueryValues(names, &values) != platform::RegistryResult::Ok) {
-        return texts;
-    }
+    key_.key()->QueryValuesIn(hive, names, &values);
     for (std::size_t i = 0; i < names.size(); ++i) {
         std::string text;
         if (values[i] && Unprotect(names[i], *values[i], &text)) texts[i] = std::move(text);

@@ -151,12 +151,15 @@ TEST_F(SecureStorageTest, ReadingSeveralNamesGivesWhatReadGivesForEach) {
     const std::string_view names[] = {"password", "Missing", "Clear", "Text", "USER"};
     const std::vector<std::optional<std::string>> expected = {"hunter2", std::nullopt, std::nullopt, std::nullopt,
                                                               "bob"};
-    EXPECT_EQ(storage_.ReadAll(names), expected);
+    const auto hive = storage_.LoadHive();
+    ASSERT_NE(hive, nullptr);
+    EXPECT_EQ(storage_.ReadAllIn(*hive, names), expected);
     // Only the unreadable blob is worth a line, as with Read.
     EXPECT_EQ(capture_.entries().size(), 1u);
 
     SecureStorage unopened;
-    EXPECT_EQ(unopened.ReadAll(names), std::vector<std::optional<std::string>>(5));
+    EXPECT_EQ(unopened.LoadHive(), nullptr);
+    EXPECT_EQ(unopened.ReadAllIn(*hive, names), std::vector<std::optional<std::string>>(5));
 }
 
 TEST_F(SecureStorageTest, ATamperedBlobIsRefused) {
