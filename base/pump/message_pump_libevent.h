@@ -11,6 +11,7 @@
 #include <event2/util.h>
 
 #include "base/logging/log_component.h"
+#include "base/pump/adaptive_mutex.h"
 #include "base/pump/message_pump.h"
 #include "base/task/timed_queue.h"
 
@@ -79,7 +80,7 @@ private:
 
     // On cache lines of their own: posting threads write these, while the
     // pump thread reads quitting_ before every delivery.
-    alignas(64) std::mutex mutex_;  // guards the fields below; taken before the base's own lock
+    alignas(64) AdaptiveMutex mutex_;  // guards the fields below; taken before the base's own lock
     vopa::TimedQueue<Delivery> queue_;
     LoopState loopState_ = LoopState::NotStarted;
     WakeState wakeState_ = WakeState::Idle;
