@@ -1,13 +1,24 @@
 // Start-up time of the computer list: listing the folder, reading, parsing
 // and upgrading every computer file, looking up each computer's secrets in
-// secure storage, and indexing the computers.
+// secure storage, and indexing the computers; against the floor of any such
+// list, listing the folder with readdir, reading each file with read() and
+// parsing it with JsonCpp.
 
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <json/reader.h>
+#include <json/value.h>
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/files/path.h"
+#include "bench/second_thread.h"
 #include "contacts/contact_keys.h"
 #include "contacts/server_contact.h"
 #include "contacts/server_contact_list.h"
@@ -51,5 +62,38 @@ void BM_LoadComputerFiles(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_LoadComputerFiles)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+std::string ReadWithSystemCalls(const std::string& path) {
+    std::string text;
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) return text;
+    char buffer[16384];
+    for (ssize_t got; (got = ::read(file, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+    ::close(file);
+    return text;
+}
+
+void BM_LoadComputerFilesFloor(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const vopa::platform::testing::TempConfigFolders config;
+    const vopa::platform::testing::ScopedTempDir folder;
+    WriteComputerFiles(folder.path(), count);
+    for (auto _ : state) {
+        std::vector<Json::Value> records;
+        DIR* listing = ::opendir(folder.path().c_str());
+        while (const dirent* entry = ::readdir(listing)) {
+            const std::string name = entry->d_name;
+            if (!name.ends_with(".vopa")) continue;
+            const std::string text = ReadWithSystemCalls(vopa::PathJoin(folder.path(), name));
+            Json::Value record;
+            Json::Reader reader;
+            if (reader.parse(text.data(), text.data() + text.size(), record, false)) records.push_back(std::move(record));
+        }
+        ::closedir(listing);
+        if (records.size() != static_cast<std::size_t>(count)) state.SkipWithError("not every file was parsed");
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_LoadComputerFilesFloor)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -17,6 +17,12 @@ TEST(CaseInsensitiveLessTest, OrdersByLowerCaseBytesWithPrefixesFirst) {
     // letter sorts after it.
     EXPECT_TRUE(less("_", "A"));
     EXPECT_FALSE(less("A", "_"));
+    // Bytes that differ only in case are passed over, wherever they are.
+    EXPECT_TRUE(less("RdpConsole", "rdpDisable"));
+    EXPECT_FALSE(less("rdpDisable", "RdpConsole"));
+    EXPECT_FALSE(less("RDPDISABLENLA", "rdpDisableNla"));
+    EXPECT_TRUE(less("RDP", "rdpX"));
+    EXPECT_FALSE(less("rdpX", "RDP"));
     // Bytes from 0x80 sort after ASCII.
     EXPECT_TRUE(less("z", "\xC3\xA9"));
 }

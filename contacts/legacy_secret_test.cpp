@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/testing/instance_capture.h"
 #include "base/testing/temp_settings_folders.h"
@@ -66,6 +69,30 @@ TEST_F(MoveLegacySecretTest, AFailedWriteKeepsTheLegacyValueForTheNextTry) {
 
     EXPECT_TRUE(MoveLegacySecret(legacy_, current_, kName));
     EXPECT_EQ(Value(current_, kName), "hunter2");
+}
+
+TEST_F(MoveLegacySecretTest, SeveralNamesMoveTheValuesFoundAndLeaveTheRest) {
+    const std::string user = ContactSecretValueName("0f8fad5b-d9cb-469f-a165-70867728950e", "Username");
+    const std::string domain = ContactSecretValueName("0f8fad5b-d9cb-469f-a165-70867728950e", "Domain");
+    ASSERT_TRUE(legacy_.Write(kName, "hunter2"));
+    ASSERT_TRUE(legacy_.Write(domain, "CORP"));
+    ASSERT_TRUE(current_.Write(user, "bob"));
+    const std::string_view names[] = {kName, user, domain};
+    std::vector<std::optional<std::string>> texts = legacy_.ReadAllIn(*legacy_.LoadHive(), names);
+    MoveLegacySecrets(legacy_, current_, names, texts);
+    EXPECT_EQ(texts, (std::vector<std::optional<std::string>>{"hunter2", std::nullopt, "CORP"}));
+    EXPECT_EQ(Value(current_, kName), "hunter2");
+    EXPECT_EQ(Value(current_, user), "bob");
+    EXPECT_EQ(Value(current_, domain), "CORP");
+    for (const std::string_view name : names) EXPECT_EQ(Value(legacy_, std::string(name)), "<absent>");
+
+    // A failed write keeps the legacy value and forgets the text.
+    ASSERT_TRUE(legacy_.Write(kName, "newer"));
+    texts = legacy_.ReadAllIn(*legacy_.LoadHive(), names);
+    SecureStorage unopened;
+    MoveLegacySecrets(legacy_, unopened, names, texts);
+    EXPECT_EQ(Value(legacy_, kName), "newer");
+    EXPECT_EQ(texts, std::vector<std::optional<std::string>>(3));
 }
 
 TEST_F(MoveLegacySecretTest, AnEmptyNameMovesNothing) {

@@ -1,10 +1,7 @@
 #include "contacts/read_contact_file.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <system_error>
+#include <string_view>
 
 #include "base/strings/parse_json.h"
 #include "contacts/contact_keys.h"
@@ -13,6 +10,7 @@
 #include "contacts/server_contact_codes.h"
 #include "contacts/ssh_contact.h"
 #include "contacts/tsg_contact.h"
+#include "platform/owner_only_file.h"
 
 namespace vopa {
 namespace {
@@ -23,18 +21,18 @@ constexpr uint16_t kGatewayPort = 443;
 // The SSH-host and gateway kinds are base records of their own type whose
 // code and port are set here.
 template <typename Kind>
-std::unique_ptr<SerializableContact> MakeBaseKind(int32_t typeCode, uint16_t port) {
-    auto contact = std::make_unique<Kind>();
+std::unique_ptr<SerializableContact> MakeBaseKind(std::string_view uniqueId, int32_t typeCode, uint16_t port) {
+    auto contact = std::make_unique<Kind>(uniqueId);
     contact->SetTypeCode(typeCode);
     contact->SetTcpPort(port);
     return contact;
 }
 
-std::unique_ptr<SerializableContact> MakeContactOfType(int32_t typeCode) {
+std::unique_ptr<SerializableContact> MakeContactOfType(int32_t typeCode, std::string_view uniqueId) {
     switch (typeCode) {
-        case record_type::kComputer: return std::make_unique<ServerContact>();
-        case record_type::kSshHost: return MakeBaseKind<SSHContact>(typeCode, kSshPort);
-        case record_type::kGateway: return MakeBaseKind<TSGContact>(typeCode, kGatewayPort);
+        case record_type::kComputer: return std::make_unique<ServerContact>(uniqueId);
+        case record_type::kSshHost: return MakeBaseKind<SSHContact>(uniqueId, typeCode, kSshPort);
+        case record_type::kGateway: return MakeBaseKind<TSGContact>(uniqueId, typeCode, kGatewayPort);
         default: return nullptr;
     }
 }
@@ -42,16 +40,8 @@ std::unique_ptr<SerializableContact> MakeContactOfType(int32_t typeCode) {
 // The text of a regular file that is small enough to be a computer file. A
 // pipe or device could block or never end, so only regular files are read.
 std::optional<std::string> ReadSmallFile(const std::string& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size > kMaxContactFileBytes) return std::nullopt;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
     std::string text;
-    text.reserve(static_cast<std::size_t>(size));
-    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    if (file.bad() || text.size() > kMaxContactFileBytes) return std::nullopt;
+    if (platform::ReadRegularFile(path, kMaxContactFileBytes, &text) != 0) return std::nullopt;
     return text;
 }
 
@@ -62,14 +52,16 @@ std::unique_ptr<SerializableContact> CreateContactFromJson(const std::string& te
     if (!object || !object->isObject()) return nullptr;
     const std::optional<int32_t> typeCode = TypeCodeMember(*object);
     if (!typeCode) return nullptr;
-    std::unique_ptr<SerializableContact> contact = MakeContactOfType(*typeCode);
+    // The record is made under the id it will load, or a fresh one.
+    const std::optional<std::string> id = StringMember(*object, contact_keys::kUniqueId);
+    std::unique_ptr<SerializableContact> contact =
+        MakeContactOfType(*typeCode, id ? *id : SerializableContact::NewUniqueId());
     if (!contact) return nullptr;
-    if (taken) {
-        const std::optional<std::string> id = StringMember(*object, contact_keys::kUniqueId);
-        // Without the member the record keeps the fresh id it was made with.
-        if (id && taken(*id)) object->removeMember(contact_keys::kUniqueId);
+    if (id && taken && taken(*id)) {
+        object->removeMember(contact_keys::kUniqueId);
+        contact->SetUniqueId(SerializableContact::NewUniqueId());
     }
-    contact->LoadFromJson(*object);
+    contact->LoadFromJson(std::move(*object));
     contact->UpgradeSettings();
     return contact;
 }

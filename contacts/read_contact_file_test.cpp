@@ -154,6 +154,31 @@ TEST_F(ContactFileTest, ALegacySecretMovesToTheCurrentLocationOnce) {
     EXPECT_EQ(CreateContactFromJson(text)->GetPassword(), "changed");
 }
 
+TEST_F(ContactFileTest, EverySecretIsReadFromWhereverItIsStored) {
+    ASSERT_TRUE(legacy_.Write(Secret(kLabId, keys::kUsername), "bob"));
+    ASSERT_TRUE(current_.Write(Secret(kLabId, keys::kPassword), "hunter2"));
+    ASSERT_TRUE(current_.Write(Secret(kLabId, keys::kDomain), "OLD"));
+    ASSERT_TRUE(legacy_.Write(Secret(kLabId, keys::kDomain), "CORP"));
+    const auto contact = CreateContactFromJson(ComputerText("\"UniqueId\" : \"" + std::string(kLabId) + "\""));
+    ASSERT_NE(contact, nullptr);
+    EXPECT_EQ(contact->GetUsername(), "bob");
+    EXPECT_EQ(contact->GetPassword(), "hunter2");
+    EXPECT_EQ(contact->GetDomain(), "CORP");
+    EXPECT_EQ(Stored(legacy_, Secret(kLabId, keys::kUsername)), "<absent>");
+    EXPECT_EQ(Stored(legacy_, Secret(kLabId, keys::kDomain)), "<absent>");
+    EXPECT_EQ(Stored(current_, Secret(kLabId, keys::kDomain)), "CORP");
+}
+
+TEST_F(ContactFileTest, AFileWithoutUniqueIdGivesAFreshOne) {
+    const auto first = CreateContactFromJson(ComputerText(""));
+    const auto second = CreateContactFromJson(ComputerText("\"UniqueId\" : 7"));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->GetUniqueId().size(), 36u);
+    EXPECT_EQ(second->GetUniqueId().size(), 36u);
+    EXPECT_NE(first->GetUniqueId(), second->GetUniqueId());
+}
+
 TEST_F(ContactFileTest, ARecordWithoutUniqueIdReadsNoSecrets) {
     ASSERT_TRUE(current_.Write("Vopa Desktop..Password", "y"));
     const auto contact = CreateContactFromJson(ComputerText("\"UniqueId\" : \"\""));

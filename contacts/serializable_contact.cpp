@@ -2,9 +2,11 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <system_error>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "base/logging/log.h"
 #include "base/strings/string_util.h"
@@ -76,8 +78,10 @@ bool BoolFromText(std::string_view text) {
 
 }  // namespace
 
-SerializableContact::SerializableContact() {
-    AddString(keys::kUniqueId, UuidToString(Uuid::Generate()), false, true);
+SerializableContact::SerializableContact() : SerializableContact(NewUniqueId()) {}
+
+SerializableContact::SerializableContact(std::string_view uniqueId) {
+    AddString(keys::kUniqueId, uniqueId, false, true);
     AddInt(keys::kTypeCode, 0, true);
     AddString(keys::kOldDisplayName, "", false, false);
     AddString(keys::kDisplayName, "", false, true);
@@ -90,11 +94,16 @@ SerializableContact::SerializableContact() {
     AddInt(keys::kTcpPort, 0, true);
     AddString(keys::kDomain, "", true, true);
     AddInt(keys::kSettingsUpgrade, 0, true);
-    secureStorage_.Open(kSecureStorageKey);
-    legacySecureStorage_.Open(kLegacySecureStorageKey);
+}
+
+SerializableContact::SerializableContact(std::string_view uniqueId, const PropertyMap& properties)
+    : properties_(properties) {
+    properties_.at(keys::kUniqueId).stringValue = uniqueId;
 }
 
 SerializableContact::~SerializableContact() = default;
+
+std::string SerializableContact::NewUniqueId() { return UuidToString(Uuid::Generate()); }
 
 std::string SerializableContact::GetConnectDisplayName() const { return GetString(keys::kConnectDisplayName); }
 
@@ -328,18 +337,35 @@ void SerializableContact::DeleteSecureValues() {
     }
 }
 
-void SerializableContact::LoadFromJson(const Json::Value& object) {
+void SerializableContact::LoadFromJson(Json::Value object) {
     if (!object.isObject()) return;
-    storedObject_ = object;
+    storedObject_ = std::move(object);
     LoadField(keys::kUniqueId);
-    for (const auto& [key, value] : properties_) LoadField(key);
+    // The secrets last, together: each storage is read once for all of them.
+    std::vector<std::string_view> secretKeys;
+    for (auto& [key, value] : properties_) {
+        if (!value.persist) continue;
+        if (value.type == ValueType::SecureString) {
+            secretKeys.push_back(key);
+        } else {
+            LoadPlainField(key, value);
+        }
+    }
+    LoadSecrets(secretKeys);
 }
 
 void SerializableContact::LoadField(std::string_view key) {
     const auto found = properties_.find(key);
     if (found == properties_.end() || !found->second.persist) return;
-    const std::string& name = found->first;
-    Value& property = found->second;
+    if (found->second.type == ValueType::SecureString) {
+        const std::string_view secretKey = found->first;
+        LoadSecrets({&secretKey, 1});
+    } else {
+        LoadPlainField(found->first, found->second);
+    }
+}
+
+void SerializableContact::LoadPlainField(const std::string& name, Value& property) {
     switch (property.type) {
         case ValueType::Bool:
             if (const auto member = BoolMember(storedObject_, name)) property.boolValue = *member;
@@ -356,14 +382,32 @@ void SerializableContact::LoadField(std::string_view key) {
         case ValueType::StringList:
             if (auto member = StringListMember(storedObject_, name)) property.stringListValue = std::move(*member);
             break;
-        case ValueType::SecureString: {
-            const std::string valueName = SecureValueName(name);
-            if (valueName.empty()) break;
-            MoveLegacySecret(legacySecureStorage_, secureStorage_, valueName);
-            std::string secret;
-            if (secureStorage_.Read(valueName, &secret)) SetSecureString(name, secret, false);
+        case ValueType::SecureString:
             break;
-        }
+    }
+}
+
+void SerializableContact::LoadSecrets(std::span<const std::string_view> secretKeys) {
+    std::vector<std::string_view> keysWithNames;
+    std::vector<std::string> names;
+    for (const std::string_view key : secretKeys) {
+        std::string name = SecureValueName(key);
+        if (name.empty()) continue;
+        keysWithNames.push_back(key);
+        names.push_back(std::move(name));
+    }
+    if (names.empty()) return;
+    const std::vector<std::string_view> nameViews(names.begin(), names.end());
+    // Both locations are keys of one hive: one look at it serves both.
+    const std::shared_ptr<const platform::RegistryHive> hive = secrets_->current.LoadHive();
+    if (!hive) return;
+    // A legacy value moved is the current one now.
+    std::vector<std::optional<std::string>> texts = secrets_->legacy.ReadAllIn(*hive, nameViews);
+    MoveLegacySecrets(secrets_->legacy, secrets_->current, nameViews, texts);
+    const std::vector<std::optional<std::string>> stored = secrets_->current.ReadAllIn(*hive, nameViews);
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        const std::optional<std::string>& text = texts[i] ? texts[i] : stored[i];
+        if (text) SetSecureString(keysWithNames[i], *text, false);
     }
 }
 
@@ -446,7 +490,7 @@ void SerializableContact::Change(std::string_view key, T& slot, T value) {
 }
 
 bool SerializableContact::WriteThrough(const std::string& name, std::string_view value) {
-    const bool stored = value.empty() ? secureStorage_.Remove(name) : secureStorage_.Write(name, value);
+    const bool stored = value.empty() ? secrets_->current.Remove(name) : secrets_->current.Write(name, value);
     if (!stored) {
         VOPA_LOG_ERROR(ContactLog(), "Cannot {} secure value {}", value.empty() ? "remove" : "store", name);
     }

@@ -4,12 +4,15 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/signals/signal.h"
 #include "contacts/case_insensitive_less.h"
+#include "contacts/contact_secret_stores.h"
 #include "store/secure_storage.h"
 
 namespace vopa {
@@ -64,10 +67,16 @@ public:
     static constexpr char kSecureStorageKey[] = "Software\\Vopa Desktop\\Client\\Secure";
     static constexpr char kLegacySecureStorageKey[] = "Vopa Desktop\\Client";
 
-    // A fresh UniqueId and the base properties, then both storages opened.
+    // A fresh UniqueId and the base properties, with the storages of the
+    // current user's secrets.
     SerializableContact();
+    // The same under that UniqueId.
+    explicit SerializableContact(std::string_view uniqueId);
     SerializableContact(const SerializableContact&) = delete;
     SerializableContact& operator=(const SerializableContact&) = delete;
+
+    // A fresh UniqueId: a random UUID in lower case.
+    static std::string NewUniqueId();
 
     virtual std::string GetConnectDisplayName() const;
     // Leaves the record's file and secrets where they are.
@@ -171,10 +180,11 @@ public:
     // signals of each key.
     void DeleteSecureValues();
 
-    // The computer-file form. Loading keeps a copy of `object` and loads every
-    // property from it, "UniqueId" first since the secrets' names depend on
-    // it; a value that is not an object changes nothing.
-    void LoadFromJson(const Json::Value& object);
+    // The computer-file form. Loading keeps `object` and loads every
+    // property as LoadField does: "UniqueId" first since the secrets' names
+    // depend on it, the secrets last; a value that is not an object changes
+    // nothing.
+    void LoadFromJson(Json::Value object);
     // Loads one persisted property: a secret from secure storage, after moving
     // a value left in the legacy location there; any other from the stored
     // object's member of exactly the declared name, when that member has the
@@ -200,8 +210,14 @@ public:
     const Json::Value& StoredObject() const { return storedObject_; }
     void SetStoredObject(Json::Value object) { storedObject_ = std::move(object); }
 
-    SecureStorage& Secrets() { return secureStorage_; }
-    SecureStorage& LegacySecrets() { return legacySecureStorage_; }
+    SecureStorage& Secrets() { return secrets_->current; }
+    SecureStorage& LegacySecrets() { return secrets_->legacy; }
+
+protected:
+    // A record that starts with a copy of `properties`, every base property
+    // among them, under that UniqueId: copying a kind's properties costs
+    // less than adding them one by one.
+    SerializableContact(std::string_view uniqueId, const PropertyMap& properties);
 
 private:
     Value* MutableProperty(std::string_view key);
@@ -214,13 +230,15 @@ private:
     template <typename T>
     void Change(std::string_view key, T& slot, T value);
     bool WriteThrough(const std::string& name, std::string_view value);
+    void LoadPlainField(const std::string& name, Value& property);
+    // Moves the secrets of those keys out of the legacy location, then reads them.
+    void LoadSecrets(std::span<const std::string_view> secretKeys);
 
     // Declared in this order so that destruction releases the signals
     // first, then the storages, the stored object and the properties.
     PropertyMap properties_;
     Json::Value storedObject_;
-    SecureStorage secureStorage_;
-    SecureStorage legacySecureStorage_;
+    const std::shared_ptr<ContactSecretStores> secrets_ = ContactSecretStores::ForCurrentUser();
 
 public:
     // (UniqueId, key) before and after a property changes; the UniqueId is

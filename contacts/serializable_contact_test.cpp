@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <string>
@@ -324,6 +325,22 @@ TEST_F(SerializableContactTest, AFailedWriteThroughChangesNothingAndIsLogged) {
         EXPECT_EQ(entry.text.find("new"), std::string::npos) << "a secret reached the log: " << entry.text;
     }
     EXPECT_EQ(contactErrors, 3);
+}
+
+TEST(SerializableContactStorageTest, RecordsMadeWhileTheHiveCannotBeOpenedStoreOnceItCan) {
+    const platform::testing::TempConfigFolders folders;
+    // A file where the configuration folder should be: no key opens.
+    std::filesystem::create_directories(folders.configHome());
+    { std::ofstream(folders.userFolder()) << "in the way"; }
+    SerializableContact blocked;
+    EXPECT_FALSE(blocked.SetPassword("first"));
+
+    std::filesystem::remove(folders.userFolder());
+    SerializableContact later;
+    EXPECT_TRUE(later.SetPassword("second"));
+    SecureStorage reader;
+    reader.Open(SerializableContact::kSecureStorageKey);
+    EXPECT_EQ(reader.GetString(later.SecureValueName(keys::kPassword), "<absent>"), "second");
 }
 
 TEST_F(SerializableContactTest, FullUserNamesSplitIntoTheirSecretsAndBack) {

@@ -15,7 +15,16 @@ constexpr bool kPlain = false;
 
 }  // namespace
 
-ServerContact::ServerContact() {
+ServerContact::ServerContact() : ServerContact(NewUniqueId()) {}
+
+ServerContact::ServerContact(std::string_view uniqueId) : SerializableContact(uniqueId, Defaults()) {}
+
+const SerializableContact::PropertyMap& ServerContact::Defaults() {
+    static const PropertyMap defaults = ServerContact(AddingEach{}).Properties();
+    return defaults;
+}
+
+ServerContact::ServerContact(AddingEach) : SerializableContact(std::string_view()) {
     SetInt(keys::kTypeCode, record_type::kComputer);
     AddInt(keys::kOSTypeCode, os_type::kUnknown, kPersisted);
     AddString(keys::kUsernameCode, "", kPlain, kPersisted);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "contacts/serializable_contact.h"
 
@@ -15,6 +16,8 @@ public:
     static constexpr int32_t kSettingsLevel = 2;
 
     ServerContact();
+    // The computer under that UniqueId.
+    explicit ServerContact(std::string_view uniqueId);
     ~ServerContact() override;
 
     // Level 1: Corran computers open in a window. Level 2: Corran computers
@@ -24,6 +27,13 @@ public:
 
     // "OSTypeCode" when it is Windows or Mac, else unknown.
     int32_t GetOSType() const;
+
+private:
+    struct AddingEach {};
+    // Adds every property one by one: done once, for the record whose
+    // properties the others copy.
+    explicit ServerContact(AddingEach);
+    static const PropertyMap& Defaults();
 };
 
 // A new computer with the defaults of protocol 0 (RDP), 1 (VNC) or 2

@@ -10,6 +10,7 @@
 #include "contacts/contact_file_name.h"
 #include "contacts/contact_keys.h"
 #include "contacts/contact_secret_names.h"
+#include "contacts/contact_secret_stores.h"
 #include "contacts/local_sorvel_id.h"
 #include "contacts/preferences.h"
 #include "contacts/read_contact_file.h"
@@ -18,7 +19,6 @@
 #include "contacts/write_contact_file.h"
 #include "platform/file_system.h"
 #include "store/registry_key_path.h"
-#include "store/secure_storage.h"
 
 namespace vopa {
 namespace {
@@ -42,14 +42,13 @@ std::string Extension(const std::string& path) {
 // Whether secrets of that UniqueId are stored, in either location: they
 // belong to some record, listed or not.
 bool HasStoredSecrets(const std::string& uniqueId) {
-    SecureStorage current;
-    SecureStorage legacy;
-    current.Open(kContactSecretsKeyPath);
-    legacy.Open(kLegacyContactSecretsKeyPath);
+    const std::shared_ptr<ContactSecretStores> stores = ContactSecretStores::ForCurrentUser();
     for (const char* key : {keys::kUsername, keys::kPassword, keys::kDomain}) {
         const std::string name = ContactSecretValueName(uniqueId, key);
         std::string ignored;
-        if (!name.empty() && (current.Read(name, &ignored) || legacy.Read(name, &ignored))) return true;
+        if (!name.empty() && (stores->current.Read(name, &ignored) || stores->legacy.Read(name, &ignored))) {
+            return true;
+        }
     }
     return false;
 }

@@ -6,6 +6,9 @@ namespace vopa {
 
 // A remote-desktop gateway kept in a contact file: a base record of its own
 // run-time type. Whoever makes one from a file sets its "TypeCode" (3) and port.
-class TSGContact : public SerializableContact {};
+class TSGContact : public SerializableContact {
+public:
+    using SerializableContact::SerializableContact;
+};
 
 }  // namespace vopa

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 #include <string>
 
@@ -103,6 +104,26 @@ int WriteTemporaryBeside(const std::filesystem::path& path, std::string_view byt
     return 0;
 }
 
+// Reads `fd` to its end into `out`; EFBIG once it gives more than
+// `maxBytes`. `expected` sizes the text up front.
+int ReadUpTo(int fd, std::size_t maxBytes, std::string* out, std::size_t expected = 0) {
+    std::string content;
+    content.reserve(expected);
+    char buffer[16384];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (got == 0) break;
+        if (static_cast<std::size_t>(got) > maxBytes - content.size()) return EFBIG;
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+    *out = std::move(content);
+    return 0;
+}
+
 }  // namespace
 
 int EnsureOwnerOnlyFolder(const std::filesystem::path& folder) {
@@ -120,19 +141,18 @@ int EnsureOwnerOnlyFolder(const std::filesystem::path& folder) {
 int ReadWholeFile(const std::filesystem::path& path, std::string* out) {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return errno;
-    std::string content;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (got == 0) break;
-        content.append(buffer, static_cast<std::size_t>(got));
-    }
-    *out = std::move(content);
-    return 0;
+    return ReadUpTo(fd.get(), std::string::npos, out);
+}
+
+int ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes, std::string* out) {
+    // Without O_NONBLOCK opening a FIFO would wait for a writer.
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) return errno;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return errno;
+    if (!S_ISREG(info.st_mode)) return EINVAL;
+    if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) return EFBIG;
+    return ReadUpTo(fd.get(), maxBytes, out, static_cast<std::size_t>(info.st_size));
 }
 
 int ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
-// File helpers for state that belongs to the user alone. Each returns 0 on
-// success or the errno value of the step that failed.
+// File helpers for reading whole files and for state that belongs to the
+// user alone. Each returns 0 on success or the errno value of the step that
+// failed.
 namespace vopa::platform {
 
 // Creates `folder` and its missing parents with mode 0700.
@@ -13,6 +15,11 @@ int EnsureOwnerOnlyFolder(const std::filesystem::path& folder);
 
 // The whole content of `path`; ENOENT when there is no such file.
 int ReadWholeFile(const std::filesystem::path& path, std::string* out);
+
+// The whole content of `path` when it is a regular file (links followed) of
+// at most `maxBytes`; EINVAL for anything else, which is never waited on,
+// EFBIG when it is larger, also when it grows while being read.
+int ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes, std::string* out);
 
 // Replaces `path` with a file of `mode` (0600 unless a file must be readable
 // by others) holding `bytes`: written to a temporary file beside it, flushed,

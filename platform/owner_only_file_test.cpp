@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -40,6 +42,33 @@ TEST(ReadWholeFileTest, FailsForAMissingFileAndForAFolder) {
     ScopedTempDir dir;
     EXPECT_FALSE(Read(dir.Child("missing")).has_value());
     EXPECT_FALSE(Read(dir.path()).has_value());
+}
+
+TEST(ReadRegularFileTest, ReadsOnlyRegularFilesUpToTheLimit) {
+    ScopedTempDir dir;
+    const std::string fifo = dir.Child("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        int error;
+        std::string content;
+    };
+    const Case cases[] = {
+        {dir.WriteFile("small", "abc"), 0, "abc"},
+        {dir.WriteFile("full", std::string(8, 'x')), 0, std::string(8, 'x')},
+        {dir.WriteFile("empty"), 0, ""},
+        {dir.WriteFile("large", std::string(9, 'x')), EFBIG, "<untouched>"},
+        {dir.Child("missing"), ENOENT, "<untouched>"},
+        {dir.path(), EINVAL, "<untouched>"},
+        // Never waits for a writer.
+        {fifo, EINVAL, "<untouched>"},
+        {"/dev/zero", EINVAL, "<untouched>"},
+    };
+    for (const Case& c : cases) {
+        std::string content = "<untouched>";
+        EXPECT_EQ(ReadRegularFile(c.path, 8, &content), c.error) << c.path;
+        EXPECT_EQ(content, c.content) << c.path;
+    }
 }
 
 TEST(ReplaceFileAtomicallyTest, WritesNewAndReplacesOldFilesWithTheGivenMode) {

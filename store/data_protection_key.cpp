@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -45,10 +47,25 @@ void LogKeyStore(KeyStore store, const std::filesystem::path& keyFile, const std
     }
 }
 
-KeyringItem KeyItem() {
+std::string KeyOwner() {
     std::string user;
     if (CurrentAccountName(user) != 0) user = "uid " + std::to_string(::geteuid());
-    return {"com.vopa.desktop.DataProtection", "user", user, "Vopa Desktop data-protection key"};
+    return user;
+}
+
+// Every key load names the item; the user database is read once per user id,
+// as that costs more than the rest of a load from the key file.
+KeyringItem KeyItem() {
+    static std::mutex mutex;
+    static std::optional<uid_t> ownerId;
+    static std::string owner;
+    const uid_t id = ::geteuid();
+    std::lock_guard lock(mutex);
+    if (ownerId != id) {
+        owner = KeyOwner();
+        ownerId = id;
+    }
+    return {"com.vopa.desktop.DataProtection", "user", owner, "Vopa Desktop data-protection key"};
 }
 
 bool CopyKey(std::string_view bytes, SecretKey* key) {

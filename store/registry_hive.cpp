@@ -11,10 +11,18 @@ bool RegistryHive::HasKey(std::string_view path) const { return keys_.contains(F
 void RegistryHive::CreateKey(std::string_view path) { KeyAt(path); }
 
 const RegistryValue* RegistryHive::FindValue(std::string_view path, std::string_view name) const {
+    const Key* key = FindKey(path);
+    return key == nullptr ? nullptr : FindValue(*key, name);
+}
+
+const RegistryHive::Key* RegistryHive::FindKey(std::string_view path) const {
     const auto key = keys_.find(FoldRegistryName(path));
-    if (key == keys_.end()) return nullptr;
-    const auto value = key->second.values.find(FoldRegistryName(name));
-    return value == key->second.values.end() ? nullptr : &value->second.value;
+    return key == keys_.end() ? nullptr : &key->second;
+}
+
+const RegistryValue* RegistryHive::FindValue(const Key& key, std::string_view name) {
+    const auto value = key.values.find(FoldRegistryName(name));
+    return value == key.values.end() ? nullptr : &value->second.value;
 }
 
 void RegistryHive::SetValue(std::string_view path, std::string_view name, RegistryValue value) {

@@ -29,6 +29,9 @@ public:
     // Creates the key and its missing parents.
     void CreateKey(std::string_view path);
     const RegistryValue* FindValue(std::string_view path, std::string_view name) const;
+    // The key at `path`, or null; and a value of it.
+    const Key* FindKey(std::string_view path) const;
+    static const RegistryValue* FindValue(const Key& key, std::string_view name);
     // Creates the key when missing; replaces a value of any case of `name`,
     // keeping its first spelling.
     void SetValue(std::string_view path, std::string_view name, RegistryValue value);

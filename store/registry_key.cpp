@@ -53,6 +53,16 @@ RegistryResult RegistryKey::QueryValue(std::string_view name, RegistryValue* out
     return RegistryResult::Ok;
 }
 
+void RegistryKey::QueryValuesIn(const RegistryHive& hive, std::span<const std::string_view> names,
+                                std::vector<std::optional<RegistryValue>>* out) const {
+    out->assign(names.size(), std::nullopt);
+    const RegistryHive::Key* key = hive.FindKey(path_);
+    if (key == nullptr) return;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (const RegistryValue* value = RegistryHive::FindValue(*key, names[i])) (*out)[i] = *value;
+    }
+}
+
 RegistryResult RegistryKey::SetValue(std::string_view name, const RegistryValue& value) const {
     if (!value.IsWellFormed()) return RegistryResult::InvalidArgument;
     return file_.Update([&](RegistryHive& hive) {

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/registry_hive_file.h"
 #include "store/registry_result.h"
@@ -37,6 +41,13 @@ public:
     RegistryResult OpenSubKey(std::string_view subPath, RegistryKey* out) const;
 
     RegistryResult QueryValue(std::string_view name, RegistryValue* out) const;
+    // The hive as it is now, for queries of several values and keys at one
+    // moment.
+    RegistryResult LoadHive(std::shared_ptr<const RegistryHive>* hive) const { return file_.Load(hive); }
+    // The values of `names` in `hive`, which LoadHive of a key of this hive
+    // gave, in order: each one found, or none.
+    void QueryValuesIn(const RegistryHive& hive, std::span<const std::string_view> names,
+                       std::vector<std::optional<RegistryValue>>* out) const;
     // Stores the value, recreating this key if it went missing.
     RegistryResult SetValue(std::string_view name, const RegistryValue& value) const;
     RegistryResult DeleteValue(std::string_view name) const;

@@ -9,7 +9,9 @@
 
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/logging/log.h"
@@ -119,6 +121,26 @@ TEST_F(RegistryKeyTest, MissingKeysAndValuesAreNotFound) {
     EXPECT_EQ(ClientKey().QueryValue("v", &value), RegistryResult::NotFound);
     EXPECT_EQ(ClientKey().DeleteValue("v"), RegistryResult::NotFound);
     EXPECT_TRUE(capture_.entries().empty());
+}
+
+TEST_F(RegistryKeyTest, SeveralValuesAreQueriedAtOnceInAnyLetterCase) {
+    ASSERT_EQ(ClientKey().SetValue("First", RegistryValue::Dword(1)), RegistryResult::Ok);
+    ASSERT_EQ(ClientKey().SetValue("Second", RegistryValue::String("two")), RegistryResult::Ok);
+    const std::string_view names[] = {"second", "Missing", "FIRST"};
+    std::vector<std::optional<RegistryValue>> values;
+    std::shared_ptr<const RegistryHive> hive;
+    ASSERT_EQ(ClientKey().LoadHive(&hive), RegistryResult::Ok);
+    ClientKey().QueryValuesIn(*hive, names, &values);
+    ASSERT_EQ(values.size(), 3u);
+    ASSERT_TRUE(values[0].has_value() && values[2].has_value());
+    EXPECT_EQ(*values[0], RegistryValue::String("two"));
+    EXPECT_FALSE(values[1]);
+    EXPECT_EQ(*values[2], RegistryValue::Dword(1));
+
+    RegistryKey other;
+    ASSERT_EQ(RegistryKey::Root(RegistryRoot::CurrentUser).CreateSubKey("Other", &other), RegistryResult::Ok);
+    other.QueryValuesIn(*hive, names, &values);
+    EXPECT_EQ(values, std::vector<std::optional<RegistryValue>>(3));
 }
 
 TEST_F(RegistryKeyTest, MalformedPathsAndValuesAreRefused) {

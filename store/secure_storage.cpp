@@ -46,10 +46,31 @@ bool SecureStorage::Write(std::string_view name, std::string_view text) {
 
 bool SecureStorage::Read(std::string_view name, std::string* out) const {
     platform::RegistryValue value;
-    if (key_.key() == nullptr || key_.key()->QueryValue(name, &value) != platform::RegistryResult::Ok ||
-        value.type != platform::RegistryValueType::Binary) {
-        return false;
+    return key_.key() != nullptr && key_.key()->QueryValue(name, &value) == platform::RegistryResult::Ok &&
+           Unprotect(name, value, out);
+}
+
+std::shared_ptr<const platform::RegistryHive> SecureStorage::LoadHive() const {
+    std::shared_ptr<const platform::RegistryHive> hive;
+    if (key_.key() == nullptr || key_.key()->LoadHive(&hive) != platform::RegistryResult::Ok) return nullptr;
+    return hive;
+}
+
+std::vector<std::optional<std::string>> SecureStorage::ReadAllIn(const platform::RegistryHive& hive,
+                                                                 std::span<const std::string_view> names) const {
+    std::vector<std::optional<std::string>> texts(names.size());
+    if (key_.key() == nullptr) return texts;
+    std::vector<std::optional<platform::RegistryValue>> values;
+    key_.key()->QueryValuesIn(hive, names, &values);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::string text;
+        if (values[i] && Unprotect(names[i], *values[i], &text)) texts[i] = std::move(text);
     }
+    return texts;
+}
+
+bool SecureStorage::Unprotect(std::string_view name, const platform::RegistryValue& value, std::string* out) const {
+    if (value.type != platform::RegistryValueType::Binary) return false;
     std::string plain;
     auto result = protection_.Unprotect(value.data, &plain);
     if (result != platform::DataProtectionResult::Ok) {

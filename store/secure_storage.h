@@ -1,7 +1,11 @@
 #pragma once
 
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/data_protection.h"
 #include "store/reg_key.h"
@@ -28,6 +32,15 @@ public:
     // The stored text; `out` is untouched when the value is absent, not
     // REG_BINARY, or cannot be unprotected.
     bool Read(std::string_view name, std::string* out) const;
+    // The hive of this storage's key as it is now, for reading several
+    // values, of several storages of that hive, at one moment; null when
+    // none can be read.
+    std::shared_ptr<const platform::RegistryHive> LoadHive() const;
+    // Like Read for each of `names`, from `hive`, which LoadHive of a
+    // storage of the same hive gave: the texts in order, none where Read
+    // would give nothing.
+    std::vector<std::optional<std::string>> ReadAllIn(const platform::RegistryHive& hive,
+                                                      std::span<const std::string_view> names) const;
     std::string GetString(std::string_view name, const std::string& defaultText) const;
     // False for an absent value.
     bool Delete(std::string_view name);
@@ -35,7 +48,13 @@ public:
     // already. False when the store refused the deletion.
     bool Remove(std::string_view name);
 
+    // Whether a key is held.
+    bool IsOpen() const { return key_.key() != nullptr; }
+
 private:
+    // The text of the stored `value` of that name.
+    bool Unprotect(std::string_view name, const platform::RegistryValue& value, std::string* out) const;
+
     RegKey key_;
     platform::DataProtection protection_{std::filesystem::path()};
 };

@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/logging/log.h"
 #include "base/strings/hex.h"
@@ -137,6 +140,26 @@ TEST_F(SecureStorageTest, AnUnprotectedBlobIsRefusedWithOneErrorLine) {
     ASSERT_EQ(capture_.entries().size(), 1u);
     EXPECT_EQ(capture_.entries()[0].level, LogLevel::Error);
     EXPECT_EQ(capture_.entries()[0].component, "securestorage");
+}
+
+TEST_F(SecureStorageTest, ReadingSeveralNamesGivesWhatReadGivesForEach) {
+    ASSERT_TRUE(storage_.Write("User", "bob"));
+    ASSERT_TRUE(storage_.Write("Password", "hunter2"));
+    ASSERT_EQ(RawKey().SetValue("Clear", RegistryValue::Binary("the secret in the clear, long enough")),
+              platform::RegistryResult::Ok);
+    ASSERT_EQ(RawKey().SetValue("Text", RegistryValue::String("plain")), platform::RegistryResult::Ok);
+    const std::string_view names[] = {"password", "Missing", "Clear", "Text", "USER"};
+    const std::vector<std::optional<std::string>> expected = {"hunter2", std::nullopt, std::nullopt, std::nullopt,
+                                                              "bob"};
+    const auto hive = storage_.LoadHive();
+    ASSERT_NE(hive, nullptr);
+    EXPECT_EQ(storage_.ReadAllIn(*hive, names), expected);
+    // Only the unreadable blob is worth a line, as with Read.
+    EXPECT_EQ(capture_.entries().size(), 1u);
+
+    SecureStorage unopened;
+    EXPECT_EQ(unopened.LoadHive(), nullptr);
+    EXPECT_EQ(unopened.ReadAllIn(*hive, names), std::vector<std::optional<std::string>>(5));
 }
 
 TEST_F(SecureStorageTest, ATamperedBlobIsRefused) {

@@ -56,11 +56,14 @@ void MessagePumpLibevent::Start() {
 
 void MessagePumpLibevent::PostDelayed(MessageHandler* handler, std::unique_ptr<Mesg> message, uint32_t delayMs,
                                       const vopa::TimeVal* timeBase) {
-    const vopa::TimeVal due = (timeBase ? *timeBase : vopa::TimeVal::Now()) + vopa::TimeVal::FromMilliseconds(delayMs);
-    Enqueue({std::move(message), handler}, due, delayMs == 0 && !timeBase);
+    std::optional<vopa::TimeVal> due;
+    if (delayMs != 0 || timeBase) {
+        due = (timeBase ? *timeBase : vopa::TimeVal::Now()) + vopa::TimeVal::FromMilliseconds(delayMs);
+    }
+    Enqueue({std::move(message), handler}, due);
 }
 
-void MessagePumpLibevent::Enqueue(Delivery delivery, const vopa::TimeVal& due, bool dueNow) {
+void MessagePumpLibevent::Enqueue(Delivery delivery, const std::optional<vopa::TimeVal>& due) {
     Delivery undeliverable;
     std::lock_guard lock(mutex_);
     if (loopState_ == LoopState::Ended || !wake_) {
@@ -68,11 +71,17 @@ void MessagePumpLibevent::Enqueue(Delivery delivery, const vopa::TimeVal& due, b
         undeliverable = std::move(delivery);
         return;
     }
-    const bool armedLater = wakeState_ == WakeState::AtEarliest && due < queue_.EarliestDue();
-    if (dueNow) {
-        queue_.PushDue(std::move(delivery), due);
+    bool armedLater = false;
+    if (due) {
+        armedLater = wakeState_ == WakeState::AtEarliest && *due < queue_.EarliestDue();
+        queue_.Push(std::move(delivery), *due);
+    } else if (queue_.HasDueItems() && queue_.LaterEmpty()) {
+        // A burst: nothing due later to be ordered against, so no clock is read.
+        queue_.PushDueAfterLast(std::move(delivery));
     } else {
-        queue_.Push(std::move(delivery), due);
+        const vopa::TimeVal now = vopa::TimeVal::Now();
+        armedLater = wakeState_ == WakeState::AtEarliest && now < queue_.EarliestDue();
+        queue_.PushDue(std::move(delivery), now);
     }
     if (wakeState_ == WakeState::Idle || armedLater) {
         // Made active rather than given a zero timeout: no timer work.

@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include <event2/util.h>
 
 #include "base/logging/log_component.h"
+#include "base/pump/adaptive_mutex.h"
 #include "base/pump/message_pump.h"
 #include "base/task/timed_queue.h"
 
@@ -17,7 +19,9 @@ struct event;
 
 // A pump with a thread of its own that runs a libevent loop. Messages wait in
 // a heap ordered by due time, then by posting order, and one timer event on
-// the loop wakes the thread for the earliest of them.
+// the loop wakes the thread for the earliest of them. A message due at once
+// that follows others due at once while none waits for later shares their
+// due time: a burst reads the clock once.
 class MessagePumpLibevent : public MessagePump {
 public:
     // Logs on the child "<parent>.pump_le" of `parentLog`.
@@ -58,8 +62,8 @@ private:
     };
 
     static void OnWake(evutil_socket_t fd, short events, void* pump);
-    // `dueNow`: the message is due at once, `due` being the time it was posted.
-    void Enqueue(Delivery delivery, const vopa::TimeVal& due, bool dueNow);
+    // Without `due` the message is due at once, at the time it is queued.
+    void Enqueue(Delivery delivery, const std::optional<vopa::TimeVal>& due);
     void DeliverDue();
     void DiscardQueued();
     void ArmWake(const vopa::TimeVal& in);
@@ -76,7 +80,7 @@ private:
 
     // On cache lines of their own: posting threads write these, while the
     // pump thread reads quitting_ before every delivery.
-    alignas(64) std::mutex mutex_;  // guards the fields below; taken before the base's own lock
+    alignas(64) AdaptiveMutex mutex_;  // guards the fields below; taken before the base's own lock
     vopa::TimedQueue<Delivery> queue_;
     LoopState loopState_ = LoopState::NotStarted;
     WakeState wakeState_ = WakeState::Idle;

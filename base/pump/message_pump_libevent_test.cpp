@@ -147,6 +147,24 @@ INSTANTIATE_TEST_SUITE_P(
                                 "befcda"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+TEST_F(MessagePumpLibeventTest, PostsDueAtOnceKeepTheirOrderAroundDelayedOnes) {
+    std::promise<void> posted;
+    pump.Start();
+    // Busy until everything is posted, so that the posts queue up.
+    pump.RunAsync([allPosted = posted.get_future().share()] { allPosted.wait_for(kGuard); });
+    const TimeVal before = TimeVal::Now();
+    for (const char* name : {"a", "b", "c"}) Post(name, 0);
+    Post("later", 20);
+    for (const char* name : {"d", "e"}) Post(name, 0);
+    posted.set_value();
+
+    ASSERT_TRUE(handler.WaitFor(6));
+    std::string order;
+    for (const auto& delivery : handler.deliveries()) order += delivery.name + " ";
+    EXPECT_EQ(order, "a b c d e later ");
+    EXPECT_GE(handler.deliveries().back().at, before + TimeVal::FromMilliseconds(20));
+}
+
 TEST_F(MessagePumpLibeventTest, RunAsyncCountsWholeMillisecondsOnThePumpThread) {
     pump.Start();
     std::promise<std::pair<TimeVal, bool>> ran;

@@ -26,6 +26,14 @@ public:
         dueKeys_.push_back({due, later_.TakeSequence()});
     }
 
+    // For an item that is due at once and comes right behind PushDue items
+    // while no item waits for later: it shares the last one's due time, so
+    // the caller reads no clock. Only when HasDueItems() and LaterEmpty().
+    void PushDueAfterLast(Item item) {
+        dueItems_.push_back(std::move(item));
+        dueKeys_.push_back({dueKeys_.back().due, later_.TakeSequence()});
+    }
+
     void Push(Item item, const TimeVal& due) { later_.Push(std::move(item), due); }
 
     bool Empty() const { return dueItems_.empty() && later_.Empty(); }
