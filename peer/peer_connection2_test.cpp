@@ -413,8 +413,15 @@ TEST_F(PeerConnection2PairTest, CandidatesBeforeTheAnswerAreQueuedAndAPolicyCanR
     caller.connection->CandidatePolicy.connect([&](const RtcIceCandidate&, bool remote, bool& allowed) {
         if (!remote) ++refusedLocal, allowed = refusedLocal > 1;
     });
+    caller.hold = true;
     caller.connection->ConnectToPeer("peer-callee");
     const auto stream = caller.connection->CreateDataChannelStream("rtc");
+    // The offer and a candidate reach the callee in one turn of the runner,
+    // before its answer can be set: the candidate has to wait for it.
+    ASSERT_TRUE(Serve([&] { return caller.held.size() >= 2; }));
+    ASSERT_EQ(caller.sentTypes.front(), std::to_string(RtcPeerInterface::kPeerSignalOffer));
+    caller.hold = false;
+    for (const std::string& data : caller.held) callee.connection->ProcessPeerMessage("peer-caller", data);
     ASSERT_TRUE(Serve([&] { return !callee.incoming.empty() && stream->GetState() == rtc::SS_OPEN; }));
     EXPECT_EQ(Count("Not sending candidate due to policy: "), 1u);
     EXPECT_EQ(Count("Processing queued remote candidates"), 1u);

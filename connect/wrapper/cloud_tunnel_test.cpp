@@ -11,6 +11,7 @@
 #include "connect/testing/fake_connect_service.h"
 #include "connect/testing/test_host_process.h"
 #include "connect/wrapper/connect_wrapper.h"
+#include "peer/connect_stream_interface.h"
 #include "peer/testing/der_identity.h"
 #include "platform/testing/scoped_environment.h"
 #include "platform/testing/wait_for.h"
@@ -29,7 +30,7 @@ using platform::testing::WaitFor;
 // The client's wrapper and the aiortc test host, both signed on to the fake
 // Connect service: a tunnel opened through the wrapper's server carries the
 // host's control stream one way and ours the other.
-class CloudTunnelTest : public ::testing::TestWithParam<bool> {
+class CloudTunnelFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         logger_->SetSinks({sink_});
@@ -49,6 +50,52 @@ protected:
         return wrapper_.connect().GetSignalingThread()->BlockingCall(work);
     }
 
+    // Signs on and opens a tunnel to the host; null when it does not open.
+    rtc::scoped_refptr<ConnectStreamInterface> OpenTunnel(bool useRtcV2) {
+        wrapper_.server().identityCertificate = identity_.certificate;
+        wrapper_.server().identityKey = identity_.key;
+        wrapper_.connect().UpdateAuthTokens(ConnectTokens({SignedInAccount("", "token-v", "", "", "", "", {})}));
+        wrapper_.connect().SignOn();
+        if (!WaitFor([&] { return OnSignalingThread([&] { return wrapper_.connect().IsSignedOn(); }); }, 20s)) {
+            ADD_FAILURE() << "not signed on";
+            return nullptr;
+        }
+        auto stream = wrapper_.server().CreateTunnel(log_, "host", "rtc", useRtcV2, "", {});
+        if (!stream ||
+            !WaitFor([&] { return OnSignalingThread([&] { return stream->GetState() == rtc::SS_OPEN; }); }, 30s)) {
+            ADD_FAILURE() << "the data channel did not open";
+            return nullptr;
+        }
+        return stream;
+    }
+
+    // The host speaks first: its peer information as one varint-framed message.
+    bool ReadFirstMessage(const rtc::scoped_refptr<ConnectStreamInterface>& stream, rtcproto::ControlPeer& first) {
+        std::string received;
+        return WaitFor(
+            [&] {
+                return OnSignalingThread([&] {
+                    char buffer[4096];
+                    size_t read = 0;
+                    while (stream->Read(buffer, sizeof(buffer), &read, nullptr) == rtc::SR_SUCCESS)
+                        received.append(buffer, read);
+                    const auto frame = proto::ReadFrame(
+                        std::span(reinterpret_cast<const uint8_t*>(received.data()), received.size()), first);
+                    return frame.status == proto::FrameStatus::Parsed;
+                });
+            },
+            20s);
+    }
+
+    bool Send(const rtc::scoped_refptr<ConnectStreamInterface>& stream, const rtcproto::ControlPeer& message) {
+        const std::string bytes = *proto::EncodeFrame(message);
+        return OnSignalingThread([&] {
+            size_t written = 0;
+            return stream->Write(bytes.data(), bytes.size(), &written, nullptr) == rtc::SR_SUCCESS &&
+                   written == bytes.size();
+        });
+    }
+
     testing::FakeConnectService service_{{{"viewer", "token-v"}, {"host", "token-h"}}};
     ScopedEnvironment trustTestCa_{"SSL_CERT_FILE", service_.caFile()};
     testing::TestHostProcess host_{service_, "token-h"};
@@ -60,48 +107,45 @@ protected:
     ConnectWrapper wrapper_{log_, &gui_,
                             [this] { return ServiceEndpoints{service_.address(), "", "", true, false}; },
                             [] { return std::string("viewer"); }};
+    const testing::DerIdentity identity_ = testing::MakeDerIdentity();
 };
 
+class CloudTunnelTest : public CloudTunnelFixture, public ::testing::WithParamInterface<bool> {};
+
 TEST_P(CloudTunnelTest, ATunnelThroughTheServiceCarriesBytesBothWays) {
-    const testing::DerIdentity identity = testing::MakeDerIdentity();
-    wrapper_.server().identityCertificate = identity.certificate;
-    wrapper_.server().identityKey = identity.key;
-    wrapper_.connect().UpdateAuthTokens(ConnectTokens({SignedInAccount("", "token-v", "", "", "", "", {})}));
-    wrapper_.connect().SignOn();
-    ASSERT_TRUE(WaitFor([&] { return OnSignalingThread([&] { return wrapper_.connect().IsSignedOn(); }); }, 20s));
-
-    const auto stream = wrapper_.server().CreateTunnel(log_, "host", "rtc", GetParam(), "", {});
+    const auto stream = OpenTunnel(GetParam());
     ASSERT_TRUE(stream);
-    ASSERT_TRUE(WaitFor([&] { return OnSignalingThread([&] { return stream->GetState() == rtc::SS_OPEN; }); }, 30s))
-        << "the data channel did not open";
-
-    // The host speaks first: its peer information as one varint-framed message.
-    std::string received;
     rtcproto::ControlPeer first;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            return OnSignalingThread([&] {
-                char buffer[4096];
-                size_t read = 0;
-                while (stream->Read(buffer, sizeof(buffer), &read, nullptr) == rtc::SR_SUCCESS)
-                    received.append(buffer, read);
-                const auto frame = proto::ReadFrame(
-                    std::span(reinterpret_cast<const uint8_t*>(received.data()), received.size()), first);
-                return frame.status == proto::FrameStatus::Parsed;
-            });
-        },
-        20s));
+    ASSERT_TRUE(ReadFirstMessage(stream, first));
     EXPECT_TRUE(first.has_peer_info());
 
     rtcproto::ControlPeer ping;
     ping.mutable_ping();
-    const std::string bytes = *proto::EncodeFrame(ping);
-    ASSERT_EQ(OnSignalingThread([&] {
-                  size_t written = 0;
-                  return stream->Write(bytes.data(), bytes.size(), &written, nullptr);
-              }),
-              rtc::SR_SUCCESS);
+    ASSERT_TRUE(Send(stream, ping));
     EXPECT_TRUE(host_.WaitForEvent("control_received ping"));
+}
+
+// Asked for the desktop, the host adds its tracks and offers them again; the
+// server's rtcv2 connection takes them and asks its own decoder factory,
+// which has no storages yet, for the VP8 decoder.
+using CloudMediaTest = CloudTunnelFixture;
+
+TEST_F(CloudMediaTest, TheHostsDesktopVideoMakesTheServersConnectionAskItsDecoderFactoryForVp8) {
+    const auto stream = OpenTunnel(true);
+    ASSERT_TRUE(stream);
+    rtcproto::ControlPeer first;
+    ASSERT_TRUE(ReadFirstMessage(stream, first));
+    // The host's offers ask for authorisation, as a transport's own connection has it.
+    const std::string connectionId =
+        OnSignalingThread([&] { return wrapper_.server().FindPeerConnection(stream)->GetConnectionId(); });
+    wrapper_.connect().AddAuthorizedConnection("host", connectionId);
+
+    rtcproto::ControlPeer addMedia;
+    addMedia.mutable_desktop_client()->mutable_add_media_stream()->set_audio(true);
+    ASSERT_TRUE(Send(stream, addMedia));
+    EXPECT_TRUE(WaitFor([&] { return sink_->HasText("Track added: desktopvideo(video)"); }, 30s));
+    EXPECT_TRUE(WaitFor([&] { return sink_->HasText("Track added: desktopaudio(audio)"); }, 30s));
+    EXPECT_TRUE(WaitFor([&] { return sink_->HasText("No storage factory for a VP8 decoder"); }, 30s));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, CloudTunnelTest, ::testing::Bool(),

@@ -1,16 +1,25 @@
 // Our two back-ends against each other: the rtcv1 connection and the rtcv2
 // one negotiate through the peer payload alone, whichever of them offers,
-// and carry the data channel both ways.
+// and carry the data channel both ways and rtcv1's media to rtcv2.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/logging/logger.h"
 #include "base/rtc/thread_runner_rtc.h"
+#include "base/testing/capture_sink.h"
+#include "media/audio/rtc_audio_track.h"
+#include "media/decoder/video_decoder_factory.h"
+#include "media/pooled_storage_factory.h"
+#include "modules/video_coding/codecs/vp8/include/vp8.h"
 #include "peer/peer_connection2.h"
+#include "peer/testing/rtcv1_test_media.h"
 #include "peer/testing/rtcv1_test_peer.h"
 #include "platform/xrtc/xrtc.h"
 #include "rtc_base/logging.h"
@@ -38,6 +47,7 @@ protected:
     }
 
     void SetUp() override {
+        logger->SetSinks({sink});
         // What either sends reaches the other on a later turn of the thread.
         rtcv1.connection->PeerSignal.connect(
             [this](RtcPeerInterface::PeerSignalType, const std::string&, const std::string& data) {
@@ -56,8 +66,15 @@ protected:
             rtcv2Incoming.push_back(std::move(stream));
         });
         rtcv2->Closed.connect([this](RtcPeerInterface::CloseReason reason) { rtcv2Closes.push_back(reason); });
+        rtcv2->TrackAdded.connect([this](RtcPeerInterface::MediaTrackType type, const std::string& id) {
+            rtcv2Tracks.emplace_back(type, id);
+        });
+        // The client's own decoders, whose pictures reach the remote tracks' sinks.
+        Pc2MediaFactories factories;
+        factories.SetClientVideoDecoder(
+            std::make_unique<VideoDecoderFactory>(logger->GetComponent("pc"), std::make_shared<PooledStorageFactory>()));
         rtcv2->Initialize(ThreadRunnerRtc::Current(), testing::TestIdentity().first, testing::TestIdentity().second,
-                          {}, "v2v1conn", "", 3, 0, 0, rtc::ProxyInfo());
+                          {}, "v2v1conn", "", 3, 0, 0, rtc::ProxyInfo(), std::move(factories));
     }
     void TearDown() override {
         tornDown = true;
@@ -83,12 +100,14 @@ protected:
 
     rtc::AutoThread thread;
     std::shared_ptr<Logger> logger = Logger::Create();
+    std::shared_ptr<testing::CaptureSink> sink = std::make_shared<testing::CaptureSink>();
     std::unique_ptr<PeerConnection2> rtcv2 = std::make_unique<PeerConnection2>(logger->GetComponent("pc_server"));
     Rtcv1TestPeer rtcv1{"v2v1conn", nullptr, logger->GetComponent("pc_server")};
     bool tornDown = false;
     std::vector<RtcPeerInterface::PeerSignalType> rtcv2Sent;
     std::vector<rtc::scoped_refptr<ConnectStreamInterface>> rtcv2Incoming;
     std::vector<RtcPeerInterface::CloseReason> rtcv2Closes;
+    std::vector<std::pair<RtcPeerInterface::MediaTrackType, std::string>> rtcv2Tracks;
 };
 
 TEST_F(Rtcv1Rtcv2Test, AnRtcV1OfferIsAnsweredByRtcV2AndBytesGoBothWays) {
@@ -134,6 +153,62 @@ TEST_F(Rtcv1Rtcv2Test, AnRtcV2OfferIsAnsweredByRtcV1AndBytesGoBothWays) {
     rtcv2->Close(Reason::CLOSE_REASON_STREAM_CLOSED);
     ASSERT_TRUE(PumpUntil([&] { return !rtcv1.closes.empty(); }));
     EXPECT_EQ(rtcv1.closes.front(), Reason::CLOSE_REASON_STREAM_CLOSED);
+}
+
+TEST_F(Rtcv1Rtcv2Test, RtcV1sAudioAndVideoReachRtcV2AsItsTracksPicturesAndPlayedSound) {
+    rtcv1.connection->VideoEncoderRequested.connect(
+        [](webrtc::VideoCodecType type, std::unique_ptr<webrtc::VideoEncoder>& encoder) {
+            if (type == webrtc::kVideoCodecVP8) encoder = webrtc::VP8Encoder::Create();
+        });
+    bool capturing = false;
+    auto source = std::make_unique<testing::TestVideoSource>(capturing);
+    testing::TestVideoSource& capturer = *source;
+    auto audio = rtc::make_ref_counted<RtcAudioTrack>(logger->GetComponent("test"), "desktopaudio");
+    const auto output = std::make_shared<RDClientAudioStreamPuller>();
+    rtcv2->SetAudioOutput(output, TimeVal{});
+    ASSERT_TRUE(rtcv1.connection->CreateDataChannelStream("rtc"));
+    ASSERT_TRUE(rtcv1.connection->AddStreams("desktop", "desktopvideo", std::move(source), "ignored", audio, false));
+    rtcv1.connection->ConnectToPeer("peer-v2");
+
+    ASSERT_TRUE(PumpUntil([&] { return rtcv2Tracks.size() == 2; }));
+    std::sort(rtcv2Tracks.begin(), rtcv2Tracks.end());
+    EXPECT_EQ(rtcv2Tracks, (std::vector<std::pair<RtcPeerInterface::MediaTrackType, std::string>>{
+                               {RtcPeerInterface::kMediaTrackAudio, "desktopaudio"},
+                               {RtcPeerInterface::kMediaTrackVideo, "desktopvideo"}}));
+
+    // The capturer's frames, decoded by the client's decoder, reach the track's sink.
+    RtcPeerInterface::FrameSignal* frames = rtcv2->FindMediaTrack("desktop", "desktopvideo");
+    ASSERT_NE(frames, nullptr);
+    std::mutex mutex;
+    std::vector<Rect> sizes;
+    signals::connection watch = frames->connect([&](BitmapBuffer picture) {
+        std::lock_guard lock(mutex);
+        sizes.push_back(picture.rect);
+    });
+    EXPECT_TRUE(PumpUntil([&] {
+        capturer.Emit();
+        std::lock_guard lock(mutex);
+        return !sizes.empty();
+    }));
+    watch.disconnect();
+    {
+        std::lock_guard lock(mutex);
+        for (const Rect& size : sizes) EXPECT_EQ(size, (Rect{0, 0, 320, 240}));
+    }
+    EXPECT_TRUE(sink->HasText("Created decoder: vopa.vpx.vp8"));
+
+    // The tone rtcv1 sends is played out on rtcv2's audio output.
+    auto ring = std::make_unique<PcmRing>();
+    uint32_t sample = 0;
+    const PCMAudioFormat format{48000, 16, 2};
+    const RDClientAudioStreamDescription playback{1, 48000, 16, 2};
+    std::vector<int16_t> played(480 * 2);
+    EXPECT_TRUE(PumpUntil([&] {
+        testing::WriteTone(*ring, sample);
+        audio->DeliverPcm(format, *ring);
+        output->pull(playback, 480, played.data());
+        return std::any_of(played.begin(), played.end(), [](int16_t value) { return value != 0; });
+    }));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "base/logging/log.h"
 #include "base/logging/logger.h"
 #include "base/rtc/thread_runner_rtc.h"
+#include "media/decoder/video_decoder_factory.h"
+#include "peer/null_video_encoder_factories.h"
 #include "peer/peer_connection2.h"
 #include "peer/rtcv1/peer_connection.h"
 #include "peer/server/ref_counted_stream_to_disposable_stream_wrapper.h"
@@ -35,10 +37,14 @@ bool ReadPeerMessage(const std::string& data, connect::PeerConnectionMesg& messa
 
 std::shared_ptr<RtcPeerInterface> MakeRtcV2(const PeerConnectionsServer& server,
                                             const PeerConnectionsServer::ConnectionRequest& request) {
+    Pc2MediaFactories factories;
+    factories.videoEncoder = std::make_unique<NullVideoEncoderFactory>();
+    factories.SetClientVideoDecoder(std::make_unique<VideoDecoderFactory>(request.log, nullptr));
+    factories.audioDecoder = MakeAudioDecoderFactory(server.audioDecoderCodecs);
     auto connection = std::make_shared<PeerConnection2>(request.log);
     connection->Initialize(ThreadRunnerRtc::Current(), server.identityCertificate, server.identityKey,
                            server.iceServers(), request.connectionId, request.authCode, request.iceTransportsMode,
-                           server.minPort, server.maxPort, server.proxy);
+                           server.minPort, server.maxPort, server.proxy, std::move(factories));
     return connection;
 }
 
@@ -69,6 +75,20 @@ std::string MakePeerConnectionId() {
     std::string id;
     for (const char byte : bytes) id += kIdAlphabet[static_cast<uint8_t>(byte) % kIdAlphabetSize];
     return id;
+}
+
+xrtc::Object<XRTC_VopaAudioDecoderFactoryOpaque> MakeAudioDecoderFactory(
+    const std::optional<std::vector<std::pair<int32_t, int32_t>>>& codecs) {
+    xrtc::Object<XRTC_VopaAudioDecoderFactoryOpaque> factory(XRTC_VopaAudioDecoderFactory_Create(), false);
+    if (codecs) {
+        std::vector<int32_t> pairs;
+        for (const auto& [codec, maxBitrate] : *codecs) {
+            pairs.push_back(codec);
+            pairs.push_back(maxBitrate);
+        }
+        XRTC_VopaAudioDecoderFactory_SetCodecs(factory.get(), pairs.data(), static_cast<int32_t>(codecs->size()));
+    }
+    return factory;
 }
 
 bool GetOfferFlag(const std::string& data, bool& useRtcV2) {

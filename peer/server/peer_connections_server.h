@@ -21,6 +21,7 @@
 #include "peer/rtc_peer_interface.h"
 #include "peer/server/incoming_tunnel_target.h"
 #include "peer/server/proxy_enabled_port_allocator_factory.h"
+#include "peer/xrtc/object.h"
 #include "rtc_base/proxy_info.h"
 #include "rtc_base/third_party/sigslot/sigslot.h"
 
@@ -152,6 +153,11 @@ private:
 
 // A fresh connection id: kConnectionIdLength lower-case letters and digits.
 std::string MakePeerConnectionId();
+
+// The library's audio decoders; besides stereo Opus they offer the given
+// (codec, maximum average bitrate) pairs, when there are any.
+xrtc::Object<XRTC_VopaAudioDecoderFactoryOpaque> MakeAudioDecoderFactory(
+    const std::optional<std::vector<std::pair<int32_t, int32_t>>>& codecs);
 
 // Read one length-delimited PeerConnectionMesg. GetOfferFlag: whether it is
 // an offer, with the sender's rtcv2 flag; IsPeerCloseMessage: whether it

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "peer/server/peer_connections_server.h"
 #include "peer/testing/signalled_servers.h"
 #include "platform/testing/wait_for.h"
+#include "platform/xrtc/audio_decoder_factory.h"
 #include "rtc_base/logging.h"
 
 namespace vopa {
@@ -79,6 +81,35 @@ TEST_F(RealBackEndsTest, AnRtcV1TunnelIsAnsweredByAnRtcV1ConnectionMadeFromTheOf
                         30s));
     EXPECT_TRUE(sink_->HasText("Unknown server - closing tunnel: rdp"));
     EXPECT_TRUE(sink_->HasText("Closing. Reason:5"));
+}
+
+// What the factory offers before the library's own decoders: a surround
+// Opus format of each known pair, in the order given.
+TEST(AudioDecoderFactoryTest, TheGivenCodecPairsAreOfferedBeforeTheLibrarysOwnDecoders) {
+    using Pairs = std::vector<std::pair<int32_t, int32_t>>;
+    struct Case {
+        std::optional<Pairs> codecs;
+        std::vector<std::pair<size_t, std::string>> extra;  // channels, maximum average bitrate
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, {}},
+        {Pairs{}, {}},
+        {Pairs{{2, 510000}}, {{6, "510000"}}},
+        {Pairs{{3, 450000}, {9, 1}, {2, 256000}}, {{8, "450000"}, {6, "256000"}}},
+    };
+    const size_t builtIn = MakeAudioDecoderFactory(std::nullopt).get()->factory->GetSupportedDecoders().size();
+    for (const Case& c : cases) {
+        const auto factory = MakeAudioDecoderFactory(c.codecs);
+        ASSERT_TRUE(factory);
+        const auto decoders = factory.get()->factory->GetSupportedDecoders();
+        ASSERT_EQ(decoders.size(), builtIn + c.extra.size());
+        for (size_t index = 0; index < c.extra.size(); ++index) {
+            const webrtc::SdpAudioFormat& format = decoders[index].format;
+            EXPECT_EQ(format.name, "multiopus");
+            EXPECT_EQ(format.num_channels, c.extra[index].first);
+            EXPECT_EQ(format.parameters.at("maxaveragebitrate"), c.extra[index].second);
+        }
+    }
 }
 
 }  // namespace

@@ -221,7 +221,7 @@ class HostPeer:
         """Opens the connection from this side: the "rtc" channel and the media."""
         async with self._lock:
             self._attach_control(self.pc.createDataChannel("rtc"))
-            self._add_media_tracks()
+            self._add_media_tracks(send_only=True)
             await self._send_local_description(await self.pc.createOffer())
 
     async def add_media(self) -> None:
@@ -229,7 +229,7 @@ class HostPeer:
         async with self._lock:
             if self._media_added or self._closed:
                 return
-            self._add_media_tracks()
+            self._add_media_tracks(send_only=True)
             await self._send_local_description(await self.pc.createOffer())
 
     async def close(self, reason: int) -> None:
@@ -248,10 +248,15 @@ class HostPeer:
         self.control = HostControl(channel, self.options, self._record, self.add_media,
                                    self.handle, lambda: self.close(CloseReason.CLOSE_REASON_BAD_PEER_MESSAGE))
 
-    def _add_media_tracks(self) -> None:
+    def _add_media_tracks(self, send_only: bool = False) -> None:
+        """Answering, the tracks take the offer's transceivers; offering, they
+        go out send-only, as the desktop's own do."""
         self._media_added = True
         for track, track_id in ((ColourBarsTrack(), "desktopvideo"), (ToneTrack(), "desktopaudio")):
-            sender = self.pc.addTrack(track)
+            if send_only:
+                sender = self.pc.addTransceiver(track, direction="sendonly").sender
+            else:
+                sender = self.pc.addTrack(track)
             # aiortc 1.4 takes the msid from these two.
             sender._stream_id, sender._track_id = "desktop", track_id
 
