@@ -1,6 +1,6 @@
 // What the Connect service sends on its stream, through the client's frame
-// reader and message dispatch, in pieces whose size the first byte sets.
-// In pieces or all at once, the same parts are handled in the same order and
+// reader and message dispatch, in chunks whose size the first byte sets.
+// In chunks or all at once, the same parts are handled in the same order and
 // the stream ends the same way; a frame not yet whole consumes nothing; each
 // handled message written as a frame again reads back the same.
 #include <cstddef>
@@ -17,7 +17,7 @@
 #include "connect/connect_server_message_dispatcher.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/log_delivery.h"
-#include "fuzz/stream_pieces.h"
+#include "fuzz/stream_chunks.h"
 #include "proto/frame_writer.h"
 
 using vopa::ConnectFrameReader;
@@ -70,13 +70,13 @@ void CheckRoundTrip(const ConnectFrameReader& reader, const connect::ConnectServ
     Require(again.SerializeAsString() == message.SerializeAsString(), "a written frame reads back the same");
 }
 
-// Reads `stream` as it arrives in pieces of `piece` bytes.
-vopa::fuzz::StreamOutcome ReadInPieces(const ConnectFrameReader& reader, std::string_view stream, size_t piece) {
+// Reads `stream` as it arrives in chunks of `chunk` bytes.
+vopa::fuzz::StreamOutcome ReadInChunks(const ConnectFrameReader& reader, std::string_view stream, size_t chunk) {
     vopa::fuzz::StreamOutcome outcome;
     RecordingHandler handler;
     const vopa::ConnectServerMessageDispatcher dispatcher(handler);
     vopa::ByteQueueStream arrived{stream.size()};
-    vopa::fuzz::FeedInPieces(stream, piece, arrived, [&] {
+    vopa::fuzz::FeedInChunks(stream, chunk, arrived, [&] {
         for (;;) {
             const uint64_t before = arrived.Available();
             connect::ConnectServerMesg message;
@@ -106,8 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const vopa::fuzz::DeliverLogsAtEnd logs;
     if (size == 0) return 0;
     const ConnectFrameReader reader(vopa::Logger::Instance()->GetComponent("connect"));
-    vopa::fuzz::RequireSameInPiecesAndWhole(
-        vopa::fuzz::AsText(data + 1, size - 1), vopa::fuzz::PieceSize(data[0]),
-        [&reader](std::string_view stream, size_t piece) { return ReadInPieces(reader, stream, piece); });
+    vopa::fuzz::RequireSameInChunksAndWhole(
+        vopa::fuzz::AsText(data + 1, size - 1), vopa::fuzz::ChunkSize(data[0]),
+        [&reader](std::string_view stream, size_t chunk) { return ReadInChunks(reader, stream, chunk); });
     return 0;
 }

@@ -1,7 +1,7 @@
 // What a direct computer sends on the LAN hello link, through the client's
-// frame reading, in pieces whose size the first byte sets. In pieces or all
+// frame reading, in chunks whose size the first byte sets. In chunks or all
 // at once, the same messages are handled in the same order and the link ends
-// the same way; what waits unread stays below one frame and a piece; each
+// the same way; what waits unread stays below one frame and a chunk; each
 // handled message written as a frame again reads back the same.
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +16,7 @@
 #include "base/streams/static_memory_stream.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/log_delivery.h"
-#include "fuzz/stream_pieces.h"
+#include "fuzz/stream_chunks.h"
 #include "proto/frame_writer.h"
 #include "transport/lan/local_peer_frames.h"
 
@@ -37,18 +37,18 @@ void CheckRoundTrip(const std::shared_ptr<vopa::LogComponent>& log, const Server
     Require(again == std::vector<std::string>{message.SerializeAsString()}, "a written frame reads back the same");
 }
 
-// Reads `stream` as it arrives in pieces of `piece` bytes.
-vopa::fuzz::StreamOutcome ReadInPieces(const std::shared_ptr<vopa::LogComponent>& log, std::string_view stream,
-                                       size_t piece) {
+// Reads `stream` as it arrives in chunks of `chunk` bytes.
+vopa::fuzz::StreamOutcome ReadInChunks(const std::shared_ptr<vopa::LogComponent>& log, std::string_view stream,
+                                       size_t chunk) {
     vopa::fuzz::StreamOutcome outcome;
     vopa::ByteQueueStream arrived{stream.size()};
     const auto handle = [&](const ServerMessage& message) {
         outcome.handled.push_back(message.SerializeAsString());
         CheckRoundTrip(log, message);
     };
-    vopa::fuzz::FeedInPieces(stream, piece, arrived, [&] {
+    vopa::fuzz::FeedInChunks(stream, chunk, arrived, [&] {
         outcome.refused = vopa::local_peer::ReadServerMessages(log, arrived, handle) == ReadEnd::Refused;
-        Require(outcome.refused || arrived.Available() < vopa::local_peer::kFrameLimit + piece,
+        Require(outcome.refused || arrived.Available() < vopa::local_peer::kFrameLimit + chunk,
                 "unread bytes stay within one frame");
         return !outcome.refused;
     });
@@ -62,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const vopa::fuzz::DeliverLogsAtEnd logs;
     if (size == 0) return 0;
     const auto log = vopa::Logger::Instance()->GetComponent("lan");
-    vopa::fuzz::RequireSameInPiecesAndWhole(
-        vopa::fuzz::AsText(data + 1, size - 1), vopa::fuzz::PieceSize(data[0]),
-        [&log](std::string_view stream, size_t piece) { return ReadInPieces(log, stream, piece); });
+    vopa::fuzz::RequireSameInChunksAndWhole(
+        vopa::fuzz::AsText(data + 1, size - 1), vopa::fuzz::ChunkSize(data[0]),
+        [&log](std::string_view stream, size_t chunk) { return ReadInChunks(log, stream, chunk); });
     return 0;
 }

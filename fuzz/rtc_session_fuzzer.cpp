@@ -1,6 +1,6 @@
 // What the peer sends on a session's control stream, from the first byte
 // on, through the front of the stream the transport writes into (the zstd
-// negotiation and its frames included), in pieces whose size the first byte
+// negotiation and its frames included), in chunks whose size the first byte
 // sets. Once the session refuses the stream it stays refused, and nothing it
 // read is left to grow without bound.
 #include <cstddef>
@@ -15,7 +15,7 @@
 #include "base/testing/manual_thread_runner.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/log_delivery.h"
-#include "fuzz/stream_pieces.h"
+#include "fuzz/stream_chunks.h"
 #include "peer/testing/fake_rtc_peer.h"
 #include "platform/testing/wait_for.h"
 #include "session/control/rtc_session.h"
@@ -42,7 +42,7 @@ void RunSession(const uint8_t* data, size_t size, vopa::testing::ManualClock& cl
     session->stream().SetOutputStream(&sent);
 
     vopa::ByteQueueStream arrived{size};
-    vopa::fuzz::FeedInPieces(vopa::fuzz::AsText(data + 1, size - 1), vopa::fuzz::PieceSize(data[0]), arrived, [&] {
+    vopa::fuzz::FeedInChunks(vopa::fuzz::AsText(data + 1, size - 1), vopa::fuzz::ChunkSize(data[0]), arrived, [&] {
         if (!session->stream().Consume(arrived)) return false;
         // A frame waits whole in the queue only up to the session's limit.
         Require(arrived.Available() <= vopa::RtcSession::kMaxFrameMessageSize + 16,

@@ -1,5 +1,5 @@
-// The control stream's zstd frames as the peer sends them, read in pieces
-// the way the transport delivers them: the first byte sets the piece size.
+// The control stream's zstd frames as the peer sends them, read in chunks
+// the way the transport delivers them: the first byte sets the chunk size.
 // The output buffer never holds more than the high-water mark plus one
 // payload, and every written message reads back the same.
 #include <algorithm>
@@ -13,7 +13,7 @@
 #include "base/streams/static_memory_stream.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/log_delivery.h"
-#include "fuzz/stream_pieces.h"
+#include "fuzz/stream_chunks.h"
 #include "session/control/compress_zstd.h"
 #include "session/control/decompress_zstd.h"
 #include "session/control/filter_buffer.h"
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DecompressZSTD reader(log);
     vopa::ByteQueueStream arrived{size};
     FilterBuffer output;
-    vopa::fuzz::FeedInPieces(stream, vopa::fuzz::PieceSize(data[0]), arrived, [&] {
+    vopa::fuzz::FeedInChunks(stream, vopa::fuzz::ChunkSize(data[0]), arrived, [&] {
         const uint64_t before = arrived.Available();
         const uint64_t outputBefore = output.size();
         if (!reader.Filter(arrived, output)) {
