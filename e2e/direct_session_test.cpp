@@ -16,11 +16,10 @@ TEST_F(DirectSessionTest, ControlSessionOverTheLanTunnelSwitchesToZstdAndKeepsPi
         << "the hello picked rtcv2";
 }
 
-// Aborts in libwebrtc ("Check failed: !waiting_"): the LAN peer transport
-// hands the host's answer to the server inside the pump's libevent
-// dispatch, within the socket server's wait, and the rtcv1 connection's
-// blocking call to its network thread waits on that socket server again.
-TEST_F(DirectSessionTest, DISABLED_HostWithoutRtcv2SendsItsDesktopOverAnRtcv1LanTunnel) {
+// The host's answer reaches the rtcv1 connection inside the pump's libevent
+// dispatch, whose blocking calls to its network thread wait on the pump's
+// socket server again.
+TEST_F(DirectSessionTest, HostWithoutRtcv2SendsItsDesktopOverAnRtcv1LanTunnel) {
     ASSERT_NO_FATAL_FAILURE(ConnectSession({"--no-rtcv2"}));
     EXPECT_FALSE(Session([](ControlSession& control) { return control.peer->HasRtcV2Features(); }))
         << "the hello picked rtcv1";

@@ -289,5 +289,61 @@ TEST_F(RtcThreadWithLibeventTest, ASocketReplacedUnderTheSameNumberIsWatchedAgai
     thread_->BlockingCall([&] { replacement.Free(); });
 }
 
+// A libevent callback that makes a blocking call to another thread, as a
+// peer connection's signalling does, so that the call waits on this loop's
+// socket server from inside the loop's own wait.
+class BlockingCallingEvent {
+public:
+    BlockingCallingEvent(rtc::Thread& other, DeliveryLog& log) : other_(other), log_(log) {}
+
+    void Make(event_base* base, evutil_socket_t fd, short what) {
+        event_.reset(event_new(base, fd, what, &BlockingCallingEvent::OnEvent, this));
+    }
+    event* get() const { return event_.get(); }
+    void Free() { event_.reset(); }
+
+private:
+    static void OnEvent(evutil_socket_t fd, short what, void* self) {
+        auto& calling = *static_cast<BlockingCallingEvent*>(self);
+        if (what & EV_READ) {
+            char byte = 0;
+            (void)read(fd, &byte, 1);
+        }
+        calling.log_.Add(calling.other_.BlockingCall([] { return 'c'; }));
+    }
+
+    rtc::Thread& other_;
+    DeliveryLog& log_;
+    std::unique_ptr<event, void (*)(event*)> event_{nullptr, &event_free};
+};
+
+TEST_F(RtcThreadWithLibeventTest, ALibeventCallbackMayMakeABlockingCallToAnotherThread) {
+    const auto other = rtc::Thread::Create();
+    ASSERT_TRUE(other->Start());
+    // Socket events run inside the socket server's wait, activated ones
+    // before it: both enter the wait a second time.
+    BlockingCallingEvent readable(*other, log_);
+    BlockingCallingEvent activated(*other, log_);
+    thread_->BlockingCall([&] {
+        readable.Make(base(), sockets_[0], EV_READ | EV_PERSIST);
+        event_add(readable.get(), nullptr);
+        activated.Make(base(), -1, 0);
+    });
+    ASSERT_TRUE(WaitForWatchedSockets(1));
+
+    WriteByte(sockets_[1]);
+    ASSERT_TRUE(log_.WaitFor('c'));
+    thread_->PostTask([&] { event_active(activated.get(), EV_TIMEOUT, 0); });
+    ASSERT_TRUE(platform::testing::WaitFor([&] { return log_.text() == "cc"; }, std::chrono::seconds(30)));
+    // The loop still serves its sockets afterwards.
+    WriteByte(sockets_[1]);
+    ASSERT_TRUE(platform::testing::WaitFor([&] { return log_.text() == "ccc"; }, std::chrono::seconds(30)));
+    thread_->BlockingCall([&] {
+        readable.Free();
+        activated.Free();
+    });
+    other->Stop();
+}
+
 }  // namespace
 }  // namespace vopa

@@ -4,6 +4,7 @@
 #include <sys/epoll.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -67,9 +68,34 @@ PhysicalSocketServerWithLibevent::~PhysicalSocketServerWithLibevent() {
 }
 
 bool PhysicalSocketServerWithLibevent::Wait(webrtc::TimeDelta maxWait, bool processIo) {
+    if (waiting_) return WaitForWakeUp(maxWait);
+    waiting_ = true;
     // The earlier of the loop's own next message and the next libevent timer.
     const webrtc::TimeDelta wait = std::min(maxWait, RunLibeventOnce());
-    return rtc::PhysicalSocketServer::Wait(wait, processIo);
+    const bool result = rtc::PhysicalSocketServer::Wait(wait, processIo);
+    waiting_ = false;
+    return result;
+}
+
+void PhysicalSocketServerWithLibevent::WakeUp() {
+    {
+        std::lock_guard lock(wakeUpMutex_);
+        wakeUpPending_ = true;
+    }
+    wokenUp_.notify_one();
+    rtc::PhysicalSocketServer::WakeUp();
+}
+
+bool PhysicalSocketServerWithLibevent::WaitForWakeUp(webrtc::TimeDelta maxWait) {
+    std::unique_lock lock(wakeUpMutex_);
+    const auto woken = [this] { return wakeUpPending_; };
+    if (maxWait.IsPlusInfinity()) {
+        wokenUp_.wait(lock, woken);
+    } else {
+        wokenUp_.wait_for(lock, std::chrono::microseconds(maxWait.us()), woken);
+    }
+    wakeUpPending_ = false;
+    return true;
 }
 
 webrtc::TimeDelta PhysicalSocketServerWithLibevent::RunLibeventOnce() {

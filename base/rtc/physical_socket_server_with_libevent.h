@@ -1,6 +1,8 @@
 #pragma once
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include "api/units/time_delta.h"
 #include "base/rtc/epoll_interest_set.h"
@@ -18,6 +20,11 @@ class RtcLibeventDispatcher;
 // at libevent's next timer, at the rtc loop's own next message, or after
 // 2 seconds, whichever comes first. All libevent work happens on the thread
 // that waits.
+//
+// A callback run by a wait may make a blocking call to another rtc::Thread,
+// which waits on this server again until the call is done. That inner wait
+// only sleeps until the next wake-up: neither libevent nor the socket server
+// may be entered twice.
 class PhysicalSocketServerWithLibevent : public rtc::PhysicalSocketServer {
 public:
     // The base is a new libevent event base; null when libevent could not make one.
@@ -27,6 +34,7 @@ public:
     ~PhysicalSocketServerWithLibevent() override;
 
     bool Wait(webrtc::TimeDelta maxWait, bool processIo) override;
+    void WakeUp() override;
 
     event_base* base() const { return base_.get(); }
 
@@ -40,6 +48,13 @@ public:
 
 private:
     webrtc::TimeDelta WatchEvents();
+    bool WaitForWakeUp(webrtc::TimeDelta maxWait);
+
+    // Only the waiting thread touches this.
+    bool waiting_ = false;
+    std::mutex wakeUpMutex_;
+    std::condition_variable wokenUp_;
+    bool wakeUpPending_ = false;
 
     std::unique_ptr<event_base, void (*)(event_base*)> base_;
     EpollInterestSet watched_;
