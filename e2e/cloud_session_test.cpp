@@ -78,11 +78,7 @@ TEST_F(CloudSessionTest, Rtcv1DesktopVideoDecodesToTheHostsColourBarsAndItsToneP
     ASSERT_NO_FATAL_FAILURE(ExpectDesktopMedia());
 }
 
-// The server gives its rtcv2 connections our decoder factory without a
-// picture storage (the session layer that owns the storages comes later), so
-// the engine decodes the host's video with its own decoder, whose frames hold
-// no picture of ours.
-TEST_F(CloudSessionTest, DISABLED_Rtcv2DesktopVideoDecodesToTheHostsColourBarsAndItsTonePlays) {
+TEST_F(CloudSessionTest, Rtcv2DesktopVideoDecodesToTheHostsColourBarsAndItsTonePlays) {
     ASSERT_NO_FATAL_FAILURE(ConnectSession({}));
     ASSERT_NO_FATAL_FAILURE(ExpectDesktopMedia());
 }

@@ -12,6 +12,7 @@
 #include "media/audio/audio_stream.h"
 #include "media/decoder/rtc_video_decoder_control.h"
 #include "media/decoder/rtc_vp8_decoder.h"
+#include "media/decoder/video_decoder_factory.h"
 #include "media/pooled_storage_factory.h"
 #include "peer/rtc_peer_interface.h"
 #include "session/control/rtc_session.h"
@@ -50,6 +51,7 @@ struct ControlSession : sigslot::has_slots<sigslot::single_threaded> {
         // What the session layer gives every session: decoded pictures in
         // pooled storages, VP8 for the linked WebRTC's video engine.
         session->media().SetStorageFactory(std::make_shared<PooledStorageFactory>());
+        session->media().SetDecoderFactoryAttacher(&AttachToSession);
         session->media().SetDecoderMaker([](const std::shared_ptr<LogComponent>& log,
                                              const std::shared_ptr<RtcControl>& control,
                                              const std::shared_ptr<BitmapStorageFactory>& storages,

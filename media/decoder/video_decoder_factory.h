@@ -8,6 +8,7 @@
 #include "media/decoder/rtc_video_decoder_interface.h"
 #include "peer/xrtc/vopa_video_decoder_factory_base.h"
 #include "session/control/rtc_control_extension.h"
+#include "session/control/rtc_session_media.h"
 
 namespace vopa {
 
@@ -53,5 +54,10 @@ private:
     std::vector<SupportedCodec> entries_;
     const std::shared_ptr<LogComponent> log_;
 };
+
+// What a session gives the factory at its start: its control, decoder
+// thread limit and storages. The session's decoder-factory attacher.
+void AttachToSession(VideoDecoderFactory& factory, const std::shared_ptr<RtcControl>& control,
+                     const RtcSessionMedia::DecoderFactorySettings& settings);
 
 }  // namespace vopa

@@ -80,6 +80,12 @@ void RtcSessionMedia::Start(std::shared_ptr<RtcPeerInterface> peer) {
         peer_->VideoEvents.CurrentEncoder,
         [this](const std::string& track, VideoCodec codec) { OnEncoderSelected(track, codec); });
     peer_->SetBitrates(kStartBitrate, kMinBitrate, kMaxBitrate);
+    // The closed-library back-end decodes through a factory of ours, which
+    // takes the session's control, thread limit and storages.
+    VideoDecoderFactory* decoderFactory = peer_->GetVideoDecoderFactory();
+    if (decoderFactory && decoderFactoryAttacher_) {
+        decoderFactoryAttacher_(*decoderFactory, control_, decoderFactorySettings());
+    }
 }
 
 RtcSessionMedia::DecoderFactorySettings RtcSessionMedia::decoderFactorySettings() const {

@@ -27,6 +27,7 @@ class BitmapStorageFactory;
 class LogComponent;
 class RtcControl;
 class RtcPeerInterface;
+class VideoDecoderFactory;
 
 // What a session does with the media of its peer connection: the bitrates,
 // who decides on suspending local video, the answers to codec requests, the
@@ -55,6 +56,10 @@ public:
         bool serializeDecoding = true;
         std::shared_ptr<BitmapStorageFactory> storageFactory;
     };
+    // Hands the settings to the peer's decoder factory, which lives in a
+    // library above this one.
+    using DecoderFactoryAttacher = std::function<void(
+        VideoDecoderFactory& factory, const std::shared_ptr<RtcControl>& control, const DecoderFactorySettings&)>;
 
     RtcSessionMedia(std::shared_ptr<LogComponent> log, std::shared_ptr<RtcControl> control);
     ~RtcSessionMedia() override;
@@ -69,6 +74,7 @@ public:
     void SetEncoderThreadLimit(int32_t limit) { encoderThreadLimit_ = limit; }
     void SetDecoderThreadLimit(int32_t limit) { decoderThreadLimit_ = limit; }
     void SetStorageFactory(std::shared_ptr<BitmapStorageFactory> factory) { storageFactory_ = std::move(factory); }
+    void SetDecoderFactoryAttacher(DecoderFactoryAttacher attacher) { decoderFactoryAttacher_ = std::move(attacher); }
     DecoderFactorySettings decoderFactorySettings() const;
 
     const std::set<std::string>& suspendedStreams() const { return suspendedStreams_; }
@@ -104,6 +110,7 @@ private:
     const bool audioCaptureAllowed_ = false;
     EncoderMaker encoderMaker_;
     DecoderMaker decoderMaker_;
+    DecoderFactoryAttacher decoderFactoryAttacher_;
     SignalConnections connections_{"rtc_sess_media", nullptr};
 };
 
