@@ -23,6 +23,7 @@
 #include "base/pump/message_pump_libevent.h"
 #include "transport/socket/ssl_transport.h"
 #include "transport/socket/tcp_transport.h"
+#include "platform/testing/loopback_listening_socket.h"
 #include "transport/testing/test_pki.h"
 #include "transport/transport_aggregator.h"
 
@@ -40,15 +41,9 @@ public:
     SinkServer() : identity_(TestPki::SelfSigned("bench")), context_(SSL_CTX_new(TLS_server_method())) {
         SSL_CTX_use_certificate(context_, identity_.certificate.get());
         SSL_CTX_use_PrivateKey(context_, identity_.key.get());
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), length);
-        listen(listener_, 8);
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        const vopa::platform::testing::LoopbackListeningSocket listening = vopa::platform::testing::ListenOnLoopback(8);
+        listener_ = listening.fd;
+        port_ = listening.port;
         acceptor_ = std::thread([this] { AcceptLoop(); });
     }
     ~SinkServer() {

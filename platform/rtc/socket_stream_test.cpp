@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/testing/loopback_listening_socket.h"
 #include "rtc_base/physical_socket_server.h"
 #include "rtc_base/socket_address.h"
 #include "rtc_base/thread.h"
@@ -24,15 +25,9 @@ namespace {
 class SocketStreamTest : public ::testing::Test, public sigslot::has_slots<> {
 protected:
     SocketStreamTest() {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), length);
-        listen(listener_, 1);
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        const platform::testing::LoopbackListeningSocket listening = platform::testing::ListenOnLoopback(1);
+        listener_ = listening.fd;
+        port_ = listening.port;
     }
     ~SocketStreamTest() override {
         stream_.reset();

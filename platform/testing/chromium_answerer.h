@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/testing/line_process.h"
+#include "platform/testing/loopback_listening_socket.h"
 #include "platform/testing/scoped_temp_dir.h"
 
 namespace vopa::platform::testing {
@@ -51,16 +52,10 @@ constexpr const char* kPage = R"(<!doctype html>
 class SignallingServer {
 public:
     explicit SignallingServer(std::string offer) : offer_(std::move(offer)) {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 8) != 0 ||
-            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            return;
-        }
-        port_ = ntohs(address.sin_port);
+        const LoopbackListeningSocket listening = ListenOnLoopback(8);
+        listener_ = listening.fd;
+        if (listener_ < 0) return;
+        port_ = listening.port;
         thread_ = std::thread([this] { Serve(); });
     }
     ~SignallingServer() {

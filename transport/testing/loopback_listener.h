@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/testing/loopback_listening_socket.h"
+
 namespace vopa::transport::testing {
 
 // A TCP listener on 127.0.0.1 with a free port, served by the test's own
@@ -18,15 +20,9 @@ namespace vopa::transport::testing {
 class LoopbackListener {
 public:
     explicit LoopbackListener(int backlog = 8) {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(fd_, backlog) == 0 &&
-            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-            port_ = ntohs(address.sin_port);
-        }
+        const platform::testing::LoopbackListeningSocket listening = platform::testing::ListenOnLoopback(backlog);
+        fd_ = listening.fd;
+        port_ = listening.port;
     }
     LoopbackListener(const LoopbackListener&) = delete;
     LoopbackListener& operator=(const LoopbackListener&) = delete;
