@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/files/path.h"
+#include "bench/allocation_counter.h"
 #include "bench/second_thread.h"
 #include "contacts/contact_keys.h"
 #include "contacts/server_contact.h"
@@ -30,6 +31,11 @@
 namespace {
 
 namespace keys = vopa::contact_keys;
+
+void ReportAllocations(benchmark::State& state, uint64_t before, int files) {
+    state.counters["allocs/file"] = benchmark::Counter(
+        static_cast<double>(vopa::bench::allocations - before) / files, benchmark::Counter::kAvgIterations);
+}
 
 // `count` computers of all three protocols as users keep them: some reached
 // through the cloud, a quarter with a stored password.
@@ -51,6 +57,7 @@ void BM_LoadComputerFiles(benchmark::State& state) {
     const vopa::platform::testing::ScopedTempDir folder;
     WriteComputerFiles(folder.path(), count);
     vopa::testing::FakePreferenceBlobs preferences;
+    const uint64_t before = vopa::bench::allocations;
     for (auto _ : state) {
         vopa::ServerContactList list(preferences, [] { return std::string(); });
         list.SetFolder(folder.path());
@@ -59,6 +66,7 @@ void BM_LoadComputerFiles(benchmark::State& state) {
             state.SkipWithError("not every computer was loaded");
         }
     }
+    ReportAllocations(state, before, count);
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_LoadComputerFiles)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
@@ -78,6 +86,7 @@ void BM_LoadComputerFilesFloor(benchmark::State& state) {
     const vopa::platform::testing::TempConfigFolders config;
     const vopa::platform::testing::ScopedTempDir folder;
     WriteComputerFiles(folder.path(), count);
+    const uint64_t before = vopa::bench::allocations;
     for (auto _ : state) {
         std::vector<Json::Value> records;
         DIR* listing = ::opendir(folder.path().c_str());
@@ -92,6 +101,7 @@ void BM_LoadComputerFilesFloor(benchmark::State& state) {
         ::closedir(listing);
         if (records.size() != static_cast<std::size_t>(count)) state.SkipWithError("not every file was parsed");
     }
+    ReportAllocations(state, before, count);
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_LoadComputerFilesFloor)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);

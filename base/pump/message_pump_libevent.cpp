@@ -100,34 +100,36 @@ void MessagePumpLibevent::OnWake(evutil_socket_t, short, void* pump) {
 }
 
 void MessagePumpLibevent::DeliverDue() {
-    for (;;) {
-        {
-            std::lock_guard lock(mutex_);
-            // Once quit is asked, nothing more is delivered: the loop is ending.
-            if (quitting_ || queue_.Empty()) {
-                wakeState_ = WakeState::Idle;
-                return;
-            }
-            const vopa::TimeVal now = vopa::TimeVal::Now();
-            if (now < queue_.EarliestDue()) {
-                ArmWake(vopa::TimeVal::Until(queue_.EarliestDue(), now));
-                wakeState_ = WakeState::AtEarliest;
-                return;
-            }
-            // This pass looks at the queue again when it is done.
-            wakeState_ = WakeState::Soon;
-            queue_.TakeDue(now, delivering_);
+    {
+        std::lock_guard lock(mutex_);
+        // Once quit is asked, nothing more is delivered: the loop is ending.
+        if (quitting_ || queue_.Empty()) {
+            wakeState_ = WakeState::Idle;
+            return;
         }
-        for (auto& next : delivering_) {
-            if (quitting_) break;
-            // Destroyed right after its delivery, as it would be had it come alone.
-            const Delivery delivery = std::move(next);
-            delivery.handler->OnMessage(delivery.message.get());
+        const vopa::TimeVal now = vopa::TimeVal::Now();
+        if (now < queue_.EarliestDue()) {
+            ArmWake(vopa::TimeVal::Until(queue_.EarliestDue(), now));
+            wakeState_ = WakeState::AtEarliest;
+            return;
         }
-        // Outside the lock: what quitting left undelivered is destroyed unrun,
-        // and a message's destructor may post.
-        delivering_.clear();
+        // The next pass looks at the queue again: posts meanwhile need no wake.
+        wakeState_ = WakeState::Soon;
+        queue_.TakeDue(now, delivering_);
     }
+    for (auto& next : delivering_) {
+        if (quitting_) break;
+        // Destroyed right after its delivery, as it would be had it come alone.
+        const Delivery delivery = std::move(next);
+        delivery.handler->OnMessage(delivery.message.get());
+    }
+    // Outside the lock: what quitting left undelivered is destroyed unrun,
+    // and a message's destructor may post.
+    delivering_.clear();
+    // The next pass waits for the loop's next turn: sockets and timers get
+    // theirs during a long burst, and what is posted meanwhile is taken in
+    // one go. (Made active again here, the event would run again at once.)
+    ArmWake({});
 }
 
 void MessagePumpLibevent::Run() {

@@ -21,7 +21,9 @@ struct event;
 // a heap ordered by due time, then by posting order, and one timer event on
 // the loop wakes the thread for the earliest of them. A message due at once
 // that follows others due at once while none waits for later shares their
-// due time: a burst reads the clock once.
+// due time: a burst reads the clock once. Each pass delivers what is due
+// when it starts, then leaves the loop a turn before the next, so sockets
+// and timers are served during a long burst.
 class MessagePumpLibevent : public MessagePump {
 public:
     // Logs on the child "<parent>.pump_le" of `parentLog`.

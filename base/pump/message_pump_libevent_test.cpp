@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -365,6 +366,36 @@ TEST(MessagePumpSocketTest, SocketReadEventFiresOnThePumpThread) {
     EXPECT_EQ(byte, 'x');
     pump.Quit();
     event_free(readable);
+    close(fds[0]);
+    close(fds[1]);
+}
+
+TEST(MessagePumpSocketTest, ASocketGetsItsTurnWhileTasksKeepPostingMore) {
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    ASSERT_EQ(::write(fds[1], "x", 1), 1);
+    MessagePumpLibevent pump(TestLog());
+    std::atomic<bool> readable{false};
+    std::atomic<int> tasksRun{0};
+    // Each task posts the next until the socket's event has run: a pump
+    // that delivered until its queue ran dry would never get there.
+    std::function<void()> postNext = [&] {
+        ++tasksRun;
+        if (!readable) pump.RunAsync(postNext);
+    };
+    const auto onReadable = [](evutil_socket_t, short, void* flag) { *static_cast<std::atomic<bool>*>(flag) = true; };
+    event* readEvent = event_new(pump.GetEventBase(), fds[0], EV_READ, onReadable, &readable);
+    ASSERT_NE(readEvent, nullptr);
+    ASSERT_EQ(event_add(readEvent, nullptr), 0);
+    pump.RunAsync(postNext);
+    pump.Start();
+
+    const auto giveUp = std::chrono::steady_clock::now() + kGuard;
+    while (!readable && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(readable);
+    EXPECT_GE(tasksRun.load(), 1);
+    pump.Quit();
+    event_free(readEvent);
     close(fds[0]);
     close(fds[1]);
 }
