@@ -4,7 +4,10 @@ namespace vopa {
 
 std::string ContactSecretValueName(std::string_view uniqueId, std::string_view key) {
     if (uniqueId.empty()) return {};
-    std::string name = "Vopa Desktop.";
+    constexpr std::string_view kPrefix = "Vopa Desktop.";
+    std::string name;
+    name.reserve(kPrefix.size() + uniqueId.size() + 1 + key.size());
+    name += kPrefix;
     name += uniqueId;
     name += '.';
     name += key;

@@ -86,7 +86,7 @@ TEST_F(ContactFileTest, AFileIsWrittenBackExactlyAsItWasReadUnknownMembersInclud
 // Every persisted property of a computer set away from its default.
 void SetEveryPersistedProperty(SerializableContact& contact) {
     std::vector<std::string> names;
-    for (const auto& [key, value] : contact.Properties()) names.push_back(key);
+    for (const auto& [key, value] : contact.Properties()) names.emplace_back(key);
     int n = 0;
     for (const std::string& key : names) {
         ++n;

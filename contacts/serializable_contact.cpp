@@ -98,7 +98,7 @@ SerializableContact::SerializableContact(std::string_view uniqueId) {
 
 SerializableContact::SerializableContact(std::string_view uniqueId, const PropertyMap& properties)
     : properties_(properties) {
-    properties_.at(keys::kUniqueId).stringValue = uniqueId;
+    properties_.find(keys::kUniqueId)->second.stringValue = uniqueId;
 }
 
 SerializableContact::~SerializableContact() = default;
@@ -217,14 +217,14 @@ void SerializableContact::AddStringList(std::string_view key, std::vector<std::s
 bool SerializableContact::SetBool(std::string_view key, bool value) {
     Value* property = FindTyped(key, ValueType::Bool);
     if (property == nullptr || property->boolValue == value) return false;
-    Change(key, property->boolValue, value);
+    Change(key, &Value::boolValue, value);
     return true;
 }
 
 bool SerializableContact::SetInt(std::string_view key, int32_t value) {
     Value* property = FindTyped(key, ValueType::Int);
     if (property == nullptr || property->intValue == value) return false;
-    Change(key, property->intValue, value);
+    Change(key, &Value::intValue, value);
     return true;
 }
 
@@ -232,21 +232,21 @@ bool SerializableContact::SetDouble(std::string_view key, double value) {
     Value* property = FindTyped(key, ValueType::Double);
     // Written as "not greater" so that a NaN, which compares false, counts as unchanged.
     if (property == nullptr || !(std::fabs(value - property->doubleValue) > 0.0001)) return false;
-    Change(key, property->doubleValue, value);
+    Change(key, &Value::doubleValue, value);
     return true;
 }
 
 bool SerializableContact::SetString(std::string_view key, std::string_view value) {
     Value* property = FindTyped(key, ValueType::String);
     if (property == nullptr || property->stringValue == value) return false;
-    Change(key, property->stringValue, std::string(value));
+    Change(key, &Value::stringValue, std::string(value));
     return true;
 }
 
 bool SerializableContact::SetStringList(std::string_view key, const std::vector<std::string>& list) {
     Value* property = FindTyped(key, ValueType::StringList);
     if (property == nullptr || property->stringListValue == list) return false;
-    Change(key, property->stringListValue, list);
+    Change(key, &Value::stringListValue, list);
     return true;
 }
 
@@ -255,7 +255,7 @@ bool SerializableContact::SetSecureString(std::string_view key, std::string_view
     const std::string name = SecureValueName(key);
     if (property == nullptr || name.empty()) return false;
     if (writeThrough && !WriteThrough(name, value)) return false;
-    Change(key, property->secureStringValue, std::string(value));
+    Change(key, &Value::secureStringValue, std::string(value));
     return true;
 }
 
@@ -321,9 +321,14 @@ std::vector<std::string> SerializableContact::GetStringList(std::string_view key
     return property != nullptr ? property->stringListValue : std::vector<std::string>();
 }
 
-void SerializableContact::NotifyWillChange(std::string_view key) { WillChange(GetUniqueId(), std::string(key)); }
+// Checked first: a record is mostly changed while it is read, before anyone listens.
+void SerializableContact::NotifyWillChange(std::string_view key) {
+    if (WillChange.has_targets()) WillChange(GetUniqueId(), std::string(key));
+}
 
-void SerializableContact::NotifyDidChange(std::string_view key) { DidChange(GetUniqueId(), std::string(key)); }
+void SerializableContact::NotifyDidChange(std::string_view key) {
+    if (DidChange.has_targets()) DidChange(GetUniqueId(), std::string(key));
+}
 
 std::string SerializableContact::SecureValueName(std::string_view key) const {
     const auto found = properties_.find(key);
@@ -332,9 +337,12 @@ std::string SerializableContact::SecureValueName(std::string_view key) const {
 }
 
 void SerializableContact::DeleteSecureValues() {
+    // Listeners of the changes may add properties, which moves the table's entries.
+    std::vector<std::string> secretKeys;
     for (const auto& [key, value] : properties_) {
-        if (value.type == ValueType::SecureString) SetSecureString(key, "", true);
+        if (value.type == ValueType::SecureString) secretKeys.emplace_back(key);
     }
+    for (const std::string& key : secretKeys) SetSecureString(key, "", true);
 }
 
 void SerializableContact::LoadFromJson(Json::Value object) {
@@ -365,7 +373,7 @@ void SerializableContact::LoadField(std::string_view key) {
     }
 }
 
-void SerializableContact::LoadPlainField(const std::string& name, Value& property) {
+void SerializableContact::LoadPlainField(std::string_view name, Value& property) {
     switch (property.type) {
         case ValueType::Bool:
             if (const auto member = BoolMember(storedObject_, name)) property.boolValue = *member;
@@ -388,6 +396,16 @@ void SerializableContact::LoadPlainField(const std::string& name, Value& propert
 }
 
 void SerializableContact::LoadSecrets(std::span<const std::string_view> secretKeys) {
+    // Every secret's name starts with this: most records have none stored,
+    // which one look at the hive tells.
+    const std::string namePrefix = ContactSecretValueName(GetUniqueId(), "");
+    if (secretKeys.empty() || namePrefix.empty()) return;
+    // Both locations are keys of one hive: one look at it serves both.
+    const std::shared_ptr<const platform::RegistryHive> hive = secrets_->current.LoadHive();
+    if (!hive || (!secrets_->legacy.HoldsNameStartingWithIn(*hive, namePrefix) &&
+                  !secrets_->current.HoldsNameStartingWithIn(*hive, namePrefix))) {
+        return;
+    }
     std::vector<std::string_view> keysWithNames;
     std::vector<std::string> names;
     for (const std::string_view key : secretKeys) {
@@ -398,9 +416,6 @@ void SerializableContact::LoadSecrets(std::span<const std::string_view> secretKe
     }
     if (names.empty()) return;
     const std::vector<std::string_view> nameViews(names.begin(), names.end());
-    // Both locations are keys of one hive: one look at it serves both.
-    const std::shared_ptr<const platform::RegistryHive> hive = secrets_->current.LoadHive();
-    if (!hive) return;
     // A legacy value moved is the current one now.
     std::vector<std::optional<std::string>> texts = secrets_->legacy.ReadAllIn(*hive, nameViews);
     MoveLegacySecrets(secrets_->legacy, secrets_->current, nameViews, texts);
@@ -411,30 +426,31 @@ void SerializableContact::LoadSecrets(std::span<const std::string_view> secretKe
     }
 }
 
-void SerializableContact::SaveField(const std::string& key, const Value& value, Json::Value& object) {
+void SerializableContact::SaveField(std::string_view key, const Value& value, Json::Value& object) {
     if (value.type == ValueType::SecureString) {
         // An older file may hold a secret in the clear; it goes with this save.
-        object.removeMember(key);
+        object.removeMember(key.data(), key.data() + key.size(), nullptr);
         return;
     }
     if (!value.persist) return;
+    Json::Value& member = *object.demand(key.data(), key.data() + key.size());
     switch (value.type) {
         case ValueType::Bool:
-            object[key] = value.boolValue;
+            member = value.boolValue;
             break;
         case ValueType::Int:
-            object[key] = value.intValue;
+            member = value.intValue;
             break;
         case ValueType::Double:
-            object[key] = value.doubleValue;
+            member = value.doubleValue;
             break;
         case ValueType::String:
-            object[key] = value.stringValue;
+            member = value.stringValue;
             break;
         case ValueType::StringList: {
             Json::Value list(Json::arrayValue);
             for (const std::string& text : value.stringListValue) list.append(text);
-            object[key] = std::move(list);
+            member = std::move(list);
             break;
         }
         case ValueType::SecureString:
@@ -473,19 +489,18 @@ const SerializableContact::Value* SerializableContact::FindTyped(std::string_vie
 }
 
 SerializableContact::Value* SerializableContact::Add(std::string_view key, ValueType type, bool persist) {
-    const auto [position, added] = properties_.try_emplace(std::string(key));
-    if (!added) return nullptr;
-    position->second.type = type;
-    position->second.persist = persist;
-    return &position->second;
+    Value* added = properties_.Add(key);
+    if (added == nullptr) return nullptr;
+    added->type = type;
+    added->persist = persist;
+    return added;
 }
 
 template <typename T>
-void SerializableContact::Change(std::string_view key, T& slot, T value) {
-    // Map nodes stay put when properties are added, so `slot` outlives
-    // whatever the listeners do.
+void SerializableContact::Change(std::string_view key, T Value::*slot, T value) {
     NotifyWillChange(key);
-    slot = std::move(value);
+    // Found again: a listener may have added properties, which moves them.
+    MutableProperty(key)->*slot = std::move(value);
     NotifyDidChange(key);
 }
 

@@ -3,7 +3,6 @@
 #include <json/value.h>
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -11,7 +10,7 @@
 #include <vector>
 
 #include "base/signals/signal.h"
-#include "contacts/case_insensitive_less.h"
+#include "contacts/property_table.h"
 #include "contacts/contact_secret_stores.h"
 #include "store/secure_storage.h"
 
@@ -47,7 +46,7 @@ public:
         bool persist = false;
     };
 
-    using PropertyMap = std::map<std::string, Value, CaseInsensitiveLess>;
+    using PropertyMap = PropertyTable<Value>;
 
     enum class SetFromStringResult {
         Stored,               // handed to the property's setter, changed or not
@@ -194,7 +193,7 @@ public:
     void LoadField(std::string_view key);
     // Sets member `key` of `object` to a persisted, plain property's value.
     // A secret never enters the file: a member of that name is taken out.
-    static void SaveField(const std::string& key, const Value& value, Json::Value& object);
+    static void SaveField(std::string_view key, const Value& value, Json::Value& object);
     // The file text: the stored object (members this system does not know
     // included) with every property saved over it.
     std::string ToJson() const;
@@ -226,11 +225,11 @@ private:
     const Value* FindTyped(std::string_view key, ValueType type) const;
     // The new property, or null when the key exists already.
     Value* Add(std::string_view key, ValueType type, bool persist);
-    // Signals around storing `value` into `slot`.
+    // Signals around storing `value` into the property's `slot`.
     template <typename T>
-    void Change(std::string_view key, T& slot, T value);
+    void Change(std::string_view key, T Value::*slot, T value);
     bool WriteThrough(const std::string& name, std::string_view value);
-    void LoadPlainField(const std::string& name, Value& property);
+    void LoadPlainField(std::string_view name, Value& property);
     // Moves the secrets of those keys out of the legacy location, then reads them.
     void LoadSecrets(std::span<const std::string_view> secretKeys);
 

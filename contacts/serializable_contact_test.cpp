@@ -133,6 +133,18 @@ TEST_F(SerializableContactTest, AnEffectiveChangeRaisesOnePairAroundTheStore) {
     EXPECT_TRUE(changes_.events().empty());
 }
 
+TEST_F(SerializableContactTest, AChangeLandsWhenAListenerAddsPropertiesMeanwhile) {
+    // Enough new keys to move every property of the record.
+    contact_->WillChange.connect([&](const std::string&, const std::string& key) {
+        if (key != "TcpPort") return;
+        for (int i = 0; i < 200; ++i) contact_->AddInt("Added" + std::to_string(i), i, false);
+    });
+    EXPECT_TRUE(contact_->SetTcpPort(5900));
+    EXPECT_EQ(contact_->GetTcpPort(), 5900);
+    EXPECT_EQ(contact_->GetInt("added199"), 199);
+    EXPECT_EQ(changes_.events(), ChangeRecorder::Pair(contact_->GetUniqueId(), "TcpPort"));
+}
+
 TEST_F(SerializableContactTest, SettersRefuseAbsentKeysOtherTypesAndEqualValuesSilently) {
     EXPECT_FALSE(contact_->SetInt("NoSuchKey", 1));
     EXPECT_FALSE(contact_->HasKey("NoSuchKey"));

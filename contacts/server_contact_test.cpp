@@ -134,7 +134,7 @@ TEST(ServerContactTest, HoldsNoKeyBeyondTheTable) {
     std::set<std::string> expected;
     for (const auto& c : ComputerDefaults()) expected.insert(c.key);
     std::set<std::string> actual;
-    for (const auto& [key, value] : contact.Properties()) actual.insert(key);
+    for (const auto& [key, value] : contact.Properties()) actual.emplace(key);
     EXPECT_EQ(actual, expected);
     EXPECT_EQ(contact.GetTypeCode(), record_type::kComputer);
     EXPECT_EQ(contact.GetUniqueId().size(), 36u);

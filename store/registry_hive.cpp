@@ -6,7 +6,7 @@ namespace vopa::platform {
 
 RegistryHive::RegistryHive() { keys_.emplace(std::string(), Key{}); }
 
-bool RegistryHive::HasKey(std::string_view path) const { return keys_.contains(FoldRegistryName(path)); }
+bool RegistryHive::HasKey(std::string_view path) const { return keys_.contains(FoldedName(path).view()); }
 
 void RegistryHive::CreateKey(std::string_view path) { KeyAt(path); }
 
@@ -16,13 +16,19 @@ const RegistryValue* RegistryHive::FindValue(std::string_view path, std::string_
 }
 
 const RegistryHive::Key* RegistryHive::FindKey(std::string_view path) const {
-    const auto key = keys_.find(FoldRegistryName(path));
+    const auto key = keys_.find(FoldedName(path).view());
     return key == keys_.end() ? nullptr : &key->second;
 }
 
 const RegistryValue* RegistryHive::FindValue(const Key& key, std::string_view name) {
-    const auto value = key.values.find(FoldRegistryName(name));
+    const auto value = key.values.find(FoldedName(name).view());
     return value == key.values.end() ? nullptr : &value->second.value;
+}
+
+bool RegistryHive::HasValueStartingWith(const Key& key, std::string_view prefix) {
+    const FoldedName folded(prefix);
+    const auto first = key.values.lower_bound(folded.view());
+    return first != key.values.end() && first->first.starts_with(folded.view());
 }
 
 void RegistryHive::SetValue(std::string_view path, std::string_view name, RegistryValue value) {
@@ -32,8 +38,13 @@ void RegistryHive::SetValue(std::string_view path, std::string_view name, Regist
 }
 
 bool RegistryHive::DeleteValue(std::string_view path, std::string_view name) {
-    const auto key = keys_.find(FoldRegistryName(path));
-    return key != keys_.end() && key->second.values.erase(FoldRegistryName(name)) > 0;
+    const auto key = keys_.find(FoldedName(path).view());
+    if (key == keys_.end()) return false;
+    auto& values = key->second.values;
+    const auto value = values.find(FoldedName(name).view());
+    if (value == values.end()) return false;
+    values.erase(value);
+    return true;
 }
 
 RegistryHive::Key& RegistryHive::KeyAt(std::string_view path) {

@@ -51,9 +51,10 @@ ReadOutcome ReadHive(const std::filesystem::path& path, RegistryHive* hive, std:
 RegistryHiveFile::RegistryHiveFile(std::filesystem::path path) : path_(std::move(path)) {}
 
 RegistryResult RegistryHiveFile::Load(std::shared_ptr<const RegistryHive>* hive) const {
-    const std::optional<HiveFileVersion> version = HiveFileVersion::Of(path_.string());
+    const std::string path = path_.string();
+    const std::optional<HiveFileVersion> version = HiveFileVersion::Of(path);
     if (version) {
-        if (auto kept = RegistryHiveCache::Instance().Find(path_.string(), *version)) {
+        if (auto kept = RegistryHiveCache::Instance().Find(path, *version)) {
             *hive = std::move(kept);
             return RegistryResult::Ok;
         }
@@ -65,7 +66,7 @@ RegistryResult RegistryHiveFile::Load(std::shared_ptr<const RegistryHive>* hive)
         case ReadOutcome::Parsed:
             // Kept under the version seen before reading: if the file was
             // replaced meanwhile, the next read sees another version and parses again.
-            if (version) RegistryHiveCache::Instance().Keep(path_.string(), *version, loaded);
+            if (version) RegistryHiveCache::Instance().Keep(path, *version, loaded);
             *hive = std::move(loaded);
             return RegistryResult::Ok;
         case ReadOutcome::Absent:

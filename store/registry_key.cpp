@@ -63,6 +63,11 @@ void RegistryKey::QueryValuesIn(const RegistryHive& hive, std::span<const std::s
     }
 }
 
+bool RegistryKey::HasValueStartingWithIn(const RegistryHive& hive, std::string_view prefix) const {
+    const RegistryHive::Key* key = hive.FindKey(path_);
+    return key != nullptr && RegistryHive::HasValueStartingWith(*key, prefix);
+}
+
 RegistryResult RegistryKey::SetValue(std::string_view name, const RegistryValue& value) const {
     if (!value.IsWellFormed()) return RegistryResult::InvalidArgument;
     return file_.Update([&](RegistryHive& hive) {

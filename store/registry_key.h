@@ -48,6 +48,8 @@ public:
     // gave, in order: each one found, or none.
     void QueryValuesIn(const RegistryHive& hive, std::span<const std::string_view> names,
                        std::vector<std::optional<RegistryValue>>* out) const;
+    // Whether this key in `hive` has a value whose name starts with `prefix`.
+    bool HasValueStartingWithIn(const RegistryHive& hive, std::string_view prefix) const;
     // Stores the value, recreating this key if it went missing.
     RegistryResult SetValue(std::string_view name, const RegistryValue& value) const;
     RegistryResult DeleteValue(std::string_view name) const;

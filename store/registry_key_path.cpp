@@ -31,17 +31,38 @@ std::string JoinKeyPath(std::string_view parent, std::string_view child) {
     return joined;
 }
 
-std::string FoldRegistryName(std::string_view name) {
+namespace {
+
+bool IsAscii(std::string_view name) {
     bool ascii = true;
     for (const char c : name) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    if (ascii) {
-        std::string folded(name);
-        for (char& c : folded) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
+    return ascii;
+}
+
+// ASCII folds letter by letter.
+void FoldAscii(std::string_view name, char* out) {
+    for (const char c : name) *out++ = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+std::string FoldRegistryName(std::string_view name) {
+    if (IsAscii(name)) {
+        std::string folded(name.size(), '\0');
+        FoldAscii(name, folded.data());
         return folded;
     }
     return QString::fromUtf8(name.data(), static_cast<int>(name.size())).toCaseFolded().toStdString();
+}
+
+FoldedName::FoldedName(std::string_view name) {
+    if (name.size() <= buffer_.size() && IsAscii(name)) {
+        FoldAscii(name, buffer_.data());
+        size_ = name.size();
+        onStack_ = true;
+    } else {
+        long_ = FoldRegistryName(name);
+    }
 }
 
 }  // namespace vopa::platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -24,5 +25,22 @@ std::string JoinKeyPath(std::string_view parent, std::string_view child);
 // The form under which names are compared: Unicode case folding of the
 // UTF-8 text, so "SOFTWARE" and "Software" are one name.
 std::string FoldRegistryName(std::string_view name);
+
+// FoldRegistryName's result for a lookup, made on the stack for the ASCII
+// names of ordinary length that nearly every lookup is for.
+class FoldedName {
+public:
+    explicit FoldedName(std::string_view name);
+    FoldedName(const FoldedName&) = delete;
+    FoldedName& operator=(const FoldedName&) = delete;
+
+    std::string_view view() const { return onStack_ ? std::string_view(buffer_.data(), size_) : std::string_view(long_); }
+
+private:
+    std::array<char, 256> buffer_;
+    std::size_t size_ = 0;
+    bool onStack_ = false;
+    std::string long_;  // the rest
+};
 
 }  // namespace vopa::platform

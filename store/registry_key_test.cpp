@@ -143,6 +143,30 @@ TEST_F(RegistryKeyTest, SeveralValuesAreQueriedAtOnceInAnyLetterCase) {
     EXPECT_EQ(values, std::vector<std::optional<RegistryValue>>(3));
 }
 
+TEST_F(RegistryKeyTest, APrefixOfAValueNameIsFoundInAnyLetterCase) {
+    ASSERT_EQ(ClientKey().SetValue("Vopa Desktop.Ab12.Password", RegistryValue::String("p")), RegistryResult::Ok);
+    // Past the names folded on the stack, and with a non-ASCII letter.
+    const std::string longName(300, 'L');
+    ASSERT_EQ(ClientKey().SetValue(longName + "Ä", RegistryValue::Dword(1)), RegistryResult::Ok);
+    std::shared_ptr<const RegistryHive> hive;
+    ASSERT_EQ(ClientKey().LoadHive(&hive), RegistryResult::Ok);
+    const struct {
+        std::string prefix;
+        bool found;
+    } cases[] = {
+        {"Vopa Desktop.Ab12.", true},  {"VOPA DESKTOP.ab12.", true},   {"Vopa Desktop.Ab12.Password", true},
+        {"Vopa Desktop.Ab1.", false},  {"Vopa Desktop.Ab12.Passwords", false}, {"", true},
+        {longName, true},              {std::string(301, 'l'), false}, {longName + "ä", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ClientKey().HasValueStartingWithIn(*hive, c.prefix), c.found) << c.prefix;
+    RegistryValue value;
+    EXPECT_EQ(ClientKey().QueryValue(std::string(300, 'l') + "ä", &value), RegistryResult::Ok);
+
+    RegistryKey other;
+    ASSERT_EQ(RegistryKey::Root(RegistryRoot::CurrentUser).CreateSubKey("Other", &other), RegistryResult::Ok);
+    EXPECT_FALSE(other.HasValueStartingWithIn(*hive, ""));
+}
+
 TEST_F(RegistryKeyTest, MalformedPathsAndValuesAreRefused) {
     const RegistryKey root = RegistryKey::Root(RegistryRoot::CurrentUser);
     RegistryKey key;

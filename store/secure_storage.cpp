@@ -69,6 +69,10 @@ std::vector<std::optional<std::string>> SecureStorage::ReadAllIn(const platform:
     return texts;
 }
 
+bool SecureStorage::HoldsNameStartingWithIn(const platform::RegistryHive& hive, std::string_view prefix) const {
+    return key_.key() != nullptr && key_.key()->HasValueStartingWithIn(hive, prefix);
+}
+
 bool SecureStorage::Unprotect(std::string_view name, const platform::RegistryValue& value, std::string* out) const {
     if (value.type != platform::RegistryValueType::Binary) return false;
     std::string plain;

@@ -41,6 +41,9 @@ public:
     // would give nothing.
     std::vector<std::optional<std::string>> ReadAllIn(const platform::RegistryHive& hive,
                                                       std::span<const std::string_view> names) const;
+    // Whether `hive` holds a value of this storage whose name starts with
+    // `prefix`: a cheap look before reading several.
+    bool HoldsNameStartingWithIn(const platform::RegistryHive& hive, std::string_view prefix) const;
     std::string GetString(std::string_view name, const std::string& defaultText) const;
     // False for an absent value.
     bool Delete(std::string_view name);
