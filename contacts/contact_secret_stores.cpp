@@ -1,12 +1,33 @@
 #include "contacts/contact_secret_stores.h"
 
 #include <filesystem>
+#include <utility>
 #include <mutex>
 
 #include "contacts/contact_secret_names.h"
 #include "platform/config_folders.h"
 
 namespace vopa {
+
+namespace {
+
+thread_local ContactSecretStores::Snapshot* innermostSnapshot = nullptr;
+
+}  // namespace
+
+ContactSecretStores::Snapshot::Snapshot(std::shared_ptr<const ContactSecretStores> stores)
+    : stores_(std::move(stores)), hive_(stores_ ? stores_->current.LoadHive() : nullptr), outer_(innermostSnapshot) {
+    innermostSnapshot = this;
+}
+
+ContactSecretStores::Snapshot::~Snapshot() { innermostSnapshot = outer_; }
+
+std::shared_ptr<const platform::RegistryHive> ContactSecretStores::LoadHive() const {
+    for (const Snapshot* snapshot = innermostSnapshot; snapshot != nullptr; snapshot = snapshot->outer_) {
+        if (snapshot->stores_.get() == this && snapshot->hive_) return snapshot->hive_;
+    }
+    return current.LoadHive();
+}
 
 std::shared_ptr<ContactSecretStores> ContactSecretStores::ForCurrentUser() {
     static std::mutex mutex;

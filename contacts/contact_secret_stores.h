@@ -17,6 +17,29 @@ struct ContactSecretStores {
     // pair whose keys could not both be opened is the caller's alone, and
     // the next call tries again.
     static std::shared_ptr<ContactSecretStores> ForCurrentUser();
+
+    // The hive both storages are read from: the one a Snapshot of this pair
+    // holds on this thread, else the hive as it is now; null when none can
+    // be read.
+    std::shared_ptr<const platform::RegistryHive> LoadHive() const;
+
+    // While it lives, records read on this thread see the hive of `stores`
+    // as it was when it was made, so that a whole list of records is read
+    // with one look at the file. Writes go to the file as ever.
+    class Snapshot {
+    public:
+        explicit Snapshot(std::shared_ptr<const ContactSecretStores> stores);
+        Snapshot(const Snapshot&) = delete;
+        Snapshot& operator=(const Snapshot&) = delete;
+        ~Snapshot();
+
+    private:
+        friend struct ContactSecretStores;
+
+        const std::shared_ptr<const ContactSecretStores> stores_;
+        const std::shared_ptr<const platform::RegistryHive> hive_;
+        Snapshot* const outer_;
+    };
 };
 
 }  // namespace vopa

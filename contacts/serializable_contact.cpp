@@ -401,7 +401,7 @@ void SerializableContact::LoadSecrets(std::span<const std::string_view> secretKe
     const std::string namePrefix = ContactSecretValueName(GetUniqueId(), "");
     if (secretKeys.empty() || namePrefix.empty()) return;
     // Both locations are keys of one hive: one look at it serves both.
-    const std::shared_ptr<const platform::RegistryHive> hive = secrets_->current.LoadHive();
+    const std::shared_ptr<const platform::RegistryHive> hive = secrets_->LoadHive();
     if (!hive || (!secrets_->legacy.HoldsNameStartingWithIn(*hive, namePrefix) &&
                   !secrets_->current.HoldsNameStartingWithIn(*hive, namePrefix))) {
         return;

@@ -277,6 +277,25 @@ TEST_F(SerializableContactTest, IconNamesLoseEverySlash) {
     EXPECT_EQ(contact_->GetIconName(), "oswindows.png");
 }
 
+TEST_F(SerializableContactTest, RecordsReadDuringASnapshotSeeTheSecretsAsTheyWereWhenItWasMade) {
+    const std::string id = contact_->GetUniqueId();
+    ASSERT_TRUE(contact_->SetPassword("before"));
+    const auto readPassword = [&] {
+        SerializableContact copy(id);
+        Json::Value object(Json::objectValue);
+        object[keys::kUniqueId] = id;
+        copy.LoadFromJson(object);
+        return copy.GetPassword();
+    };
+    {
+        const ContactSecretStores::Snapshot snapshot(ContactSecretStores::ForCurrentUser());
+        ASSERT_TRUE(contact_->SetPassword("after"));
+        EXPECT_EQ(StoredSecret(keys::kPassword), "after");
+        EXPECT_EQ(readPassword(), "before");
+    }
+    EXPECT_EQ(readPassword(), "after");
+}
+
 TEST_F(SerializableContactTest, SecretsAreWrittenThroughUnderTheirValueNames) {
     const std::string id = contact_->GetUniqueId();
     EXPECT_EQ(contact_->SecureValueName("password"), "Vopa Desktop." + id + ".Password");

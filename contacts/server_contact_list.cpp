@@ -64,6 +64,8 @@ ServerContactList::~ServerContactList() = default;
 
 bool ServerContactList::LoadContacts() {
     if (folder_.empty()) return true;
+    // The records' secrets come from one look at their hive.
+    const ContactSecretStores::Snapshot secretsAsNow(ContactSecretStores::ForCurrentUser());
     DirectoryIterator entries(folder_);
     std::string path;
     while (entries.Next(path)) {
