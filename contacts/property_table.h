@@ -34,13 +34,12 @@ public:
     const_iterator end() const { return entries_.end(); }
     std::size_t size() const { return entries_.size(); }
 
-    iterator find(std::string_view key) {
-        const iterator found = LowerBound(entries_.begin(), entries_.end(), key);
-        return found != entries_.end() && !CaseInsensitiveLess()(key, found->first) ? found : entries_.end();
-    }
     const_iterator find(std::string_view key) const {
         const const_iterator found = LowerBound(entries_.begin(), entries_.end(), key);
-        return found != entries_.end() && !CaseInsensitiveLess()(key, found->first) ? found : entries_.end();
+        return Holds(found, key) ? found : entries_.end();
+    }
+    iterator find(std::string_view key) {
+        return entries_.begin() + (std::as_const(*this).find(key) - entries_.cbegin());
     }
     std::size_t count(std::string_view key) const { return find(key) != end() ? 1 : 0; }
 
@@ -48,7 +47,7 @@ public:
     // in any letter case.
     Value* Add(std::string_view key) {
         const iterator position = LowerBound(entries_.begin(), entries_.end(), key);
-        if (position != entries_.end() && !CaseInsensitiveLess()(key, position->first)) return nullptr;
+        if (Holds(position, key)) return nullptr;
         const std::ptrdiff_t index = position - entries_.begin();
         const std::string_view spelling = OwnSpellings().emplace_back(key);
         return &entries_.insert(entries_.begin() + index, Entry(spelling, Value()))->second;
@@ -61,6 +60,11 @@ private:
     static It LowerBound(It first, It last, std::string_view key) {
         return std::lower_bound(first, last, key,
                                 [](const Entry& entry, std::string_view k) { return CaseInsensitiveLess()(entry.first, k); });
+    }
+
+    // Whether the entry at `position`, where LowerBound put `key`, is that key's.
+    bool Holds(const_iterator position, std::string_view key) const {
+        return position != entries_.end() && !CaseInsensitiveLess()(key, position->first);
     }
 
     // The spellings, this table's alone, with every key pointing into them.
