@@ -1,8 +1,8 @@
 #include "contacts/contact_secret_stores.h"
 
 #include <filesystem>
-#include <utility>
 #include <mutex>
+#include <utility>
 
 #include "contacts/contact_secret_names.h"
 #include "platform/config_folders.h"
@@ -15,8 +15,11 @@ thread_local ContactSecretStores::Snapshot* innermostSnapshot = nullptr;
 
 }  // namespace
 
-ContactSecretStores::Snapshot::Snapshot(std::shared_ptr<const ContactSecretStores> stores)
-    : stores_(std::move(stores)), hive_(stores_ ? stores_->current.LoadHive() : nullptr), outer_(innermostSnapshot) {
+ContactSecretStores::Snapshot::Snapshot(std::shared_ptr<ContactSecretStores> stores)
+    : stores_(std::move(stores)),
+      hive_(stores_ ? stores_->current.LoadHive() : nullptr),
+      keyHold_(stores_ ? stores_->current.protection() : platform::DataProtection({})),
+      outer_(innermostSnapshot) {
     innermostSnapshot = this;
 }
 
@@ -34,6 +37,7 @@ std::shared_ptr<ContactSecretStores> ContactSecretStores::ForCurrentUser() {
     static std::filesystem::path sharedFolder;
     static std::shared_ptr<ContactSecretStores> shared;
 
+    if (innermostSnapshot != nullptr && innermostSnapshot->stores_) return innermostSnapshot->stores_;
     // Both storages find the hive and the protection key through this folder.
     const std::filesystem::path folder = platform::UserConfigFolder();
     std::lock_guard lock(mutex);

@@ -15,7 +15,8 @@ struct ContactSecretStores {
     // Opening costs several reads of the hive, so the records of one user
     // configuration folder share a pair, opened for the first of them. A
     // pair whose keys could not both be opened is the caller's alone, and
-    // the next call tries again.
+    // the next call tries again. While a Snapshot lives on this thread, its
+    // pair.
     static std::shared_ptr<ContactSecretStores> ForCurrentUser();
 
     // The hive both storages are read from: the one a Snapshot of this pair
@@ -25,10 +26,11 @@ struct ContactSecretStores {
 
     // While it lives, records read on this thread see the hive of `stores`
     // as it was when it was made, so that a whole list of records is read
-    // with one look at the file. Writes go to the file as ever.
+    // with one look at the file, and their secrets are unprotected with one
+    // look up of the key. Writes go to the file as ever.
     class Snapshot {
     public:
-        explicit Snapshot(std::shared_ptr<const ContactSecretStores> stores);
+        explicit Snapshot(std::shared_ptr<ContactSecretStores> stores);
         Snapshot(const Snapshot&) = delete;
         Snapshot& operator=(const Snapshot&) = delete;
         ~Snapshot();
@@ -36,8 +38,10 @@ struct ContactSecretStores {
     private:
         friend struct ContactSecretStores;
 
-        const std::shared_ptr<const ContactSecretStores> stores_;
+        const std::shared_ptr<ContactSecretStores> stores_;
         const std::shared_ptr<const platform::RegistryHive> hive_;
+        // Both storages are protected with one key.
+        const platform::DataProtection::KeyHold keyHold_;
         Snapshot* const outer_;
     };
 };

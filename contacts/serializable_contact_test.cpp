@@ -34,6 +34,15 @@ protected:
         return reader_.GetString(contact_->SecureValueName(key), "<absent>");
     }
 
+    // The password a record of that id reads from its file's object.
+    static std::string ReadBackPassword(const std::string& id) {
+        SerializableContact copy(id);
+        Json::Value object(Json::objectValue);
+        object[keys::kUniqueId] = id;
+        copy.LoadFromJson(object);
+        return copy.GetPassword();
+    }
+
     // Every later registry update fails: the hive's lock file cannot be opened.
     void BreakRegistryWrites() const {
         const auto lock = folders_.userFolder() / "hkcu.hive.lock";
@@ -280,20 +289,22 @@ TEST_F(SerializableContactTest, IconNamesLoseEverySlash) {
 TEST_F(SerializableContactTest, RecordsReadDuringASnapshotSeeTheSecretsAsTheyWereWhenItWasMade) {
     const std::string id = contact_->GetUniqueId();
     ASSERT_TRUE(contact_->SetPassword("before"));
-    const auto readPassword = [&] {
-        SerializableContact copy(id);
-        Json::Value object(Json::objectValue);
-        object[keys::kUniqueId] = id;
-        copy.LoadFromJson(object);
-        return copy.GetPassword();
-    };
     {
         const ContactSecretStores::Snapshot snapshot(ContactSecretStores::ForCurrentUser());
         ASSERT_TRUE(contact_->SetPassword("after"));
         EXPECT_EQ(StoredSecret(keys::kPassword), "after");
-        EXPECT_EQ(readPassword(), "before");
+        EXPECT_EQ(ReadBackPassword(id), "before");
     }
-    EXPECT_EQ(readPassword(), "after");
+    EXPECT_EQ(ReadBackPassword(id), "after");
+}
+
+TEST_F(SerializableContactTest, RecordsReadDuringASnapshotLookTheProtectionKeyUpOnce) {
+    const std::string id = contact_->GetUniqueId();
+    ASSERT_TRUE(contact_->SetPassword("kept"));
+    const ContactSecretStores::Snapshot snapshot(ContactSecretStores::ForCurrentUser());
+    EXPECT_EQ(ReadBackPassword(id), "kept");
+    ASSERT_TRUE(std::filesystem::remove(folders_.userFolder() / "data-protection.key"));
+    EXPECT_EQ(ReadBackPassword(id), "kept");
 }
 
 TEST_F(SerializableContactTest, SecretsAreWrittenThroughUnderTheirValueNames) {

@@ -25,12 +25,33 @@ struct CipherContextFree {
 };
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
 
+thread_local DataProtection::KeyHold* innermostHold = nullptr;
+
 const unsigned char* Bytes(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }
 unsigned char* Bytes(std::string& text) { return reinterpret_cast<unsigned char*>(text.data()); }
 
 }  // namespace
 
 DataProtection::DataProtection(std::filesystem::path keyFile) : keyFile_(std::move(keyFile)) {}
+
+DataProtection::KeyHold::KeyHold(const DataProtection& protection)
+    : keyFile_(protection.keyFile_), outer_(innermostHold) {
+    innermostHold = this;
+}
+
+DataProtection::KeyHold::~KeyHold() { innermostHold = outer_; }
+
+DataProtectionResult DataProtection::LoadKey(KeyUse use, SecretKey* key) const {
+    KeyHold* hold = innermostHold;
+    while (hold != nullptr && hold->keyFile_.native() != keyFile_.native()) hold = hold->outer_;
+    if (hold != nullptr && hold->key_) {
+        key->bytes = hold->key_->bytes;
+        return DataProtectionResult::Ok;
+    }
+    const DataProtectionResult loaded = LoadDataProtectionKey(keyFile_, use, key);
+    if (loaded == DataProtectionResult::Ok && hold != nullptr) hold->key_ = std::make_unique<SecretKey>(*key);
+    return loaded;
+}
 
 DataProtection DataProtection::ForCurrentUser() {
     const auto folder = UserConfigFolder();
@@ -40,7 +61,7 @@ DataProtection DataProtection::ForCurrentUser() {
 DataProtectionResult DataProtection::Protect(std::string_view plain, std::string* blob) const {
     if (plain.size() > kMaxPlainSize) return DataProtectionResult::CryptoFailure;
     SecretKey key;
-    if (const auto loaded = LoadDataProtectionKey(keyFile_, KeyUse::ReadOrMake, &key); loaded != DataProtectionResult::Ok) return loaded;
+    if (const auto loaded = LoadKey(KeyUse::ReadOrMake, &key); loaded != DataProtectionResult::Ok) return loaded;
 
     std::string out(kHeader);
     out.resize(kHeader.size() + kNonceSize + plain.size() + kTagSize);
@@ -69,7 +90,7 @@ DataProtectionResult DataProtection::Unprotect(std::string_view blob, std::strin
         return DataProtectionResult::MalformedBlob;
     }
     SecretKey key;
-    if (const auto loaded = LoadDataProtectionKey(keyFile_, KeyUse::Read, &key); loaded != DataProtectionResult::Ok) return loaded;
+    if (const auto loaded = LoadKey(KeyUse::Read, &key); loaded != DataProtectionResult::Ok) return loaded;
 
     const unsigned char* nonce = Bytes(blob) + kHeader.size();
     const unsigned char* cipherText = nonce + kNonceSize;

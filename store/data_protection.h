@@ -1,10 +1,14 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace vopa::platform {
+
+struct SecretKey;
+enum class KeyUse;
 
 enum class DataProtectionResult {
     Ok,
@@ -31,7 +35,28 @@ public:
     DataProtectionResult Protect(std::string_view plain, std::string* blob) const;
     DataProtectionResult Unprotect(std::string_view blob, std::string* plain) const;
 
+    // While a hold lives, protections of its key file on this thread look
+    // the key up once and then keep it, instead of once for every blob:
+    // reading many secrets in one go costs one keyring or file look. The
+    // kept key is wiped when the hold ends.
+    class KeyHold {
+    public:
+        explicit KeyHold(const DataProtection& protection);
+        KeyHold(const KeyHold&) = delete;
+        KeyHold& operator=(const KeyHold&) = delete;
+        ~KeyHold();
+
+    private:
+        friend class DataProtection;
+
+        const std::filesystem::path keyFile_;
+        std::unique_ptr<SecretKey> key_;  // none until first looked up
+        KeyHold* const outer_;
+    };
+
 private:
+    DataProtectionResult LoadKey(KeyUse use, SecretKey* key) const;
+
     std::filesystem::path keyFile_;
 };
 

@@ -126,6 +126,30 @@ TEST_F(DataProtectionTest, AFileWhereTheFolderShouldBeMeansNoKey) {
     EXPECT_EQ(DataProtection::ForCurrentUser().Protect("secret", &blob), DataProtectionResult::KeyUnavailable);
 }
 
+TEST_F(DataProtectionTest, AHoldLooksTheKeyUpOnceForItsOwnKeyFileAndThreadOnly) {
+    const auto protection = DataProtection::ForCurrentUser();
+    const std::string blob = Protected(protection, "secret");
+    const DataProtection otherUser(folders_.root() / "other" / "data-protection.key");
+    const std::string otherBlob = Protected(otherUser, "other secret");
+    std::string read;
+    {
+        const DataProtection::KeyHold hold(protection);
+        ASSERT_EQ(protection.Unprotect(blob, &read), DataProtectionResult::Ok);
+        std::filesystem::remove(KeyPath());  // only the held key is left
+        EXPECT_EQ(protection.Unprotect(blob, &read), DataProtectionResult::Ok);
+        EXPECT_EQ(read, "secret");
+        EXPECT_EQ(Protected(protection, "while held").size(), 10u + 32);
+
+        // Other key files, and other threads, look their key up as ever.
+        std::filesystem::remove(folders_.root() / "other" / "data-protection.key");
+        EXPECT_EQ(otherUser.Unprotect(otherBlob, &read), DataProtectionResult::KeyUnavailable);
+        DataProtectionResult onAnotherThread = DataProtectionResult::Ok;
+        std::thread([&] { onAnotherThread = protection.Unprotect(blob, &read); }).join();
+        EXPECT_EQ(onAnotherThread, DataProtectionResult::KeyUnavailable);
+    }
+    EXPECT_EQ(protection.Unprotect(blob, &read), DataProtectionResult::KeyUnavailable);
+}
+
 TEST_F(DataProtectionTest, ConcurrentFirstUsesAgreeOnOneKey) {
     const auto protection = DataProtection::ForCurrentUser();
     std::string blobs[4];

@@ -53,6 +53,8 @@ public:
 
     // Whether a key is held.
     bool IsOpen() const { return key_.key() != nullptr; }
+    // What protects this storage's values.
+    const platform::DataProtection& protection() const { return protection_; }
 
 private:
     // The text of the stored `value` of that name.
