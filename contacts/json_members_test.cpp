@@ -3,11 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "base/strings/parse_json.h"
+#include "contacts/case_insensitive_less.h"
 
 namespace vopa {
 namespace {
@@ -96,6 +100,35 @@ TEST(JsonMembersTest, AStringListTakesTheStringsOfAnArray) {
     EXPECT_THAT(StringListMember(WithMember("1"), "absent"), Optional(IsEmpty()));
     EXPECT_EQ(StringListMember(WithMember("\"lab\""), "m"), std::nullopt);
     EXPECT_EQ(StringListMember(WithMember("{}"), "m"), std::nullopt);
+}
+
+// Names asked in any order, near the members' own or far from it, find
+// what a lookup of each finds.
+TEST(JsonMembersTest, ACursorFindsWhatALookupFindsInAnyOrderOfAsking) {
+    const Json::Value object = *ParseJson(
+        R"({"UseVirtualMonitors" : 1, "UsernameCode" : 2, "TcpPort" : 3, "tcpport" : 4, "Tags" : 5,)"
+        R"( "" : 6, "a" : 7, "UniqueId" : 8, "\u00fc" : 9})");
+    std::vector<std::string> names = object.getMemberNames();
+    for (const char* absent : {"TCPPORT", "Absent", "b", "UseV", "zz", "Use"}) names.emplace_back(absent);
+    std::sort(names.begin(), names.end(), CaseInsensitiveLess());
+    std::vector<std::vector<std::string>> orders{names, std::vector<std::string>(names.rbegin(), names.rend())};
+    std::sort(names.begin(), names.end());
+    orders.push_back(names);
+    std::mt19937 random(7);
+    for (int i = 0; i < 20; ++i) {
+        std::shuffle(names.begin(), names.end(), random);
+        orders.push_back(names);
+    }
+    for (const auto& order : orders) {
+        MemberCursor cursor(object);
+        for (const std::string& name : order) {
+            EXPECT_EQ(cursor.Find(name), FindMember(object, name)) << name << " in order of " << order.front();
+        }
+    }
+    for (const char* text : {"[1, 2]", "null", "{}"}) {
+        const Json::Value value = *ParseJson(text);
+        EXPECT_EQ(MemberCursor(value).Find("TcpPort"), nullptr) << text;
+    }
 }
 
 }  // namespace

@@ -351,12 +351,13 @@ void SerializableContact::LoadFromJson(Json::Value object) {
     LoadField(keys::kUniqueId);
     // The secrets last, together: each storage is read once for all of them.
     std::vector<std::string_view> secretKeys;
+    MemberCursor members(storedObject_);
     for (auto& [key, value] : properties_) {
         if (!value.persist) continue;
         if (value.type == ValueType::SecureString) {
             secretKeys.push_back(key);
         } else {
-            LoadPlainField(key, value);
+            LoadPlainField(members.Find(key), value);
         }
     }
     LoadSecrets(secretKeys);
@@ -369,26 +370,26 @@ void SerializableContact::LoadField(std::string_view key) {
         const std::string_view secretKey = found->first;
         LoadSecrets({&secretKey, 1});
     } else {
-        LoadPlainField(found->first, found->second);
+        LoadPlainField(FindMember(storedObject_, found->first), found->second);
     }
 }
 
-void SerializableContact::LoadPlainField(std::string_view name, Value& property) {
+void SerializableContact::LoadPlainField(const Json::Value* member, Value& property) {
     switch (property.type) {
         case ValueType::Bool:
-            if (const auto member = BoolMember(storedObject_, name)) property.boolValue = *member;
+            if (const auto read = BoolMember(member)) property.boolValue = *read;
             break;
         case ValueType::Int:
-            if (const auto member = IntMember(storedObject_, name)) property.intValue = *member;
+            if (const auto read = IntMember(member)) property.intValue = *read;
             break;
         case ValueType::Double:
-            if (const auto member = DoubleMember(storedObject_, name)) property.doubleValue = *member;
+            if (const auto read = DoubleMember(member)) property.doubleValue = *read;
             break;
         case ValueType::String:
-            if (auto member = StringMember(storedObject_, name)) property.stringValue = std::move(*member);
+            if (auto read = StringMember(member)) property.stringValue = std::move(*read);
             break;
         case ValueType::StringList:
-            if (auto member = StringListMember(storedObject_, name)) property.stringListValue = std::move(*member);
+            if (auto read = StringListMember(member)) property.stringListValue = std::move(*read);
             break;
         case ValueType::SecureString:
             break;

@@ -229,7 +229,7 @@ private:
     template <typename T>
     void Change(std::string_view key, T Value::*slot, T value);
     bool WriteThrough(const std::string& name, std::string_view value);
-    void LoadPlainField(std::string_view name, Value& property);
+    void LoadPlainField(const Json::Value* member, Value& property);
     // Moves the secrets of those keys out of the legacy location, then reads them.
     void LoadSecrets(std::span<const std::string_view> secretKeys);
 
