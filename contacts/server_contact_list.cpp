@@ -105,7 +105,7 @@ void ServerContactList::AddContact(const std::shared_ptr<SerializableContact>& c
                                            if (Holds(uniqueId, record)) Reindex(uniqueId);
                                        });
     }
-    ContactsAdded(std::vector<std::string>{uniqueId});
+    if (ContactsAdded.has_targets()) ContactsAdded(std::vector<std::string>{uniqueId});
 }
 
 void ServerContactList::SaveContact(const std::string& uniqueId) {

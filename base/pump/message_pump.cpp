@@ -73,16 +73,16 @@ private:
     bool ran_ = false;
 };
 
-uint32_t WholeMillisecondsClamped(const vopa::TimeVal& delay) {
+}  // namespace
+
+uint32_t MessagePump::DelayMilliseconds(const vopa::TimeVal& delay) {
     const int64_t ms = delay.WholeMilliseconds();
     return static_cast<uint32_t>(std::clamp<int64_t>(ms, 0, std::numeric_limits<uint32_t>::max()));
 }
 
-}  // namespace
-
 void MessagePump::RunAsync(Task task, const vopa::TimeVal& delay) {
     PostDelayed(AsyncHandler(), std::make_unique<AsyncTaskMesg>(std::move(task)),
-                WholeMillisecondsClamped(delay));
+                DelayMilliseconds(delay));
 }
 
 void MessagePump::RunSync(Task task) { (void)TryRunSync(std::move(task)); }

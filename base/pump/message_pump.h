@@ -16,8 +16,9 @@ struct event_base;
 // explicitly, and may offer a libevent loop for the session's sockets.
 class MessagePump : public vopa::ThreadRunner {
 public:
-    // Posted as a closure message to the embedded handler; the delay counts
-    // in whole milliseconds.
+    // Runs `task` on the pump thread, in turn with the messages posted, once
+    // the delay has passed, counted in whole milliseconds. Here it is posted
+    // as a closure message to the embedded handler.
     void RunAsync(Task task, const vopa::TimeVal& delay = {}) override;
     // TryRunSync without its result.
     void RunSync(Task task) override;
@@ -44,6 +45,10 @@ public:
 
     // Takes MessagePumpAsyncRunner messages and runs them.
     MessageHandler* AsyncHandler() { return &asyncHandler_; }
+
+protected:
+    // RunAsync's delay in the whole milliseconds PostDelayed counts.
+    static uint32_t DelayMilliseconds(const vopa::TimeVal& delay);
 
 private:
     MessagePumpAsyncRunnerHandler asyncHandler_;

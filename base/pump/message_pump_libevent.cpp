@@ -54,13 +54,18 @@ void MessagePumpLibevent::Start() {
     }
 }
 
+std::optional<vopa::TimeVal> MessagePumpLibevent::DueAfter(uint32_t delayMs, const vopa::TimeVal* timeBase) {
+    if (delayMs == 0 && !timeBase) return std::nullopt;
+    return (timeBase ? *timeBase : vopa::TimeVal::Now()) + vopa::TimeVal::FromMilliseconds(delayMs);
+}
+
 void MessagePumpLibevent::PostDelayed(MessageHandler* handler, std::unique_ptr<Mesg> message, uint32_t delayMs,
                                       const vopa::TimeVal* timeBase) {
-    std::optional<vopa::TimeVal> due;
-    if (delayMs != 0 || timeBase) {
-        due = (timeBase ? *timeBase : vopa::TimeVal::Now()) + vopa::TimeVal::FromMilliseconds(delayMs);
-    }
-    Enqueue({std::move(message), handler}, due);
+    Enqueue({std::move(message), handler, {}}, DueAfter(delayMs, timeBase));
+}
+
+void MessagePumpLibevent::RunAsync(Task task, const vopa::TimeVal& delay) {
+    Enqueue({nullptr, nullptr, std::move(task)}, DueAfter(DelayMilliseconds(delay), nullptr));
 }
 
 void MessagePumpLibevent::Enqueue(Delivery delivery, const std::optional<vopa::TimeVal>& due) {
@@ -121,7 +126,7 @@ void MessagePumpLibevent::DeliverDue() {
         if (quitting_) break;
         // Destroyed right after its delivery, as it would be had it come alone.
         const Delivery delivery = std::move(next);
-        delivery.handler->OnMessage(delivery.message.get());
+        delivery.Deliver();
     }
     // Outside the lock: what quitting left undelivered is destroyed unrun,
     // and a message's destructor may post.

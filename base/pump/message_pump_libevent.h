@@ -21,9 +21,10 @@ struct event;
 // a heap ordered by due time, then by posting order, and one timer event on
 // the loop wakes the thread for the earliest of them. A message due at once
 // that follows others due at once while none waits for later shares their
-// due time: a burst reads the clock once. Each pass delivers what is due
-// when it starts, then leaves the loop a turn before the next, so sockets
-// and timers are served during a long burst.
+// due time: a burst reads the clock once. A closure posted with RunAsync
+// waits in the queue itself rather than in a message of its own. Each pass
+// delivers what is due when it starts, then leaves the loop a turn before
+// the next, so sockets and timers are served during a long burst.
 class MessagePumpLibevent : public MessagePump {
 public:
     // Logs on the child "<parent>.pump_le" of `parentLog`.
@@ -39,6 +40,7 @@ public:
     // has ended are destroyed at once, undelivered.
     void PostDelayed(MessageHandler* handler, std::unique_ptr<Mesg> message, uint32_t delayMs,
                      const vopa::TimeVal* timeBase = nullptr) override;
+    void RunAsync(Task task, const vopa::TimeVal& delay = {}) override;
     void Run() override;
     // Ends the loop after the message being delivered, if any; messages still
     // queued are destroyed unrun. Called on the pump thread it cannot wait:
@@ -50,9 +52,22 @@ public:
     event_base* GetEventBase() override { return base_.get(); }
 
 private:
+    // A message for its handler, or a closure, which runs as it is: the
+    // posting thread writes it straight into the queue, so a burst of
+    // closures costs no allocation and its memory passes between the threads
+    // once.
     struct Delivery {
         std::unique_ptr<Mesg> message;
         MessageHandler* handler = nullptr;
+        Task task;
+
+        void Deliver() const {
+            if (handler != nullptr) {
+                handler->OnMessage(message.get());
+            } else {
+                task();
+            }
+        }
     };
     enum class LoopState { NotStarted, Running, Ended };
     // What the wake event is set to do. A post arms it only when it would
@@ -64,6 +79,8 @@ private:
     };
 
     static void OnWake(evutil_socket_t fd, short events, void* pump);
+    // When a post made now with that delay comes due; none when at once.
+    static std::optional<vopa::TimeVal> DueAfter(uint32_t delayMs, const vopa::TimeVal* timeBase);
     // Without `due` the message is due at once, at the time it is queued.
     void Enqueue(Delivery delivery, const std::optional<vopa::TimeVal>& due);
     void DeliverDue();

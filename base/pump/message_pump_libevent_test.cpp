@@ -89,6 +89,11 @@ protected:
     void Post(const std::string& name, uint32_t delayMs, const TimeVal* timeBase = nullptr) {
         pump.PostDelayed(&handler, std::make_unique<NamedMesg>(name, destroyed), delayMs, timeBase);
     }
+    // A closure that gives the handler a message of that name, as a post would.
+    void RunAsyncNamed(const std::string& name, const TimeVal& delay = {}) {
+        pump.RunAsync([this, message = std::make_shared<NamedMesg>(name, destroyed)] { handler.OnMessage(message.get()); },
+                      delay);
+    }
 
     std::atomic<int> destroyed{0};
     MessagePumpLibevent pump{TestLog()};
@@ -166,6 +171,26 @@ TEST_F(MessagePumpLibeventTest, PostsDueAtOnceKeepTheirOrderAroundDelayedOnes) {
     EXPECT_GE(handler.deliveries().back().at, before + TimeVal::FromMilliseconds(20));
 }
 
+TEST_F(MessagePumpLibeventTest, ClosuresAndMessagesTakeTheirTurnsInOneQueue) {
+    std::promise<void> posted;
+    pump.Start();
+    pump.RunAsync([allPosted = posted.get_future().share()] { allPosted.wait_for(kGuard); });
+    Post("a", 0);
+    RunAsyncNamed("t");
+    Post("later", 30);
+    RunAsyncNamed("u", TimeVal::FromMilliseconds(15));
+    Post("b", 0);
+    RunAsyncNamed("v");
+    posted.set_value();
+
+    ASSERT_TRUE(handler.WaitFor(6));
+    std::string order;
+    for (const auto& delivery : handler.deliveries()) order += delivery.name + " ";
+    EXPECT_EQ(order, "a t b v u later ");
+    pump.Quit();
+    EXPECT_EQ(destroyed, 6);
+}
+
 TEST_F(MessagePumpLibeventTest, RunAsyncCountsWholeMillisecondsOnThePumpThread) {
     pump.Start();
     std::promise<std::pair<TimeVal, bool>> ran;
@@ -180,11 +205,13 @@ TEST_F(MessagePumpLibeventTest, RunAsyncCountsWholeMillisecondsOnThePumpThread) 
 TEST_F(MessagePumpLibeventTest, QueuedMessagesAreDestroyedUndeliveredAtQuitAndLaterPostsAtOnce) {
     pump.Start();
     Post("late", 60'000);
+    RunAsyncNamed("late closure", TimeVal::FromMilliseconds(60'000));
     ASSERT_TRUE(pump.TryRunSync([] {}));  // the loop is serving
     pump.Quit();
-    EXPECT_EQ(destroyed, 1);
-    Post("after", 0);
     EXPECT_EQ(destroyed, 2);
+    Post("after", 0);
+    RunAsyncNamed("closure after");
+    EXPECT_EQ(destroyed, 4);
     EXPECT_TRUE(handler.deliveries().empty());
 }
 
@@ -270,7 +297,7 @@ TEST(MessagePumpQuitTest, RunSyncWhoseMessageIsDiscardedAtQuitReturnsNotRun) {
     // Holds the pump thread until the caller's message is queued behind it,
     // then quits from there, so the loop ends with that message undelivered.
     pump.RunAsync([&] {
-        ASSERT_TRUE(pump.WaitForPosts(2));
+        ASSERT_TRUE(pump.WaitForPosts(1));  // the caller's message
         pump.Quit();
     });
     std::atomic<bool> taskRan = false;
