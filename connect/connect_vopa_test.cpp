@@ -76,7 +76,9 @@ public:
     // Waits until `event` has been seen `count` times.
     bool WaitFor(const std::string& event, size_t count = 1) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 20s, [&] { return std::count(events_.begin(), events_.end(), event) >= count; });
+        return changed_.wait_for(lock, 20s, [&] {
+            return static_cast<size_t>(std::count(events_.begin(), events_.end(), event)) >= count;
+        });
     }
     bool WaitForPrefix(const std::string& prefix) {
         std::unique_lock lock(mutex_);
@@ -305,6 +307,9 @@ TEST_F(ConnectVopaTest, SignOffClosesWithoutReconnecting) {
 
 TEST_F(ConnectVopaTest, SilenceOverTheLimitReconnectsAndTheNextPingCountsFromTheNewStream) {
     SignOnAndWait();
+    // The silence counts from the sign-on answer's last frame, its ping, which
+    // may be read after the answer's first.
+    ASSERT_TRUE(WaitForLog("<<"));
     ASSERT_TRUE(service_.SetFault("viewer", "silence"));
     for (int ping = 1; ping <= 5; ++ping) Advance(ConnectVopa::kPingIntervalMs);  // 295 s: still in bounds
     EXPECT_EQ(LogCount("Server ping timeout - reconnecting"), 0u);
