@@ -2,7 +2,8 @@
 // (a mouse move) and the largest (a 4096 x 4096 pointer picture, 64 MiB of
 // pixels). peak_heap_MiB is the most heap in use at once during a call, above
 // what was in use before the loop: it shows how many copies of the picture
-// exist while a frame is written or read.
+// exist while a frame is written or read. The reads run beside protobuf's own
+// delimited parse of the same bytes.
 
 // GCC mistakes the replaced operator new below for malloc at inlined sites.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -14,6 +15,8 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+
+#include <google/protobuf/io/coded_stream.h>
 
 #include "proto/frame_reader.h"
 #include "proto/frame_writer.h"
@@ -111,14 +114,39 @@ void Parse(benchmark::State& state, const ControlPeer& message) {
     ReportPeak(state, baseline);
 }
 
+// What protobuf's util::ParseDelimitedFromCodedStream does, in the lite runtime.
+void ParseWithProtobuf(benchmark::State& state, const ControlPeer& message) {
+    const std::string frame = vopa::proto::EncodeFrame(message).value();
+    const size_t baseline = ResetPeak();
+    for (auto _ : state) {
+        ControlPeer parsed;
+        google::protobuf::io::CodedInputStream input(reinterpret_cast<const uint8_t*>(frame.data()),
+                                                     static_cast<int>(frame.size()));
+        input.SetTotalBytesLimit(static_cast<int>(frame.size()));
+        uint32_t size = 0;
+        bool parsedOk = input.ReadVarint32(&size);
+        const auto limit = input.PushLimit(static_cast<int>(size));
+        parsedOk = parsedOk && parsed.MergeFromCodedStream(&input) && input.ConsumedEntireMessage();
+        input.PopLimit(limit);
+        if (!parsedOk) state.SkipWithError("frame did not parse");
+        benchmark::DoNotOptimize(parsed);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * frame.size()));
+    ReportPeak(state, baseline);
+}
+
 void BM_EncodeMouseMoveFrame(benchmark::State& state) { Encode(state, MouseMove()); }
 void BM_ParseMouseMoveFrame(benchmark::State& state) { Parse(state, MouseMove()); }
 void BM_EncodeLargestPointerFrame(benchmark::State& state) { Encode(state, LargestPointerPicture()); }
 void BM_ParseLargestPointerFrame(benchmark::State& state) { Parse(state, LargestPointerPicture()); }
+void BM_ProtobufDelimitedMouseMove(benchmark::State& state) { ParseWithProtobuf(state, MouseMove()); }
+void BM_ProtobufDelimitedLargestPointer(benchmark::State& state) { ParseWithProtobuf(state, LargestPointerPicture()); }
 
 BENCHMARK(BM_EncodeMouseMoveFrame);
 BENCHMARK(BM_ParseMouseMoveFrame);
 BENCHMARK(BM_EncodeLargestPointerFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseLargestPointerFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProtobufDelimitedMouseMove);
+BENCHMARK(BM_ProtobufDelimitedLargestPointer)->Unit(benchmark::kMillisecond);
 
 }  // namespace
