@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -46,10 +47,12 @@ private:
 };
 
 // A libevent event that logs a label when its callback runs; made, added,
-// deleted and freed on the loop's thread.
+// deleted and freed on the loop's thread. The label may be worked out in the
+// callback itself.
 class LoggedEvent {
 public:
-    LoggedEvent(char label, DeliveryLog& log) : label_(label), log_(log) {}
+    LoggedEvent(char label, DeliveryLog& log) : LoggedEvent([label] { return label; }, log) {}
+    LoggedEvent(std::function<char()> label, DeliveryLog& log) : label_(std::move(label)), log_(log) {}
 
     void Make(event_base* base, evutil_socket_t fd, short what) {
         event_.reset(event_new(base, fd, what, &LoggedEvent::OnEvent, this));
@@ -64,10 +67,10 @@ private:
             char byte = 0;
             (void)read(fd, &byte, 1);
         }
-        logged.log_.Add(logged.label_);
+        logged.log_.Add(logged.label_());
     }
 
-    const char label_;
+    const std::function<char()> label_;
     DeliveryLog& log_;
     std::unique_ptr<event, void (*)(event*)> event_{nullptr, &event_free};
 };
@@ -289,41 +292,17 @@ TEST_F(RtcThreadWithLibeventTest, ASocketReplacedUnderTheSameNumberIsWatchedAgai
     thread_->BlockingCall([&] { replacement.Free(); });
 }
 
-// A libevent callback that makes a blocking call to another thread, as a
-// peer connection's signalling does, so that the call waits on this loop's
-// socket server from inside the loop's own wait.
-class BlockingCallingEvent {
-public:
-    BlockingCallingEvent(rtc::Thread& other, DeliveryLog& log) : other_(other), log_(log) {}
-
-    void Make(event_base* base, evutil_socket_t fd, short what) {
-        event_.reset(event_new(base, fd, what, &BlockingCallingEvent::OnEvent, this));
-    }
-    event* get() const { return event_.get(); }
-    void Free() { event_.reset(); }
-
-private:
-    static void OnEvent(evutil_socket_t fd, short what, void* self) {
-        auto& calling = *static_cast<BlockingCallingEvent*>(self);
-        if (what & EV_READ) {
-            char byte = 0;
-            (void)read(fd, &byte, 1);
-        }
-        calling.log_.Add(calling.other_.BlockingCall([] { return 'c'; }));
-    }
-
-    rtc::Thread& other_;
-    DeliveryLog& log_;
-    std::unique_ptr<event, void (*)(event*)> event_{nullptr, &event_free};
-};
-
 TEST_F(RtcThreadWithLibeventTest, ALibeventCallbackMayMakeABlockingCallToAnotherThread) {
     const auto other = rtc::Thread::Create();
     ASSERT_TRUE(other->Start());
-    // Socket events run inside the socket server's wait, activated ones
-    // before it: both enter the wait a second time.
-    BlockingCallingEvent readable(*other, log_);
-    BlockingCallingEvent activated(*other, log_);
+    // Each callback makes a blocking call to another thread, as a peer
+    // connection's signalling does, so that the call waits on this loop's
+    // socket server from inside the loop's own wait. Socket events run inside
+    // the socket server's wait, activated ones before it: both enter the wait
+    // a second time.
+    const auto callOther = [&] { return other->BlockingCall([] { return 'c'; }); };
+    LoggedEvent readable(callOther, log_);
+    LoggedEvent activated(callOther, log_);
     thread_->BlockingCall([&] {
         readable.Make(base(), sockets_[0], EV_READ | EV_PERSIST);
         event_add(readable.get(), nullptr);
