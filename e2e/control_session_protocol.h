@@ -17,7 +17,7 @@
 #include "peer/rtc_peer_interface.h"
 #include "session/control/rtc_session.h"
 #include "session/control/testing/force_disconnect_recorder.h"
-#include "transport/lan/ev_buffer_byte_stream.h"
+#include "transport/ev_buffer_byte_stream.h"
 #include "transport/protocol_base.h"
 #include "transport/transport_base.h"
 

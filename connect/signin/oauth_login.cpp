@@ -11,7 +11,7 @@
 #include "connect/service_endpoints.h"
 #include "connect/signin/url_handler.h"
 #include "connect/signin/ui_oauthlogin.h"
-#include "ui/display/waiting_spinner_widget.h"
+#include "ui/widgets/waiting_spinner_widget.h"
 
 namespace vopa {
 namespace {

@@ -19,7 +19,7 @@
 #include "connect/service_endpoints.h"
 #include "connect/signin/url_handler.h"
 #include "connect/testing/fake_connect_interface.h"
-#include "ui/display/waiting_spinner_widget.h"
+#include "ui/widgets/waiting_spinner_widget.h"
 #include "ui/testing/widget_testing.h"
 
 namespace vopa {

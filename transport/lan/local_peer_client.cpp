@@ -3,7 +3,7 @@
 #include <event2/buffer.h>
 
 #include "base/logging/log.h"
-#include "transport/lan/ev_buffer_byte_stream.h"
+#include "transport/ev_buffer_byte_stream.h"
 #include "transport/lan/local_peer_frames.h"
 
 namespace vopa {

@@ -9,7 +9,7 @@
 
 #include "base/logging/unknown_log_component.h"
 #include "proto/frame_writer.h"
-#include "transport/lan/ev_buffer_byte_stream.h"
+#include "transport/ev_buffer_byte_stream.h"
 #include "transport/testing/owned_evbuffer.h"
 
 namespace vopa::local_peer {

@@ -1,4 +1,4 @@
-#include "ui/display/waiting_spinner_widget.h"
+#include "ui/widgets/waiting_spinner_widget.h"
 
 #include <QImage>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "transport/lan/ev_buffer_byte_stream.h"
+#include "transport/ev_buffer_byte_stream.h"
 
 #include <event2/buffer.h>
 
