@@ -8,7 +8,7 @@
 
 #include "fuzz/fuzz_input.h"
 #include "peer/rtcv1/peer_connection.h"
-#include "peer/rtcv1/peer_payload.h"
+#include "peer/peer_payload.h"
 
 using vopa::fuzz::Require;
 

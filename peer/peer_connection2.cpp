@@ -10,11 +10,11 @@
 #include "peer/pc2_codec_request.h"
 #include "peer/pc2_configuration.h"
 #include "peer/pc2_signalling.h"
+#include "peer/peer_payload.h"
 #include "peer/turn_server_dns_discovery.h"
 #include "media/video_codec.h"
 #include "peer/xrtc/logging.h"
 #include "proto/connect/peer_connection.pb.h"
-#include "proto/frame_reader.h"
 #include "proto/frame_writer.h"
 #include "api/make_ref_counted.h"
 
@@ -202,11 +202,15 @@ void PeerConnection2::ProcessPeerMessage(const std::string& peerId, const std::s
 }
 
 void PeerConnection2::HandlePeerMessage(const std::string& peerId, const std::string& data) {
-    connect::PeerConnectionMesg message;
-    const auto read = proto::ReadFrame(std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size()), message);
-    if (read.status != proto::FrameStatus::Parsed) {
+    const std::optional<connect::PeerConnectionMesg> read = ReadPeerPayload(data);
+    if (!read) {
         VOPA_LOG_ERROR(log_, "Could not parse remote peer message");
         Close(connect::PeerConnectionCloseMesg_CloseReason_CLOSE_REASON_BAD_PEER_MESSAGE);
+        return;
+    }
+    const connect::PeerConnectionMesg& message = *read;
+    if (!connection_) {
+        RefuseWithoutConnection(peerId, message);
         return;
     }
     if (message.has_session_description()) {
@@ -228,6 +232,19 @@ void PeerConnection2::HandlePeerMessage(const std::string& peerId, const std::st
             queuedCandidates_.push_back(message.ice_candidate());
         }
     }
+}
+
+void PeerConnection2::RefuseWithoutConnection(const std::string& peerId, const connect::PeerConnectionMesg& message) {
+    if (closed_) return;
+    VOPA_LOG_ERROR(log_, "Peer message refused: the connection was never set up");
+    if (peerId_.empty()) peerId_ = peerId;
+    if (message.has_close()) {
+        Close(message.close().reason());
+        return;
+    }
+    // The peer waits for an answer that cannot come: tell it.
+    signalingActive_ = true;
+    Close(connect::PeerConnectionCloseMesg_CloseReason_CLOSE_REASON_CREATE_DESCRIPTION_FAILED);
 }
 
 void PeerConnection2::HandleSessionDescription(const std::string& peerId, const connect::PeerConnectionSdpMesg& sdp,
@@ -499,8 +516,13 @@ void PeerConnection2::Close(CloseReason reason) {
     if (closed_) return;
     closed_ = true;
     VOPA_LOG_INFO(log_, "Closing. Reason:{}", static_cast<int32_t>(reason));
-    if (!connection_) return;
     if (signalingActive_ && !peerId_.empty()) SendCloseNotice(reason);
+    if (!connection_) {
+        // Set-up failed: there is nothing of the library's to end, but the
+        // owner still has to learn that the connection is over.
+        Closed(reason);
+        return;
+    }
     callbacksAlive_.reset();
     statsTimer_.Stop();
     timers_.Closed();

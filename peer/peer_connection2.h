@@ -105,6 +105,8 @@ private:
     void SendSessionDescription(const xrtc::SessionDescription& description);
     // The rewritten description, or null after logging why not.
     xrtc::SessionDescription MungeSessionDescription(const xrtc::SessionDescription& description);
+    // A peer message for a connection whose set-up failed: nothing can answer it.
+    void RefuseWithoutConnection(const std::string& peerId, const connect::PeerConnectionMesg& message);
     void HandleSessionDescription(const std::string& peerId, const connect::PeerConnectionSdpMesg& sdp, bool& ignoreRest);
     void OnNegotiationNeeded(uint32_t eventId);
     void OnCreateOffer(const xrtc::Error& error, const xrtc::SessionDescription& offer);

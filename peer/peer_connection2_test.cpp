@@ -173,8 +173,45 @@ TEST_F(PeerConnection2Test, AnIdentityThatIsNotDerStopsTheSetUp) {
     EXPECT_EQ(connection->CreateDataChannelStream("rtc"), nullptr);
     connection->ConnectToPeer("peer-1");
     connection->Close(connect::PeerConnectionCloseMesg_CloseReason_CLOSE_REASON_STREAM_CLOSED);
-    EXPECT_TRUE(closes.empty());
+    // Its owner still learns of the end, so that it can let the connection go.
+    EXPECT_EQ(closes, std::vector<int>{5});
     EXPECT_TRUE(notices.empty());
+}
+
+TEST_F(PeerConnection2Test, AnOfferToAConnectionWhoseSetUpFailedIsRefusedAndClosesIt) {
+    Initialize("not a certificate");
+    platform::testing::LineProcess aiortc({"/usr/bin/python3", VOPA_AIORTC_DATA_CHANNEL_PEER, "--offer"});
+    ASSERT_TRUE(aiortc.started());
+    const std::optional<std::string> offerLine = aiortc.ReadLine(std::chrono::seconds(30));
+    ASSERT_TRUE(offerLine);
+    Json::Value offerJson;
+    ASSERT_TRUE(Json::Reader().parse(*offerLine, offerJson));
+    connect::PeerConnectionMesg offer;
+    offer.mutable_session_description()->set_sdp_type(offerJson["type"].asString());
+    offer.mutable_session_description()->set_sdp(offerJson["sdp"].asString());
+    connection->ProcessPeerMessage("aiortc", *proto::EncodeFrame(offer));
+    EXPECT_EQ(Count("Peer message refused: the connection was never set up"), 1u);
+    EXPECT_EQ(closes, std::vector<int>{7});
+    EXPECT_EQ(notices, std::vector<int>{7});
+    // Closed, it takes nothing more.
+    connection->ProcessPeerMessage("aiortc", *proto::EncodeFrame(offer));
+    EXPECT_EQ(closes, std::vector<int>{7});
+}
+
+TEST_F(PeerConnection2Test, APayloadThatIsNotExactlyOneMessageClosesWithReasonSix) {
+    const std::string notice = CloseNotice(connect::PeerConnectionCloseMesg_CloseReason_CLOSE_REASON_10);
+    // A byte more; and a tag 0 that ends the message before its length does.
+    std::string endedEarly = notice + std::string(1, '\0');
+    endedEarly[0] = static_cast<char>(endedEarly[0] + 1);
+    for (const std::string& payload : {notice + std::string(1, '\0'), endedEarly}) {
+        closes.clear();
+        connection = std::make_unique<PeerConnection2>(logger->GetComponent("pc_server"));
+        SetUp();
+        Initialize(identity.certificate);
+        connection->ProcessPeerMessage("peer-1", payload);
+        ASSERT_TRUE(Serve([&] { return !closes.empty(); }));
+        EXPECT_EQ(closes, std::vector<int>{6});
+    }
 }
 
 

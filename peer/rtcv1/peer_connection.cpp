@@ -16,7 +16,7 @@
 #include "peer/identity_pem.h"
 #include "peer/rtcv1/audio_packet_notifier.h"
 #include "peer/rtcv1/peer_connection_video_factories.h"
-#include "peer/rtcv1/peer_payload.h"
+#include "peer/peer_payload.h"
 #include "peer/rtcv1/video_source_track_source.h"
 #include "platform/rtc/audio_codecs.h"
 #include "rtc_base/rtc_certificate.h"

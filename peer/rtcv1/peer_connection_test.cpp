@@ -11,7 +11,7 @@
 #include "base/testing/manual_thread_runner.h"
 #include "modules/video_coding/codecs/vp8/include/vp8.h"
 #include "peer/rtcv1/peer_connection_video_factories.h"
-#include "peer/rtcv1/peer_payload.h"
+#include "peer/peer_payload.h"
 #include "peer/testing/rtcv1_test_peer.h"
 #include "rtc_base/logging.h"
 #include "rtc_base/thread.h"

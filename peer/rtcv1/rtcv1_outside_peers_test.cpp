@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "peer/rtcv1/peer_payload.h"
+#include "peer/peer_payload.h"
 #include "media/audio/rtc_audio_track.h"
 #include "peer/testing/rtcv1_test_media.h"
 #include "peer/testing/rtcv1_test_peer.h"

@@ -1,6 +1,7 @@
 #include "peer/server/peer_connections_server.h"
 
-#include <span>
+#include <optional>
+#include <utility>
 
 #include "base/logging/log.h"
 #include "base/logging/logger.h"
@@ -8,10 +9,10 @@
 #include "media/decoder/video_decoder_factory.h"
 #include "peer/null_video_encoder_factories.h"
 #include "peer/peer_connection2.h"
+#include "peer/peer_payload.h"
 #include "peer/rtcv1/peer_connection.h"
 #include "peer/server/ref_counted_stream_to_disposable_stream_wrapper.h"
 #include "proto/connect/peer_connection.pb.h"
-#include "proto/frame_reader.h"
 #include "rtc_base/helpers.h"
 #include "rtc_base/thread.h"
 #include "session/control/stats/stats_http_publisher.h"
@@ -28,11 +29,13 @@ const std::shared_ptr<LogComponent>& PeerMessageLog() {
 }
 
 bool ReadPeerMessage(const std::string& data, connect::PeerConnectionMesg& message) {
-    const auto read =
-        proto::ReadFrame(std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size()), message);
-    if (read.status == proto::FrameStatus::Parsed) return true;
-    VOPA_LOG_ERROR(PeerMessageLog(), "Could not parse peer message");
-    return false;
+    std::optional<connect::PeerConnectionMesg> read = ReadPeerPayload(data);
+    if (!read) {
+        VOPA_LOG_ERROR(PeerMessageLog(), "Could not parse peer message");
+        return false;
+    }
+    message = std::move(*read);
+    return true;
 }
 
 std::shared_ptr<RtcPeerInterface> MakeRtcV2(const PeerConnectionsServer& server,

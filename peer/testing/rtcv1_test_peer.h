@@ -10,7 +10,7 @@
 #include "base/logging/logger.h"
 #include "peer/connect_stream_interface.h"
 #include "peer/rtcv1/peer_connection.h"
-#include "peer/rtcv1/peer_payload.h"
+#include "peer/peer_payload.h"
 #include "peer/testing/loopback_port_allocator_factory.h"
 #include "rtc_base/thread.h"
 #include "transport/identity/connect_identity.h"

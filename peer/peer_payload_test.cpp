@@ -1,4 +1,4 @@
-#include "peer/rtcv1/peer_payload.h"
+#include "peer/peer_payload.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,9 @@ TEST(PeerPayloadTest, ReadsBackWhatItWrites) {
 TEST(PeerPayloadTest, RefusesAnythingButExactlyOneMessage) {
     const std::string payload = WritePeerPayload(Candidate());
     for (const std::string& bad : {std::string(), payload.substr(0, payload.size() - 1), payload + '\0',
-                                   payload + payload, std::string("\x00\x00", 2), std::string(1, '\x01')}) {
+                                   payload + payload, std::string("\x00\x00", 2), std::string(1, '\x01'),
+                                   // A tag 0 as the message's last byte.
+                                   static_cast<char>(payload[0] + 1) + payload.substr(1) + '\0'}) {
         SCOPED_TRACE(bad.size());
         EXPECT_FALSE(ReadPeerPayload(bad).has_value());
     }

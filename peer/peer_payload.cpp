@@ -1,4 +1,4 @@
-#include "peer/rtcv1/peer_payload.h"
+#include "peer/peer_payload.h"
 
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/io/zero_copy_stream_impl_lite.h>
@@ -22,10 +22,10 @@ std::optional<connect::PeerConnectionMesg> ReadPeerPayload(const std::string& pa
     uint32_t length = 0;
     // The length covers exactly the bytes after it.
     if (!input.ReadVarint32(&length) || length != payload.size() - input.CurrentPosition()) return std::nullopt;
-    const auto limit = input.PushLimit(static_cast<int>(length));
+    // Parsed from the bytes themselves: a tag 0 anywhere in them is refused,
+    // even as their last byte, where a coded stream would take it as the end.
     connect::PeerConnectionMesg message;
-    if (!message.ParseFromCodedStream(&input) || input.BytesUntilLimit() != 0) return std::nullopt;
-    input.PopLimit(limit);
+    if (!message.ParseFromArray(payload.data() + input.CurrentPosition(), static_cast<int>(length))) return std::nullopt;
     return message;
 }
 
