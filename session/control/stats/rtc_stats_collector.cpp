@@ -37,8 +37,17 @@ RtcStatsCollector::~RtcStatsCollector() = default;
 
 void RtcStatsCollector::Record(const std::string& connectionId, const rtcproto::StatsMesg& sample) {
     const auto sinceEpoch = std::chrono::duration_cast<std::chrono::microseconds>(clock_().time_since_epoch());
+    const size_t bytes = sample.ByteSizeLong();
+    if (bytes > kMaxSampleBytes) {
+        VOPA_LOG_WARN(log_, "Stats sample of {} bytes not kept", bytes);
+        return;
+    }
     std::lock_guard lock(mutex_);
-    if (history_.size() >= kMaxEntries) history_.pop_front();
+    while (!history_.empty() && (history_.size() >= kMaxEntries || historyBytes_ + bytes > kMaxSampleBytes)) {
+        historyBytes_ -= history_.front().stats().ByteSizeLong();
+        history_.pop_front();
+    }
+    historyBytes_ += bytes;
     rtcproto::StatsRecordEntry& entry = history_.emplace_back();
     entry.set_connection_id(connectionId);
     entry.set_time_ns(static_cast<uint64_t>(sinceEpoch.count()) * 1000);

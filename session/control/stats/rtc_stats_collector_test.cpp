@@ -5,6 +5,7 @@
 
 #include "base/logging/logger.h"
 #include "base/testing/capture_sink.h"
+#include "base/testing/heap_bytes.h"
 #include "base/testing/scoped_time_zone.h"
 #include "session/control/stats/stats_format.h"
 
@@ -80,6 +81,35 @@ TEST_F(RtcStatsCollectorTest, TheSampleAfterTheLastPlaceEvictsTheOldest) {
     ASSERT_EQ(history.size(), 1800u);
     EXPECT_EQ(history.front().stats().video_encoder().combined().timestamp_ms(), 1u);
     EXPECT_EQ(history.back().stats().video_encoder().combined().timestamp_ms(), 1800u);
+}
+
+TEST_F(RtcStatsCollectorTest, TheHistoryIsBoundedByBytesAsWellAsByCount) {
+    const size_t sampleBytes = 1 << 20;
+    rtcproto::StatsMesg large = EncoderSample(0);
+    large.mutable_peer_connection()->set_stats_json(std::string(sampleBytes, 'x'));
+    const size_t before = testing::HeapBytesInUse();
+    const uint64_t count = RtcStatsCollector::kMaxSampleBytes / sampleBytes + 32;
+    for (uint64_t i = 1; i <= count; ++i) {
+        large.mutable_video_encoder()->mutable_combined()->set_timestamp_ms(i);
+        collector.Record("a", large);
+    }
+    EXPECT_LT(testing::HeapBytesInUse(), before + RtcStatsCollector::kMaxSampleBytes + (2 << 20));
+    const auto history = collector.History();
+    EXPECT_LT(history.size(), count);
+    EXPECT_EQ(history.back().stats().video_encoder().combined().timestamp_ms(), count);
+    // Small samples take the room that the large ones leave.
+    for (uint64_t i = 0; i < RtcStatsCollector::kMaxEntries; ++i) collector.Record("a", EncoderSample(i));
+    EXPECT_EQ(collector.History().size(), RtcStatsCollector::kMaxEntries);
+}
+
+TEST_F(RtcStatsCollectorTest, ASampleLargerThanTheWholeBoundIsNotKept) {
+    collector.Record("a", EncoderSample(1));
+    rtcproto::StatsMesg huge = EncoderSample(2);
+    huge.mutable_peer_connection()->set_stats_json(std::string(RtcStatsCollector::kMaxSampleBytes, 'x'));
+    collector.Record("a", huge);
+    const auto history = collector.History();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].stats().video_encoder().combined().timestamp_ms(), 1u);
 }
 
 TEST_F(RtcStatsCollectorTest, DumpGroupsByConnectionInOrderOfFirstAppearance) {

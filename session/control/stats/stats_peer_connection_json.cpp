@@ -53,6 +53,10 @@ StatsPeerConnectionJSON::StatsPeerConnectionJSON(const std::shared_ptr<LogCompon
 
 bool StatsPeerConnectionJSON::Parse(const std::string& text) {
     document_ = nullptr;
+    if (text.size() > kMaxReportBytes) {
+        VOPA_LOG_ERROR(log_, "Stats report of {} bytes dropped: over {} bytes", text.size(), kMaxReportBytes);
+        return false;
+    }
     if (NestsTooDeeply(text)) {
         VOPA_LOG_ERROR(log_, "Could not parse json: {}",
                        "nested more than " + std::to_string(kMaxNesting) + " levels deep");

@@ -20,10 +20,14 @@ public:
     // Pairs of member name and expected text; an entry matches when all hold.
     using StatsCriteria = std::set<std::pair<std::string, std::string>>;
 
+    // A real report is some tens of KiB; a longer text is refused unparsed,
+    // since its document would take about eight times its size.
+    static constexpr size_t kMaxReportBytes = 1 << 20;
+
     explicit StatsPeerConnectionJSON(const std::shared_ptr<LogComponent>& parentLog);
 
     // False when the document is afterwards null, an empty array or an empty
-    // object; a parse error is logged and leaves it null.
+    // object; a parse error or an oversized text is logged and leaves it null.
     bool Parse(const std::string& text);
 
     // Entries of the top-level array that match, in document order. Any other

@@ -7,6 +7,7 @@
 
 #include "base/logging/logger.h"
 #include "base/testing/capture_sink.h"
+#include "base/testing/heap_bytes.h"
 #include "session/control/testing/engine_stats_reports.h"
 
 namespace vopa {
@@ -86,6 +87,26 @@ TEST_F(StatsPeerConnectionJSONTest, RefusesTextNestedTooDeeply) {
     EXPECT_FALSE(report.Parse(std::string(100000, '[')));
     EXPECT_THAT(sink->texts(), ElementsAre("Could not parse json: nested more than 64 levels deep",
                                            "Could not parse json: nested more than 64 levels deep"));
+}
+
+TEST_F(StatsPeerConnectionJSONTest, AReportOverOneMebibyteIsDroppedUnparsedWithOneLine) {
+    // "[0,0,...,0]" of an odd length.
+    const auto zeros = [](size_t bytes) {
+        std::string text(bytes, ',');
+        for (size_t i = 1; i < bytes; i += 2) text[i] = '0';
+        text.front() = '[';
+        text.back() = ']';
+        return text;
+    };
+    StatsPeerConnectionJSON report(logger->GetComponent("session"));
+    EXPECT_TRUE(report.Parse("[\"" + std::string(StatsPeerConnectionJSON::kMaxReportBytes - 4, 'x') + "\"]"));
+    const std::string huge = zeros((32 << 20) + 1);
+    const size_t before = testing::HeapBytesInUse();
+    EXPECT_FALSE(report.Parse(huge));
+    // Parsed, it would hold a document of about 256 MiB.
+    EXPECT_LT(testing::HeapBytesInUse(), before + (1 << 20));
+    EXPECT_TRUE(report.document().is_null());
+    EXPECT_THAT(sink->texts(), ElementsAre("Stats report of 33554433 bytes dropped: over 1048576 bytes"));
 }
 
 TEST(StatsPeerConnectionJSONGetStringTest, TextOfEachKindOfValue) {
