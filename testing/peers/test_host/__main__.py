@@ -20,6 +20,7 @@ from peer_support.certs import client_context
 from peer_support.signalling import description_payload, parse_payload
 
 from . import Host, HostFault, HostOptions
+from .desktop import DesktopOptions, Display, default_displays
 
 
 def parse_arguments(argv):
@@ -44,6 +45,22 @@ def parse_arguments(argv):
                         help=", ".join(f.value for f in HostFault))
     parser.add_argument("--answer-stdin", action="store_true",
                         help='answer the offer read as one JSON line {"type", "sdp"} on standard input')
+    parser.add_argument("--command-port", type=int,
+                        help="take JSON-line commands on 127.0.0.1 at this port; 0 lets the system choose")
+    parser.add_argument("--peer-info", type=json.loads, default={},
+                        help='PeerInfoMesg fields (JSON names) replacing the defaults; null clears one')
+    parser.add_argument("--user", help="the user name UserPass must carry (with --password)")
+    parser.add_argument("--password", help="the password UserPass must carry")
+    parser.add_argument("--access-mask", type=lambda v: int(v, 0), default=0x7,
+                        help="rights granted on authentication: 0x1 view, 0x2 control, 0x4 clipboard")
+    parser.add_argument("--control-only", action="store_true", help="grant control alone (access mask 0x2)")
+    parser.add_argument("--auth-error", default="1:1", help="CODE:SUBCODE of the error for refused credentials")
+    parser.add_argument("--accept-interactive", action="store_true",
+                        help="accept interactive authentication at once, not on command")
+    parser.add_argument("--display", action="append", default=[],
+                        help="a display WIDTHxHEIGHT[+X+Y][:FLAGS] (flags 0x1 primary, 0x2 virtual); repeatable")
+    parser.add_argument("--forward-port", type=int,
+                        help="relay every tunnel but \"rtc\" raw to this TCP port on 127.0.0.1")
     parser.add_argument("--verbose", action="store_true")
     arguments = parser.parse_args(argv)
     if arguments.service_port is not None and not (arguments.ca and arguments.token):
@@ -74,15 +91,24 @@ async def answer_from_stdin(host: Host) -> None:
 async def main(argv) -> None:
     arguments = parse_arguments(argv)
     logging.basicConfig(level=logging.INFO if arguments.verbose else logging.WARNING, stream=sys.stderr)
+    code, subcode = (int(v) for v in arguments.auth_error.split(":"))
+    desktop = DesktopOptions(
+        peer_info=arguments.peer_info, user_name=arguments.user, password=arguments.password,
+        access_mask=0x2 if arguments.control_only else arguments.access_mask, auth_error=(code, subcode),
+        accept_interactive=arguments.accept_interactive,
+        displays=[Display.parse(text, index + 1) for index, text in enumerate(arguments.display)]
+        or default_displays())
     options = HostOptions(name=arguments.name, rtcv2=not arguments.no_rtcv2,
                           compression=not arguments.no_compression, ping_interval=arguments.ping_interval,
                           peer_timeout=arguments.peer_timeout, auth_codes=arguments.auth_code,
-                          faults=arguments.fault)
+                          faults=arguments.fault, desktop=desktop, forward_port=arguments.forward_port)
     host = Host(options, on_event=emit)
     stop = asyncio.Event()
     loop = asyncio.get_running_loop()
     for signal_number in (signal.SIGTERM, signal.SIGINT):
         loop.add_signal_handler(signal_number, stop.set)
+    if arguments.command_port is not None:
+        await host.listen_commands(arguments.command_port)
     if arguments.lan_port is not None:
         await host.listen_lan(arguments.cert_dir, arguments.lan_port)
     if arguments.service_port is not None:

@@ -11,8 +11,9 @@ from peer_support.certs import ensure_server_certificate
 from peer_support.connect_client import ConnectClient, rtc_server_presence
 from peer_support.framing import MIB, FrameReader, FramingError, frame
 from peer_support.schemas import local_peer, peer_payload, service
-from peer_support.signalling import peer_signal
+from peer_support.signalling import CloseReason, peer_signal
 
+from .commands import CommandPort
 from .peer import HostOptions, HostPeer, give_video_its_own_header_extension_ids
 
 log = logging.getLogger("test_host")
@@ -36,6 +37,7 @@ class Host:
         self._changed = asyncio.Condition()
         self._connect: Optional[ConnectLink] = None
         self._lan: Optional[LanListener] = None
+        self._commands: Optional[CommandPort] = None
 
     def record(self, event: str) -> None:
         self.events.append(event)
@@ -78,6 +80,27 @@ class Host:
             self.peers[key] = HostPeer(peer_id, connection_id, self.options, send, self.record)
         return self.peers[key]
 
+    def control(self, connection_id: Optional[str] = None):
+        """The control stream of a connection, or the newest one."""
+        controls = [p.control for p in self.peers.values()
+                    if p.control is not None and connection_id in (None, p.connection_id)]
+        return controls[-1] if controls else None
+
+    @property
+    def peer_audio_frequency(self) -> Optional[float]:
+        measured = [p.peer_audio_frequency for p in self.peers.values() if p.peer_audio_frequency is not None]
+        return measured[-1] if measured else None
+
+    async def close_connection(self, connection_id: Optional[str] = None,
+                               reason: int = CloseReason.CLOSE_REASON_1) -> None:
+        for peer in list(self.peers.values()):
+            if connection_id in (None, peer.connection_id):
+                await peer.close(reason)
+
+    async def listen_commands(self, port: int = 0) -> int:
+        self._commands = CommandPort(self)
+        return await self._commands.start(port)
+
     async def stop(self) -> None:
         for peer in self.peers.values():
             await peer.pc.close()
@@ -85,6 +108,8 @@ class Host:
             await self._connect.stop()
         if self._lan is not None:
             await self._lan.stop()
+        if self._commands is not None:
+            await self._commands.stop()
 
 
 class ConnectLink:

@@ -80,3 +80,39 @@ class ToneTrack(MediaStreamTrack):
         frame.pts = self._sample
         frame.time_base = fractions.Fraction(1, SAMPLE_RATE)
         return frame
+
+
+def dominant_frequency(samples: numpy.ndarray, sample_rate: int) -> float:
+    """The frequency of the strongest bin of a real signal, in hertz."""
+    spectrum = numpy.abs(numpy.fft.rfft(samples - numpy.mean(samples)))
+    return float(numpy.argmax(spectrum)) * sample_rate / len(samples)
+
+
+class ToneMeter:
+    """Measures the pitch of a received audio track once per second of sound."""
+
+    SECONDS = 1.0
+
+    def __init__(self, on_measured):
+        self._on_measured = on_measured
+        self._samples = []
+        self._count = 0
+
+    async def follow(self, track) -> None:
+        from aiortc.mediastreams import MediaStreamError
+        try:
+            while True:
+                self.add(await track.recv())
+        except MediaStreamError:
+            pass
+
+    def add(self, audio_frame: av.AudioFrame) -> None:
+        channels = len(audio_frame.layout.channels)
+        first_channel = audio_frame.to_ndarray().reshape(-1, channels)[:, 0].astype(numpy.float64)
+        self._samples.append(first_channel)
+        self._count += len(first_channel)
+        if self._count >= audio_frame.sample_rate * self.SECONDS:
+            samples = numpy.concatenate(self._samples)
+            self._samples, self._count = [], 0
+            if numpy.abs(samples).max() > 0:
+                self._on_measured(dominant_frequency(samples, audio_frame.sample_rate))

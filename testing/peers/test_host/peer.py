@@ -17,7 +17,9 @@ from peer_support.signalling import (CloseReason, close_payload, description_pay
                                      remote_candidate, remote_description)
 
 from .control_stream import CONTROL_FRAME_LIMIT, ZSTD, ControlReader, ControlWriter, UnparsableFrame
-from .media import ColourBarsTrack, ToneTrack
+from .desktop import DesktopOptions, HostDesktop
+from .forwarding import TunnelForwarder
+from .media import ColourBarsTrack, ToneMeter, ToneTrack
 
 log = logging.getLogger("test_host")
 
@@ -42,6 +44,8 @@ class HostOptions:
     peer_timeout: float = 45.0
     auth_codes: List[str] = field(default_factory=list)
     faults: List[HostFault] = field(default_factory=list)
+    desktop: DesktopOptions = field(default_factory=DesktopOptions)
+    forward_port: Optional[int] = None  # relay tunnels other than "rtc" to this port on 127.0.0.1
 
 
 def give_video_its_own_header_extension_ids() -> None:
@@ -52,15 +56,6 @@ def give_video_its_own_header_extension_ids() -> None:
         extension if extension.uri != ABS_SEND_TIME else RTCRtpHeaderExtensionParameters(id=3, uri=ABS_SEND_TIME)
         for extension in HEADER_EXTENSIONS["video"]
     ]
-
-
-def host_peer_info():
-    info = session.PeerInfoMesg(os_kind=session.PeerInfoMesg.OS_KIND_WINDOWS, protocol_version=1,
-                                supports_resolution_change=True, supports_text_key_up=True,
-                                supports_audio=True, supports_peer_signal=True)
-    encoder = info.video_encoders.encoders.add(encoder_id="vp8", codec=session.VideoEncoderInfo.CODEC_VP8)
-    encoder.pixel_formats.append(session.PIXEL_FORMAT_I420)
-    return info
 
 
 def error_message(code: int, text: str):
@@ -83,6 +78,7 @@ class HostControl:
         self._add_media = add_media
         self._peer_signal = peer_signal
         self._broken = broken
+        self.desktop = HostDesktop(options.desktop, self.send, record, lambda: asyncio.ensure_future(add_media()))
         self._reader = ControlReader()
         self._writer = ControlWriter()
         self._loop = asyncio.get_running_loop()
@@ -105,7 +101,8 @@ class HostControl:
 
     def _on_open(self) -> None:
         self._record(f"control_ready {self.channel.label}")
-        info = host_peer_info()
+        info = session.PeerInfoMesg()
+        info.CopyFrom(self.desktop.peer_info)
         if self.options.compression:
             info.compression_types.append(ZSTD)
         self.send(session.ControlPeer(peer_info=info))
@@ -162,10 +159,9 @@ class HostControl:
             self._on_peer_info(message.peer_info)
         if message.HasField("compression_start") and message.compression_start.method != ZSTD:
             self._fail(session.ErrorMesg.CODE_UNKNOWN_COMPRESSION_METHOD, "Unknown compression method")
-        if message.desktop_client.HasField("add_media_stream"):
-            asyncio.ensure_future(self._add_media())
         if message.HasField("peer_signal"):
             asyncio.ensure_future(self._peer_signal(message.peer_signal.signal))
+        self.desktop.handle(message)
         self._record("control_received " + ",".join(d.name for d, _ in message.ListFields()))
 
     def _on_peer_info(self, info) -> None:
@@ -198,7 +194,9 @@ class HostPeer:
         self._rtcv2 = options.rtcv2
         self._media_added = False
         self._closed = False
+        self.peer_audio_frequency: Optional[float] = None
         self.pc.on("datachannel", self._attach_control)
+        self.pc.on("track", self._on_track)
 
     async def handle(self, payload: bytes) -> None:
         async with self._lock:
@@ -244,9 +242,28 @@ class HostPeer:
 
     def _attach_control(self, channel) -> None:
         if channel.label != "rtc":
+            if self.options.forward_port is not None:
+                TunnelForwarder(channel, self.options.forward_port, self._record)
             return
         self.control = HostControl(channel, self.options, self._record, self.add_media,
                                    self.handle, lambda: self.close(CloseReason.CLOSE_REASON_BAD_PEER_MESSAGE))
+
+    def _receive_what_the_viewer_sends(self) -> None:
+        """The viewer may send its own audio on the m-line of the desktop's
+        (its sender there was never used): that line turns send-and-receive."""
+        for transceiver in self.pc.getTransceivers():
+            # aiortc keeps the offer's direction, seen from this side, here.
+            if transceiver.direction == "sendonly" and transceiver._offerDirection in ("recvonly", "sendrecv"):
+                transceiver.direction = "sendrecv"
+
+    def _on_track(self, track) -> None:
+        """The viewer's own audio ("peeraudio"): its pitch is measured."""
+        if track.kind == "audio":
+            asyncio.ensure_future(ToneMeter(self._on_peer_audio).follow(track))
+
+    def _on_peer_audio(self, frequency: float) -> None:
+        self.peer_audio_frequency = frequency
+        self._record(f"peeraudio_frequency {frequency:.0f}")
 
     def _add_media_tracks(self, send_only: bool = False) -> None:
         """Answering, the tracks take the offer's transceivers; offering, they
@@ -275,6 +292,7 @@ class HostPeer:
         await self.pc.setRemoteDescription(description)
         if any(t.kind in ("audio", "video") for t in self.pc.getTransceivers()) and not self._media_added:
             self._add_media_tracks()
+        self._receive_what_the_viewer_sends()
         await self._apply_queued_candidates()
         await self._send_local_description(await self.pc.createAnswer())
 
