@@ -3,7 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstdint>
+#include <limits>
 
 #include "base/logging/log_component.h"
 #include "media/pixel_format.h"
@@ -42,6 +43,19 @@ std::string ValueText(const WebrtcStat& report, int32_t name) {
 
 void TakeIfCounted(rtcproto::StatsMinMaxAvgInt64& cell, const rtcproto::StatsMinMaxAvgInt64& sample) {
     if (sample.count() > 0) cell = sample;
+}
+
+// The peer's cells may hold any values: a product saturates instead of
+// overflowing, and a distance is taken without a signed difference.
+int64_t SaturatingProduct(int64_t value, uint64_t count) {
+    const int64_t factor = static_cast<int64_t>(std::min<uint64_t>(count, std::numeric_limits<int64_t>::max()));
+    int64_t product = 0;
+    if (!__builtin_mul_overflow(value, factor, &product)) return product;
+    return value < 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+}
+
+uint64_t Distance(int64_t a, int64_t b) {
+    return a >= b ? static_cast<uint64_t>(a) - static_cast<uint64_t>(b) : static_cast<uint64_t>(b) - static_cast<uint64_t>(a);
 }
 
 const char* QualityWord(int64_t maxQuantizer) {
@@ -141,8 +155,10 @@ void RtcStatsVisualizer::BuildOverlayText() {
     if (sample.rtt_ms().count() > 0) {
         // A jump of more than one frame time is marked; without a frame-rate
         // maximum there is no frame time.
-        pingMoved = frameRate_.avg() > 0 && frameRate_.max() != 0 &&
-                    std::llabs(sample.rtt_ms().avg() - roundTrip_.avg()) > 1000 / frameRate_.max();
+        if (frameRate_.avg() > 0 && frameRate_.max() != 0) {
+            const int64_t frameTime = 1000 / frameRate_.max();
+            pingMoved = frameTime < 0 || Distance(sample.rtt_ms().avg(), roundTrip_.avg()) > static_cast<uint64_t>(frameTime);
+        }
         roundTrip_ = sample.rtt_ms();
     }
     TakeIfCounted(packetLoss_, sample.packet_loss());
@@ -150,7 +166,7 @@ void RtcStatsVisualizer::BuildOverlayText() {
 
     const bool lossy = packetLoss_.avg() > 0;
     const uint64_t bandwidth =
-        static_cast<uint64_t>(sample.frame_size().avg() * static_cast<int64_t>(sample.frame_size().count())) >> 10;
+        static_cast<uint64_t>(SaturatingProduct(sample.frame_size().avg(), sample.frame_size().count())) >> 10;
     std::string displays;
     for (int index = 0; index < kMaxDisplays; ++index) displays += DisplayLine(index);
     const std::string lines[] = {

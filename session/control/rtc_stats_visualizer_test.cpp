@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "base/logging/logger.h"
 #include "session/control/rtc_control.h"
 
@@ -173,6 +175,22 @@ TEST_F(RtcStatsVisualizerTest, CellsOfLaterSamples) {
     noEncoder.mutable_video_encoder();
     Send(noEncoder);
     EXPECT_EQ(texts.size(), 1 + std::size(cases));
+}
+
+TEST_F(RtcStatsVisualizerTest, ExtremeValuesOfThePeerSaturate) {
+    visualizer.SetControl(control);
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    SampleCells extreme = kBusy;
+    extreme.frameSize = Cell(std::numeric_limits<uint64_t>::max(), kMax, kMax);
+    extreme.roundTrip = Cell(1, kMin, kMin);
+    Send(Sample(extreme));
+    EXPECT_EQ(Line(7), "Bandwidth      9007199254740991kb/s");
+    extreme.frameSize = Cell(3, kMin, kMin);
+    extreme.roundTrip = Cell(1, kMax, kMax);
+    Send(Sample(extreme));
+    EXPECT_EQ(Line(7), "Bandwidth      9007199254740992kb/s");
+    EXPECT_EQ(Line(9), "Ping           <4611686018427387903ms>");
 }
 
 TEST_F(RtcStatsVisualizerTest, LinkedWebrtcReportsWithoutALocalReport) {
