@@ -226,22 +226,31 @@ bool ConnectVopa::SendClientMessage(const connect::ConnectClientMesg& message, c
 }
 
 void ConnectVopa::OnSocketReadable() {
-    // Frames are taken out after every piece, so the buffer never holds more
-    // than one frame and a piece.
-    while (socket_->IsOpen() && socket_->Receive(kReadPieceSize) > 0) {
-        if (!DispatchBufferedFrames()) return;
+    for (;;) {
+        const bool drained = ReceiveWaitingPieces();
+        if (!DispatchBufferedFrames() || drained) return;
     }
 }
 
+bool ConnectVopa::ReceiveWaitingPieces() {
+    // Past one longest frame, the frames are taken out before reading on.
+    while (socket_->Available() <= ConnectFrameReader::kMaxFrameSize) {
+        if (!socket_->IsOpen() || socket_->Receive(kReadPieceSize) == 0) return true;
+    }
+    return false;
+}
+
 bool ConnectVopa::DispatchBufferedFrames() {
-    while (socket_->IsOpen() && socket_->Available() > 0) {
+    // Frames behind one that closes the stream were sent before the close:
+    // they are handled too.
+    while (socket_->Available() > 0) {
         connect::ConnectServerMesg message;
         switch (frameReader_.Next(*socket_, message)) {
             case ConnectFrameReader::Result::Refused:
                 socket_->Close();
                 return false;
             case ConnectFrameReader::Result::Incomplete:
-                return true;
+                return socket_->IsOpen();
             case ConnectFrameReader::Result::Skipped:
                 break;
             case ConnectFrameReader::Result::Message:

@@ -117,7 +117,9 @@ private:
     // Framing and the service's messages.
     bool SendClientMessage(const connect::ConnectClientMesg& message, const char* what);
     void OnSocketReadable();
-    // False when the stream cannot go on and was closed.
+    // Reads pieces until none waits (true) or a longest frame is buffered.
+    bool ReceiveWaitingPieces();
+    // False once the stream is closed.
     bool DispatchBufferedFrames();
     void OnConnected(const connect::ConnectServerMesgConnected& connected) override;
     void OnClose(const connect::ConnectServerMesgClose& close) override;

@@ -243,6 +243,15 @@ TEST_F(ConnectVopaTest, ConnectedAndCloseInOneMessageSignOnThenClose) {
     EXPECT_TRUE(WaitForLog("Scheduling next reconnect in 20 seconds"));
 }
 
+TEST_F(ConnectVopaTest, FramesBehindACloseInTheSameWriteAreHandled) {
+    SignOnAndWait();
+    connect::ConnectServerMesg close;
+    close.mutable_close()->set_reason(connect::ConnectServerMesgClose::REASON_3);
+    service_.Send("viewer", {close, TokenRevokedMessage("behind")});
+    ASSERT_TRUE(recorder_->WaitFor("close 2 0"));
+    EXPECT_TRUE(recorder_->WaitFor("revoked behind"));
+}
+
 TEST_F(ConnectVopaTest, CloseCodesGiveTheirReasons) {
     SignOnAndWait();
     connect::ConnectServerMesg close;
