@@ -2,6 +2,8 @@
 
 #include <sys/socket.h>
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "base/logging/log.h"
@@ -24,6 +26,10 @@ bool SocketToTunnel::Listen(const std::string& peerId, const std::string& label)
     label_ = label;
     if (!listening_) {
         listening_.reset(rtc::Thread::Current()->socketserver()->CreateSocket(AF_INET, SOCK_STREAM));
+        if (!listening_) {
+            VOPA_LOG_ERROR(log_, "Could not create the listening socket: {}", std::strerror(errno));
+            return false;
+        }
         // Hooked once, so a Listen after a failed one does not accept twice.
         listening_->SignalReadEvent.connect(this, &SocketToTunnel::OnAccept);
     }

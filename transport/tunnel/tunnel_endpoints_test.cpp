@@ -20,6 +20,7 @@
 #include "platform/xrtc/xrtc.h"
 #include "platform/testing/line_process.h"
 #include "platform/testing/wait_for.h"
+#include "rtc_base/physical_socket_server.h"
 #include "rtc_base/thread.h"
 #include "transport/testing/local_server.h"
 #include "transport/testing/loopback_listener.h"
@@ -242,6 +243,35 @@ TEST_F(TunnelEndpointsTest, ARefusingLocalServerIsRetriedWhenAListenerAsks) {
         EXPECT_EQ(listener.errors, (std::vector<int>{ECONNREFUSED, ECONNREFUSED}));
         EXPECT_EQ(listener.ports, (std::vector<int64_t>{refusing, refusing}));
     });
+}
+
+TEST_F(TunnelEndpointsTest, ALocalServerWithoutAnIpAddressEndsTheTunnel) {
+    ConnectServerInfo named = LocalServer("rdp", echoPort);
+    named.address = "localhost";
+    const uint16_t port = Listen({named}, "rdp");
+    const int client = ConnectLoopback(port);
+    ASSERT_GE(client, 0);
+    EXPECT_EQ(ReadBytes(client, 1), "");
+    close(client);
+}
+
+// Runs a thread like any other, but makes no sockets.
+class SocketlessServer : public rtc::PhysicalSocketServer {
+public:
+    rtc::Socket* CreateSocket(int, int) override { return nullptr; }
+};
+
+TEST(SocketToTunnelTest, ListenFailsWhenNoSocketCanBeMade) {
+    rtc::Thread network(std::make_unique<SocketlessServer>());
+    network.Start();
+    TunnelToSocket farEnd(Logger::Instance()->GetComponent("pc_server"), {});
+    FakeTunnelOpener opener(farEnd, [] { return FakeTunnelOpener::Tunnel(); });
+    network.BlockingCall([&] {
+        SocketToTunnel endpoint(Logger::Instance()->GetComponent("pc_server"), opener);
+        EXPECT_FALSE(endpoint.Listen("peer-1", "rdp"));
+        EXPECT_FALSE(endpoint.Listen("peer-1", "rdp"));
+    });
+    network.Stop();
 }
 
 // The same endpoints over a real data channel between two engines, its two

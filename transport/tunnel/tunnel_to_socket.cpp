@@ -31,6 +31,11 @@ std::unique_ptr<rtc::Socket> TunnelToSocket::CreateSocket(const ConnectServerInf
     VOPA_LOG_INFO(log_, "Creating tunnel socket to {}", address.ToString());
     std::unique_ptr<rtc::Socket> socket(
         rtc::Thread::Current()->socketserver()->CreateSocket(address.family(), SOCK_STREAM));
+    if (!socket) {
+        // An address that is not an IP address has no family to make one of.
+        VOPA_LOG_ERROR(log_, "Could not create a socket to {}: {}", address.ToString(), std::strerror(errno));
+        return nullptr;
+    }
     SetTunnelSocketOptions(log_, *socket);
     // A failed connection shows up as the socket stream's close event.
     if (socket->Connect(address) != 0) VOPA_LOG_ERROR(log_, "Connect failed with: {}", socket->GetError());
@@ -39,7 +44,12 @@ std::unique_ptr<rtc::Socket> TunnelToSocket::CreateSocket(const ConnectServerInf
 
 void TunnelToSocket::Start(const std::string& sessionId, std::unique_ptr<rtc::StreamInterface> tunnel,
                            const ConnectServerInfo& server) {
-    auto local = std::make_unique<platform::SocketStream>(CreateSocket(server));
+    std::unique_ptr<rtc::Socket> socket = CreateSocket(server);
+    if (!socket) {
+        tunnel->Close();
+        return;
+    }
+    auto local = std::make_unique<platform::SocketStream>(std::move(socket));
     TunnelRelay* relay = TunnelRelay::Create(log_->CreateChild("rtc.tun.relay", {{"sessid", sessionId}}),
                                              std::move(tunnel), std::move(local));
     relay->SetServer(server);
@@ -50,7 +60,10 @@ void TunnelToSocket::OnRelayClosed(TunnelRelay* relay, int error) {
     bool retry = false;
     SignalRetry(relay->server(), relay->retryCount(), error, retry);
     if (!retry) return;
-    relay->ReplaceSecondStream(std::make_unique<platform::SocketStream>(CreateSocket(relay->server())));
+    // Without a new socket the relay ends as if nobody had asked to retry.
+    if (std::unique_ptr<rtc::Socket> socket = CreateSocket(relay->server())) {
+        relay->ReplaceSecondStream(std::make_unique<platform::SocketStream>(std::move(socket)));
+    }
 }
 
 }  // namespace vopa
