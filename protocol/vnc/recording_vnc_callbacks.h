@@ -104,7 +104,7 @@ public:
         const int32_t result =
             vnc_consume(&context, reinterpret_cast<const uint8_t*>(pending.data()), pending.size(), &consumed);
         if (result >= 0) pending.erase(0, consumed);
-        totalConsumed += result >= 0 ? consumed : 0;
+        totalConsumed += consumed;
         lastConsumed = consumed;
         return result;
     }
