@@ -74,6 +74,24 @@ void I420ToRgb32(const Region& r) {
                              r.settings.sourceYuvConstants, r.from.width, r.from.height);
 }
 
+void NV12ToRgb32(const Region& r) {
+    const auto from = MakeNV12Access(r.source, r.from);
+    const auto to = MakeARGB8Access(r.destination, r.to);
+    if (!from || !to) return;
+    libyuv::NV12ToARGBMatrix(from->DataY(), LibyuvInt(from->StrideY()), from->DataUV(), LibyuvInt(from->StrideUV()),
+                             to->Data(), LibyuvInt(to->Stride()), r.settings.sourceYuvConstants, r.from.width,
+                             r.from.height);
+}
+
+void AB30ToRgb32(const Region& r) {
+    const auto from = MakeAB30Access(r.source, r.from);
+    const auto to = MakeARGB8Access(r.destination, r.to);
+    if (!from || !to) return;
+    // libyuv's AR30 is this layout: blue in the low bits.
+    libyuv::AR30ToARGB(from->Data(), LibyuvInt(from->Stride()), to->Data(), LibyuvInt(to->Stride()), r.from.width,
+                       r.from.height);
+}
+
 void I010ToRgb32(const Region& r) {
     const auto from = MakeI42010bitAccess(r.source, r.from);
     const auto to = MakeARGB8Access(r.destination, r.to);
@@ -176,14 +194,15 @@ constexpr PixelFormat kI42010 = PixelFormat::kI42010bit;
 constexpr PixelFormat kI44412 = PixelFormat::kI44412bit;
 constexpr PixelFormat kAB30 = PixelFormat::kAB30;
 
-// Codes 10 and 11 share one byte layout and stand in for each other here,
-// except that a copy keeps its own code.
+// Codes 10 and 11 share one byte layout and stand in for each other here.
 constexpr Conversion kConversions[] = {
     {kNV12, kI420, RegionRule::kEven, false, NV12ToI420},
     {kRGBA, kI420, RegionRule::kWidened, false, Rgb32ToI420},
     {kBGRA, kI420, RegionRule::kWidened, false, Rgb32ToI420},
     {kRGBA, kI444, RegionRule::kWidened, true, Rgb32ToI444},
     {kBGRA, kI444, RegionRule::kWidened, true, Rgb32ToI444},
+    {kNV12, kRGBA, RegionRule::kWidened, false, NV12ToRgb32},
+    {kNV12, kBGRA, RegionRule::kWidened, false, NV12ToRgb32},
     {kI420, kRGBA, RegionRule::kWidened, false, I420ToRgb32},
     {kI420, kBGRA, RegionRule::kWidened, false, I420ToRgb32},
     {kI42010, kRGBA, RegionRule::kWidened, false, I010ToRgb32},
@@ -196,6 +215,10 @@ constexpr Conversion kConversions[] = {
     {kI420, kNV12, RegionRule::kEven, false, I420ToNV12},
     {kRGBA, kRGBA, RegionRule::kUnchanged, false, Rgb32Copy},
     {kBGRA, kBGRA, RegionRule::kUnchanged, false, Rgb32Copy},
+    {kRGBA, kBGRA, RegionRule::kUnchanged, false, Rgb32Copy},
+    {kBGRA, kRGBA, RegionRule::kUnchanged, false, Rgb32Copy},
+    {kAB30, kRGBA, RegionRule::kUnchanged, false, AB30ToRgb32},
+    {kAB30, kBGRA, RegionRule::kUnchanged, false, AB30ToRgb32},
     {kAB30, kI44410, RegionRule::kWidened, true, AB30To44410bit},
     {kAB30, kI44412, RegionRule::kWidened, true, AB30To44412bit},
     {kAB30, kI42010, RegionRule::kWidenedThenEven, true, AB30To42010bit},
@@ -228,6 +251,8 @@ Settings SettingsFor(const BitmapBuffer& destination, const BitmapBuffer& source
 }
 
 }  // namespace
+
+bool CanConvertPixels(PixelFormat from, PixelFormat to) { return FindConversion(from, to) != nullptr; }
 
 void ConvertPixels(BitmapBuffer& destination, const BitmapBuffer& source, std::span<const Rect> rects, Point offset) {
     if (!source.storage() || !destination.storage()) return;

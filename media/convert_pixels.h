@@ -17,6 +17,10 @@ namespace vopa {
 // YUV to RGB converts with the source's colour space (the default one when
 // it has none); RGB to YUV with the destination's, and RGB to 4:4:4 or AB30
 // to 16-bit YUV only when the destination has one.
+// Whether ConvertPixels converts from `from` to `to` (with the colour
+// spaces it asks for).
+bool CanConvertPixels(PixelFormat from, PixelFormat to);
+
 void ConvertPixels(BitmapBuffer& destination, const BitmapBuffer& source, std::span<const Rect> rects, Point offset);
 
 }  // namespace vopa

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <set>
@@ -97,11 +98,15 @@ std::vector<PairCase> PairCases() {
         cases.push_back({rgb, PixelFormat::kI420, white32, {}, kFull601, {{255}, {128}, {128}}, 0});
         cases.push_back({rgb, PixelFormat::kI444, white32, {}, kFull601, BGRAWhiteTo444(), 0});
         cases.push_back({PixelFormat::kI420, rgb, limitedBlack8, kLimited601, {}, black32, 0});
+        cases.push_back({PixelFormat::kNV12, rgb, {{16}, {128, 128}}, kLimited601, {}, black32, 0});
+        cases.push_back({PixelFormat::kAB30, rgb, {{0xFF, 0xFF, 0xFF, 0xFF}}, {}, {}, white32, 0});
+        cases.push_back({rgb == kRGBA ? kBGRA : kRGBA, rgb, {{1, 2, 3, 4}}, {}, {}, {{1, 2, 3, 4}}, 0});
         cases.push_back({PixelFormat::kI444, rgb, limitedBlack8, kLimited601, {}, black32, 0});
         cases.push_back({PixelFormat::kI42010bit, rgb, limitedBlack10, kLimited601, {}, black32, 0});
         cases.push_back({PixelFormat::kI44410bit, rgb, limitedBlack10, kLimited601, {}, black32, 0});
         // Without a colour space the source converts with full-range BT.601.
         cases.push_back({PixelFormat::kI420, rgb, limitedBlack8, {}, {}, {{16, 16, 16, 255}}, 1});
+        cases.push_back({PixelFormat::kNV12, rgb, {{16}, {128, 128}}, {}, {}, {{16, 16, 16, 255}}, 1});
         cases.push_back({PixelFormat::kI444, rgb, limitedBlack8, {}, {}, {{16, 16, 16, 255}}, 1});
         cases.push_back({PixelFormat::kI42010bit, rgb, limitedBlack10, {}, {}, {{16, 16, 16, 255}}, 1});
         cases.push_back({PixelFormat::kI44410bit, rgb, limitedBlack10, {}, {}, {{16, 16, 16, 255}}, 1});
@@ -118,6 +123,7 @@ TEST(ConvertPixelsTest, ConvertsEachSupportedPair) {
         destination.colorspace = c.destinationColors;
         FillRect(*source.storage(), Whole(source), c.source);
         FillRect(*destination.storage(), Whole(destination), Untouched(c.to));
+        EXPECT_TRUE(CanConvertPixels(c.from, c.to));
         Convert(destination, source, {Whole(source)});
         EXPECT_EQ(FirstMismatch(*destination.storage(), Whole(destination), c.expected, c.tolerance), "");
     }
@@ -138,6 +144,7 @@ TEST(ConvertPixelsTest, AnyOtherPairConvertsNothingAndSaysSo) {
     for (const PixelFormat from : formats) {
         for (const PixelFormat to : formats) {
             if (supported.contains({from, to})) continue;
+            EXPECT_FALSE(CanConvertPixels(from, to));
             BitmapBuffer source = MakeBuffer(from);
             BitmapBuffer destination = MakeBuffer(to);
             destination.colorspace = kFull601;
@@ -153,6 +160,23 @@ TEST(ConvertPixelsTest, AnyOtherPairConvertsNothingAndSaysSo) {
             EXPECT_EQ(entries[0].level, LogLevel::Warn);
             EXPECT_EQ(entries[0].text, "No conversion from pixel format " + pair);
         }
+    }
+}
+
+TEST(ConvertPixelsTest, NV12ConvertsToRgbAsTheSameI420PictureDoes) {
+    BitmapBuffer planar = MakeBuffer(PixelFormat::kI420);
+    testing::FillPattern(*planar.storage());
+    BitmapBuffer interleaved = MakeBuffer(PixelFormat::kNV12);
+    interleaved.CopyFrom(planar);
+    BitmapBuffer fromPlanar = MakeBuffer(kRGBA);
+    BitmapBuffer fromInterleaved = MakeBuffer(kRGBA);
+    fromPlanar.CopyFrom(planar);
+    fromInterleaved.CopyFrom(interleaved);
+    const ARGB8Buffer& a = *fromPlanar.storage()->GetARGB8();
+    const ARGB8Buffer& b = *fromInterleaved.storage()->GetARGB8();
+    for (int y = 0; y < fromPlanar.rect.height; ++y) {
+        ASSERT_EQ(std::memcmp(a.Data() + y * a.Stride(), b.Data() + y * b.Stride(), fromPlanar.rect.width * 4), 0)
+            << "row " << y;
     }
 }
 

@@ -49,6 +49,34 @@ inline void Fill(BitmapStorageInterface& storage, const PlaneSamples& samples) {
     FillRect(storage, {0, 0, size.width, size.height}, samples);
 }
 
+// Fills every plane with values that change along rows and columns (and
+// between planes), so that a conversion that moves, drops or swaps samples
+// shows. 16-bit samples stay within 10 bits.
+inline void FillPattern(BitmapStorageInterface& storage) {
+    const PixelFormat format = storage.GetPixelFormat();
+    const FormatLayout layout = *LayoutOf(format);
+    const Planes planes = *OwnFormatPlanes(storage);
+    const Size size = storage.GetSize();
+    const bool wide = format == PixelFormat::kI42010bit || format == PixelFormat::kI44410bit ||
+                      format == PixelFormat::kI44412bit;
+    for (int plane = 0; plane < layout.planeCount; ++plane) {
+        const PlaneLayout& shape = layout.planes[plane];
+        for (int64_t row = 0; row < shape.Rows(size.height); ++row) {
+            uint8_t* bytes = planes.data[plane] + row * planes.stride[plane];
+            for (int64_t at = 0; at < shape.RowBytes(size.width); at += wide ? 2 : 1) {
+                const int value = static_cast<int>(at * 7 + row * 3 + plane * 61);
+                if (wide) {
+                    const Sample word = Word(static_cast<uint16_t>(value * 4 & 0x3FF));
+                    bytes[at] = word[0];
+                    bytes[at + 1] = word[1];
+                } else {
+                    bytes[at] = static_cast<uint8_t>(value);
+                }
+            }
+        }
+    }
+}
+
 // The first sample of `rect` that differs from its plane's sample by more
 // than `tolerance` in any byte (of 8-bit samples) or value (of 16-bit
 // ones), as text; empty when there is none.
