@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/logging/log.h"
+#include "session/keys/key_convert_ext.h"
 #include "session/keys/modifier_tables.h"
 
 namespace vopa {
@@ -162,10 +163,10 @@ void KeyMapper::AddExtension(std::unique_ptr<KeyMapperExt> extension) { extensio
 
 void KeyMapper::ClearExtensions() { extensions_.clear(); }
 
-std::vector<KeyMapper::KeyMapperExt*> KeyMapper::GetConvertExtensions() const {
-    std::vector<KeyMapperExt*> converts;
+std::vector<KeyConvertExt*> KeyMapper::GetConvertExtensions() const {
+    std::vector<KeyConvertExt*> converts;
     for (const auto& extension : extensions_) {
-        if (extension->GetType() == 0) converts.push_back(extension.get());
+        if (extension->GetType() == KeyConvertExt::kType) converts.push_back(static_cast<KeyConvertExt*>(extension.get()));
     }
     return converts;
 }

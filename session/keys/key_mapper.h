@@ -11,6 +11,8 @@
 
 namespace vopa {
 
+class KeyConvertExt;
+
 // Stands between a session's windows and the remote computer: keeps the keys
 // held locally and those the remote computer was told about, runs every
 // input through its chain of extensions and emits the remote key events.
@@ -101,7 +103,7 @@ public:
     void AddExtension(std::unique_ptr<KeyMapperExt> extension);
     void ClearExtensions();
     // The Convert extensions, in chain order.
-    std::vector<KeyMapperExt*> GetConvertExtensions() const;
+    std::vector<KeyConvertExt*> GetConvertExtensions() const;
 
     const KeyState& RemoteState() const { return remoteState_; }
     const KeyState& LocalState() const { return localState_; }

@@ -7,6 +7,7 @@
 
 #include "base/logging/logger.h"
 #include "base/testing/capture_sink.h"
+#include "session/keys/key_convert_ext.h"
 #include "session/keys/modifier_tables.h"
 #include "session/keys/remote_key_code.h"
 #include "session/keys/testing/key_mapper_recorder.h"
@@ -211,17 +212,14 @@ TEST_F(KeyMapperTest, KeysOfExtensionsGoOutFirstInChainOrder) {
 }
 
 TEST_F(KeyMapperTest, ConvertExtensionsAreThoseOfTypeZeroAndClearingEndsTheChain) {
-    class Convert : public FakeExtension {
-    public:
-        using FakeExtension::FakeExtension;
-        int32_t GetType() const override { return 0; }
-    };
-    mapper.AddExtension(std::make_unique<Convert>(seen));
+    auto first = std::make_unique<KeyConvertExt>(KeyConvertExt::Settings{});
+    auto second = std::make_unique<KeyConvertExt>(KeyConvertExt::Settings{});
+    const KeyConvertExt* firstPointer = first.get();
+    const KeyConvertExt* secondPointer = second.get();
+    mapper.AddExtension(std::move(first));
     mapper.AddExtension(std::make_unique<FakeExtension>(seen));
-    mapper.AddExtension(std::make_unique<Convert>(seen));
-    const auto converts = mapper.GetConvertExtensions();
-    ASSERT_EQ(converts.size(), 2u);
-    EXPECT_EQ(converts[0]->GetType(), 0);
+    mapper.AddExtension(std::move(second));
+    EXPECT_THAT(mapper.GetConvertExtensions(), ElementsAre(firstPointer, secondPointer));
     mapper.ClearExtensions();
     EXPECT_THAT(mapper.GetConvertExtensions(), IsEmpty());
     Press(0x61);
