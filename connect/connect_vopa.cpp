@@ -46,8 +46,10 @@ ConnectVopa::~ConnectVopa() {
     closures_.Send([this] { CloseOnSignalingThread(); });
     platform::RtcClear(*thread_, *this);
     closures_.SetThread(nullptr);
-    // Nothing of this client runs on the thread any more once it has stopped.
+    // Nothing of this client runs on the thread any more once it has stopped,
+    // and whoever still holds its runner no longer reaches it.
     thread_->Stop();
+    ThreadRunnerRtc::Retire(*thread_);
 }
 
 void ConnectVopa::InitOnSignalingThread() {

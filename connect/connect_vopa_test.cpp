@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -12,6 +13,7 @@
 
 #include "base/logging/log_component.h"
 #include "base/logging/logger.h"
+#include "base/task/thread_runner.h"
 #include "base/testing/capture_sink.h"
 #include "connect/testing/fake_connect_service.h"
 #include "connect/testing/proxy_programs.h"
@@ -209,6 +211,20 @@ TEST_F(ConnectVopaTest, SignsOnWithItsTokensAndPingsTheService) {
     Advance(ConnectVopa::kPingIntervalMs);
     EXPECT_TRUE(service_.NextReceived("viewer", [](const auto& m) { return m.has_ping(); }));
     EXPECT_TRUE(WaitForLog("<<", 2));  // the sign-on answer's ping, then the answer to ours
+}
+
+TEST_F(ConnectVopaTest, ItsSignallingThreadEndsWithItAndItsRunnerNoLongerReachesIt) {
+    SignOnAndWait();
+    ThreadRunner* runner = Client().GetThreadRunner();
+    std::atomic<bool> ran = false;
+    runner->RunSync([&ran] { ran = true; });
+    ASSERT_TRUE(ran);
+    ran = false;
+    client_.reset();
+    // A peer-connection server bound to the runner may still post to it.
+    runner->RunAsync([&ran] { ran = true; });
+    EXPECT_FALSE(runner->IsCurrentThread());
+    EXPECT_FALSE(ran);
 }
 
 TEST_F(ConnectVopaTest, FramesSplitAtEveryByteOrMergedAreDispatchedInOrder) {

@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/rtc/rtc_messages.h"
@@ -13,7 +14,8 @@ namespace vopa {
 namespace {
 
 // Owns every runner ever made; never destroyed, as runners live as long as
-// the process and their threads may still post while it ends.
+// the process and may still be posted to while it ends (a retired one drops
+// the task).
 class RunnerRegistry {
 public:
     static RunnerRegistry& Instance() {
@@ -25,6 +27,13 @@ public:
         std::lock_guard lock(mutex_);
         runners_.push_back(std::move(runner));
         return runners_.back().get();
+    }
+
+    std::vector<ThreadRunnerRtc*> All() {
+        std::lock_guard lock(mutex_);
+        std::vector<ThreadRunnerRtc*> all;
+        for (const auto& runner : runners_) all.push_back(runner.get());
+        return all;
     }
 
 private:
@@ -47,7 +56,7 @@ thread_local RunnerSlot currentRunner;
 
 }  // namespace
 
-ThreadRunnerRtc::ThreadRunnerRtc(rtc::Thread& thread) : thread_(thread) {}
+ThreadRunnerRtc::ThreadRunnerRtc(rtc::Thread& thread) : thread_(&thread) {}
 
 ThreadRunnerRtc* ThreadRunnerRtc::Current() {
     rtc::Thread* thread = rtc::Thread::Current();
@@ -67,20 +76,38 @@ ThreadRunner* ThreadRunnerRtc::RunnerFor(rtc::Thread& thread) {
     return runner;
 }
 
-bool ThreadRunnerRtc::IsCurrentThread() const { return thread_.IsCurrent(); }
+void ThreadRunnerRtc::Retire(rtc::Thread& thread) {
+    for (ThreadRunnerRtc* runner : RunnerRegistry::Instance().All()) {
+        std::lock_guard lock(runner->mutex_);
+        if (runner->thread_ == &thread) runner->thread_ = nullptr;
+    }
+}
+
+void ThreadRunnerRtc::RunAsync(Task task, const TimeVal& delay) {
+    std::lock_guard lock(mutex_);
+    if (thread_ == nullptr) return;
+    QueuedThreadRunner::RunAsync(std::move(task), delay);
+}
+
+bool ThreadRunnerRtc::IsCurrentThread() const {
+    const rtc::Thread* thread = thread_;
+    return thread != nullptr && thread->IsCurrent();
+}
 
 void ThreadRunnerRtc::OnMessage(platform::RtcMessage&) { RunStep(); }
 
-void ThreadRunnerRtc::WakeUp() { platform::RtcPost(thread_, *this); }
+void ThreadRunnerRtc::WakeUp() { platform::RtcPost(*thread_, *this); }
 
 void ThreadRunnerRtc::RunStep() {
     QueuedThreadRunner::RunStep();
+    // On its own thread, which is running, so not retired.
+    rtc::Thread& thread = *thread_;
     // Drops the other wake-ups and the delayed one: at most one stays out.
-    platform::RtcClear(thread_, *this);
+    platform::RtcClear(thread, *this);
     const auto next = queue().NextDelay();
     if (!next) return;
     const int64_t ms = std::min<int64_t>(next->WholeMilliseconds(), std::numeric_limits<int>::max());
-    platform::RtcPostDelayed(thread_, static_cast<int>(ms), *this);
+    platform::RtcPostDelayed(thread, static_cast<int>(ms), *this);
 }
 
 }  // namespace vopa

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+#include <mutex>
+
 #include "base/task/queued_thread_runner.h"
 #include "platform/rtc/rtc_message_handler.h"
 
@@ -24,6 +27,11 @@ public:
     // the thread is quitting.
     static ThreadRunner* RunnerFor(rtc::Thread& thread);
 
+    // For the owner of `thread`, once it has stopped and before it is
+    // deleted: its runner no longer reaches it and drops what is posted.
+    static void Retire(rtc::Thread& thread);
+
+    void RunAsync(Task task, const TimeVal& delay = {}) override;
     bool IsCurrentThread() const override;
 
     // Every message to the runner is a wake-up: one run step.
@@ -32,11 +40,14 @@ public:
 protected:
     explicit ThreadRunnerRtc(rtc::Thread& thread);
 
+    // Called by RunAsync with the lock held.
     void WakeUp() override;
     void RunStep() override;
 
 private:
-    rtc::Thread& thread_;
+    // Orders posts against retirement.
+    std::mutex mutex_;
+    std::atomic<rtc::Thread*> thread_;
 };
 
 }  // namespace vopa

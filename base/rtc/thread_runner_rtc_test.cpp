@@ -111,6 +111,19 @@ TEST_F(ThreadRunnerRtcTest, RunnerForAStoppedThreadIsNone) {
     EXPECT_EQ(ThreadRunnerRtc::RunnerFor(*thread_), nullptr);
 }
 
+TEST_F(ThreadRunnerRtcTest, ARetiredRunnerOutlivesItsThreadAndDropsWhatIsPosted) {
+    ThreadRunner* runner = ThreadRunnerRtc::RunnerFor(*thread_);
+    ASSERT_NE(runner, nullptr);
+    thread_->Stop();
+    ThreadRunnerRtc::Retire(*thread_);
+    thread_.reset();
+    bool ran = false;
+    runner->RunAsync([&ran] { ran = true; });
+    runner->RunAsync([&ran] { ran = true; }, TimeVal{0, 1000});
+    EXPECT_FALSE(runner->IsCurrentThread());
+    EXPECT_FALSE(ran);
+}
+
 TEST_F(ThreadRunnerRtcTest, RunSyncOnItsOwnThreadRunsDueTasksFirstThenInline) {
     ThreadRunner* runner = ThreadRunnerRtc::RunnerFor(*thread_);
     ASSERT_NE(runner, nullptr);
