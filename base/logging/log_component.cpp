@@ -35,6 +35,8 @@ std::shared_ptr<LogComponent> LogComponent::CreateChild(const std::string& fullN
             std::lock_guard childLock(child->mutex_);
             child->tags_ = tags_;
         }
+        // Children made one per report or connection die as fast as they come.
+        std::erase_if(children_, [](const std::weak_ptr<LogComponent>& weakChild) { return weakChild.expired(); });
         children_.push_back(child);
     }
     child->AddTags(extraTags);

@@ -11,6 +11,7 @@
 #include "base/logging/current_thread.h"
 #include "base/logging/log.h"
 #include "base/logging/log_dispatcher.h"
+#include "base/testing/heap_bytes.h"
 #include "base/testing/capture_sink.h"
 
 namespace vopa {
@@ -177,6 +178,16 @@ TEST_F(LogComponentTest, ChildLevelComesFromRulesAndDeadChildrenArePruned) {
     EXPECT_EQ(logger->ComponentCount(), 1u);
     parent->AddTag({"x", "y"});  // must not touch the released child
     EXPECT_THAT(parent->tags(), ElementsAre(Pair("x", "y")));
+}
+
+TEST_F(LogComponentTest, ChildrenThatDiedAreDroppedWhenANewOneIsMade) {
+    auto parent = logger->GetComponent("a");
+    parent->CreateChild("warm-up");
+    const size_t before = testing::HeapBytesInUse();
+    for (int i = 0; i < 100000; ++i) parent->CreateChild("stats_json");
+    // Kept, they would take some 5 MB.
+    EXPECT_LT(testing::HeapBytesInUse(), before + 64 * 1024);
+    EXPECT_EQ(logger->ComponentCount(), 1u);
 }
 
 struct HexCase {
