@@ -33,7 +33,7 @@ RtcStreamTransport::RtcStreamTransport(rtc::scoped_refptr<ConnectStreamInterface
 RtcStreamTransport::~RtcStreamTransport() {
     Close();
     stream_ = nullptr;
-    runner_.Reset();
+    alive_.reset();
     evbuffer_free(input_);
     evbuffer_free(output_);
 }
@@ -45,11 +45,10 @@ void RtcStreamTransport::Close() {
         stream_->Close();
         stream_ = nullptr;
     };
-    vopa::ThreadRunner* runner = runner_.runner();
-    if (runner->IsCurrentThread()) {
+    if (runner_->IsCurrentThread()) {
         closeStream();
     } else {
-        runner->RunSync(closeStream);
+        runner_->RunSync(closeStream);
     }
     disconnect_all();
 }
@@ -73,10 +72,12 @@ void RtcStreamTransport::OnStreamData(ConnectStreamInterface* /*stream*/, rtc::B
 void RtcStreamTransport::OnOutputAdded(evbuffer* /*buffer*/, const evbuffer_cb_info* info, void* self) {
     if (info->n_added == 0) return;
     auto* bridge = static_cast<RtcStreamTransport*>(self);
-    if (bridge->runner_.runner()->IsCurrentThread()) {
+    // Any thread may add output; the stream is written on the runner's.
+    if (bridge->runner_->IsCurrentThread()) {
         bridge->WriteOutput(bridge->stream_.get());
     } else {
-        bridge->runner_.RunAsync([bridge] { bridge->WriteOutput(bridge->stream_.get()); });
+        bridge->runner_->RunAsyncTracked([bridge] { bridge->WriteOutput(bridge->stream_.get()); },
+                                         std::weak_ptr<void>(bridge->alive_));
     }
 }
 

@@ -6,7 +6,7 @@
 
 #include "api/scoped_refptr.h"
 #include "base/signals/signal.h"
-#include "base/task/tracked_runner.h"
+#include "base/task/thread_runner.h"
 #include "peer/connect_stream_interface.h"
 #include "rtc_base/third_party/sigslot/sigslot.h"
 
@@ -45,7 +45,10 @@ private:
 
     evbuffer* const input_;
     evbuffer* const output_;
-    vopa::TrackedRunner runner_;
+    vopa::ThreadRunner* const runner_;
+    // Made once, so that the threads that add output may post against it;
+    // dropped on destruction, which ends the writes still posted.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     rtc::scoped_refptr<ConnectStreamInterface> stream_;
     std::atomic<bool> closed_{false};
     // While WriteOutput runs, on the runner's thread.

@@ -72,6 +72,28 @@ TEST_F(RtcStreamTransportTest, CloseActsOnceAndLaterEventsAndPostedWritesDoNothi
     EXPECT_EQ(Contents(output()), "late");
 }
 
+TEST_F(RtcStreamTransportTest, OutputAddedOnOtherThreadsAtOnceIsWrittenOnTheRunner) {
+    std::thread first([&] { evbuffer_add(output(), "ab", 2); });
+    std::thread second([&] { evbuffer_add(output(), "ab", 2); });
+    first.join();
+    second.join();
+    EXPECT_EQ(stream_->sent, "");
+    runner_.RunPending();
+    EXPECT_EQ(stream_->sent, "abab");
+}
+
+TEST(RtcStreamTransportLifetimeTest, WritesPostedBeforeTheEndDoNothingAfterIt) {
+    vopa::testing::ManualClock clock;
+    vopa::testing::ManualThreadRunner runner{clock};
+    auto stream = rtc::make_ref_counted<vopa::transport::testing::FakeConnectStream>();
+    {
+        RtcStreamTransport bridge(stream, &runner);
+        std::thread([&] { evbuffer_add(bridge.GetBuffers().second, "late", 4); }).join();
+    }
+    runner.RunPending();
+    EXPECT_EQ(stream->sent, "");
+}
+
 TEST(RtcStreamTransportLifetimeTest, DestroyingClosesTheStreamOnlyIfNotClosedBefore) {
     vopa::testing::ManualClock clock;
     vopa::testing::ManualThreadRunner runner{clock};
