@@ -45,6 +45,20 @@ std::optional<CpuidRegisters> Cpuid(uint32_t leaf, uint32_t subleaf) {
 #endif
 }
 
+std::optional<uint64_t> ReadXcr0() {
+#if defined(__x86_64__)
+    constexpr uint32_t kOsXsave = 1u << 27;
+    const std::optional<CpuidRegisters> leaf1 = Cpuid(1, 0);
+    if (!leaf1 || !(leaf1->ecx & kOsXsave)) return std::nullopt;
+    uint32_t low = 0;
+    uint32_t high = 0;
+    __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    return (static_cast<uint64_t>(high) << 32) | low;
+#else
+    return std::nullopt;
+#endif
+}
+
 int CountPhysicalCores(const std::string& root) {
     auto reader = DirectoryReader::Open(root);
     if (!reader) return 0;

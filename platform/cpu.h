@@ -27,6 +27,10 @@ struct CpuidRegisters {
 // does not have that leaf or is not an x86 processor.
 std::optional<CpuidRegisters> Cpuid(uint32_t leaf, uint32_t subleaf);
 
+// The register of the state components the OS saves and restores (XCR0),
+// read with XGETBV; nothing unless CPUID says the OS has enabled XSAVE.
+std::optional<uint64_t> ReadXcr0();
+
 inline constexpr const char* kCpuTopologyRoot = "/sys/devices/system/cpu";
 
 // Physical cores (distinct package and core ids) of the online processors

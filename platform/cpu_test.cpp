@@ -53,6 +53,14 @@ TEST(CpuidTest, EveryX86_64ProcessorHasSse2) {
     EXPECT_TRUE(leaf1->edx & (1u << 26));
     EXPECT_FALSE(Cpuid(0x7fffffff, 0).has_value());
 }
+
+TEST(CpuidTest, Xcr0IsReadWhereTheOsEnabledXsaveAndSavesX87AndXmm) {
+    const bool osXsave = Cpuid(1, 0)->ecx & (1u << 27);
+    const std::optional<uint64_t> xcr0 = ReadXcr0();
+    ASSERT_EQ(xcr0.has_value(), osXsave);
+    // Linux saves the x87 and XMM state wherever it enables XSAVE.
+    if (xcr0) EXPECT_EQ(*xcr0 & 0x3, 0x3u);
+}
 #endif
 
 }  // namespace

@@ -25,13 +25,7 @@ uint64_t FlagIf(uint32_t reg, int bit, uint64_t flag) { return (reg >> bit) & 1u
 Detected Detect() {
     Detected detected;
     if (platform::kCpuArchitecture == platform::CpuArchitecture::X86_64) detected.architecture = CPUInfo::kX86_64;
-    if (const auto leaf1 = platform::Cpuid(1, 0)) {
-        detected.features |= FlagIf(leaf1->edx, 25, CPUInfo::kSSE) | FlagIf(leaf1->edx, 26, CPUInfo::kSSE2) |
-                             FlagIf(leaf1->ecx, 0, CPUInfo::kSSE3) | FlagIf(leaf1->ecx, 9, CPUInfo::kSSSE3) |
-                             FlagIf(leaf1->ecx, 19, CPUInfo::kSSE4_1) | FlagIf(leaf1->ecx, 20, CPUInfo::kSSE4_2) |
-                             FlagIf(leaf1->ecx, 28, CPUInfo::kAVX);
-    }
-    if (const auto leaf7 = platform::Cpuid(7, 0)) detected.features |= FlagIf(leaf7->ebx, 5, CPUInfo::kAVX2);
+    detected.features = CPUInfo::X86Features(platform::Cpuid(1, 0), platform::Cpuid(7, 0), platform::ReadXcr0());
     return detected;
 }
 
@@ -53,6 +47,19 @@ const char* ArchitectureText(int architecture) {
 }
 
 }  // namespace
+
+uint64_t CPUInfo::X86Features(const std::optional<platform::CpuidRegisters>& leaf1,
+                              const std::optional<platform::CpuidRegisters>& leaf7, std::optional<uint64_t> xcr0) {
+    constexpr uint64_t kSavedXmmAndYmm = 0x6;
+    if (!leaf1) return 0;
+    uint64_t features = FlagIf(leaf1->edx, 25, kSSE) | FlagIf(leaf1->edx, 26, kSSE2) | FlagIf(leaf1->ecx, 0, kSSE3) |
+                        FlagIf(leaf1->ecx, 9, kSSSE3) | FlagIf(leaf1->ecx, 19, kSSE4_1) | FlagIf(leaf1->ecx, 20, kSSE4_2);
+    const bool ymmSaved = xcr0 && (*xcr0 & kSavedXmmAndYmm) == kSavedXmmAndYmm;
+    if (!ymmSaved) return features;
+    features |= FlagIf(leaf1->ecx, 28, kAVX);
+    if (leaf7 && (features & kAVX)) features |= FlagIf(leaf7->ebx, 5, kAVX2);
+    return features;
+}
 
 bool CPUInfo::HasFeature(uint64_t mask) {
     static std::once_flag logged;

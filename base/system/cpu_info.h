@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+
+#include "platform/cpu.h"
 
 namespace vopa {
 
@@ -31,6 +34,12 @@ public:
 
     static int architecture();
     static uint64_t features();
+
+    // The x86 features that CPUID's leaves 1 and 7 name, where AVX and AVX2
+    // count only when the OS saves the YMM registers (XCR0 bits 1 and 2);
+    // without that their instructions fault.
+    static uint64_t X86Features(const std::optional<platform::CpuidRegisters>& leaf1,
+                                const std::optional<platform::CpuidRegisters>& leaf7, std::optional<uint64_t> xcr0);
 
     // One INFO line on "CPUInfo": architecture, core counts, notable features.
     static void Log();
