@@ -1,4 +1,5 @@
 #include "platform/process.h"
+#include "platform/alternate_signal_stack.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@ namespace {
 // so that it does not linger as a zombie.
 void ReapWhenDone(pid_t child) {
     std::thread([child] {
+        EnsureAlternateSignalStack();
         int status = 0;
         while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }

@@ -1,4 +1,5 @@
 #include "base/logging/log_dispatcher.h"
+#include "platform/alternate_signal_stack.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -106,6 +107,7 @@ public:
 
 private:
     void Run() {
+        platform::EnsureAlternateSignalStack();
         std::vector<QueuedEntry> batch;
         BatchDelivery delivery;
         std::unique_lock lock(mutex_);

@@ -6,6 +6,7 @@
 #include "base/logging/log.h"
 #include "base/message_thread/thread_runner_win.h"
 #include "platform/top_level_windows.h"
+#include "platform/alternate_signal_stack.h"
 
 namespace vopa {
 namespace {
@@ -16,6 +17,7 @@ ThreadRunnerWin& StartBroadcastThread() {
     // The promise travels with the thread, which still touches it while the
     // starting thread goes on.
     std::thread([ready = std::move(ready)]() mutable {
+        platform::EnsureAlternateSignalStack();
         // The runner, and with it the thread's message queue, exist before
         // anyone can post to them.
         ThreadRunnerWin& own = ThreadRunnerWin::Current();

@@ -7,6 +7,7 @@
 
 #include "base/logging/log.h"
 #include "base/pump/libevent_setup.h"
+#include "platform/alternate_signal_stack.h"
 
 MessagePumpLibevent::MessagePumpLibevent(const std::shared_ptr<vopa::LogComponent>& parentLog)
     : log_(parentLog->CreateSubComponent("pump_le")), base_(nullptr, &event_base_free), wake_(nullptr, &event_free) {
@@ -44,6 +45,7 @@ void MessagePumpLibevent::Start() {
     running_ = true;  // before the thread exists: its first message may already ask
     try {
         thread_ = std::thread([this] {
+            platform::EnsureAlternateSignalStack();
             VOPA_LOG_INFO(log_, "Pump thread started");
             Run();
             VOPA_LOG_INFO(log_, "Pump thread quiting");

@@ -8,6 +8,7 @@
 #include "base/pump/libevent_setup.h"
 #include "base/rtc/physical_socket_server_with_libevent.h"
 #include "base/rtc/rtc_thread_with_libevent.h"
+#include "platform/alternate_signal_stack.h"
 
 namespace vopa {
 namespace {
@@ -37,7 +38,9 @@ MessagePumpRtcWithLibevent::~MessagePumpRtcWithLibevent() {
 }
 
 void MessagePumpRtcWithLibevent::Start() {
-    if (!started_.exchange(true)) thread_->Start();
+    if (started_.exchange(true)) return;
+    thread_->Start();
+    thread_->PostTask([] { platform::EnsureAlternateSignalStack(); });
 }
 
 void MessagePumpRtcWithLibevent::Quit() {

@@ -7,6 +7,7 @@
 
 #include "base/logging/log.h"
 #include "base/logging/log_dispatcher.h"
+#include "platform/alternate_signal_stack.h"
 
 namespace vopa {
 namespace {
@@ -57,6 +58,7 @@ void ThreadRunnerStdThread::WakeUp() {
 }
 
 void ThreadRunnerStdThread::ThreadMain(int priorityLevel) {
+    platform::EnsureAlternateSignalStack();
     if (priorityLevel != ThreadPriority::Normal) SetThreadPriorityLevel(gettid(), priorityLevel);
     for (;;) {
         RunStep();

@@ -1,5 +1,7 @@
 #include "base/task/thread_runner_std_thread.h"
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -32,6 +34,20 @@ TEST(ThreadRunnerStdThreadTest, RunsTasksInPostingOrderOnItsOwnThread) {
     runner->RunSync([&] { order += 's'; });
     EXPECT_EQ(order, "abcs");
     EXPECT_EQ(onOwnThread, (std::vector<bool>{true, true, true}));
+}
+
+// So that a crash handler still runs after the thread overflowed its stack.
+TEST(ThreadRunnerStdThreadTest, ItsThreadHasAnAlternateSignalStack) {
+    auto runner = ThreadRunnerStdThread::Create("stack");
+    std::promise<stack_t> stack;
+    runner->RunAsync([&] {
+        stack_t current{};
+        sigaltstack(nullptr, &current);
+        stack.set_value(current);
+    });
+    auto result = stack.get_future();
+    ASSERT_EQ(result.wait_for(kBound), std::future_status::ready);
+    EXPECT_FALSE(result.get().ss_flags & SS_DISABLE);
 }
 
 TEST(ThreadRunnerStdThreadTest, StopFromAnotherThreadRunsDueTasksThenJoins) {

@@ -1,4 +1,5 @@
 #include "platform/dbus/logind_sleep_watcher.h"
+#include "platform/alternate_signal_stack.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -75,6 +76,7 @@ LogindSleepWatcher::~LogindSleepWatcher() {
 }
 
 void LogindSleepWatcher::Serve() {
+    EnsureAlternateSignalStack();
     sd_bus* bus = bus_.get();
     for (;;) {
         int processed = 0;

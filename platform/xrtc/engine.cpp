@@ -8,6 +8,7 @@
 #include "api/video_codecs/builtin_video_encoder_factory.h"
 #include "platform/rtc/audio_codecs.h"
 #include "platform/xrtc/audio_device_module.h"
+#include "platform/alternate_signal_stack.h"
 
 namespace vopa::platform::xrtc {
 
@@ -24,6 +25,9 @@ bool Engine::Start(MediaParts media) {
     worker_->SetName("xrtc_worker", nullptr);
     signaling_->SetName("xrtc_signaling", nullptr);
     if (!network_->Start() || !worker_->Start() || !signaling_->Start()) return false;
+    for (rtc::Thread* thread : {network_.get(), worker_.get(), signaling_.get()}) {
+        thread->PostTask([] { EnsureAlternateSignalStack(); });
+    }
 
     PermitBlockingCallsTo(*network_);
     PermitBlockingCallsTo(*signaling_);
