@@ -45,7 +45,7 @@ void MessagePumpLibevent::Start() {
     running_ = true;  // before the thread exists: its first message may already ask
     try {
         thread_ = std::thread([this] {
-            platform::EnsureAlternateSignalStack();
+            vopa::platform::EnsureAlternateSignalStack();
             VOPA_LOG_INFO(log_, "Pump thread started");
             Run();
             VOPA_LOG_INFO(log_, "Pump thread quiting");

@@ -3,6 +3,7 @@
 #include <cpuid.h>
 #include <elf.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -96,7 +97,9 @@ public:
     bool Append(const void* data, size_t size) {
         const auto* bytes = static_cast<const uint8_t*>(data);
         while (size > 0) {
-            const ssize_t written = write(fd_, bytes, size);
+            // Straight to the kernel: a sanitizer's wrapper of write() would
+            // check the stack copy against its own poisoned red zones.
+            const long written = syscall(SYS_write, fd_, bytes, size);
             if (written < 0 && errno == EINTR) continue;
             if (written <= 0) return false;
             bytes += written;
@@ -107,7 +110,7 @@ public:
     }
 
     bool PatchAt(uint32_t offset, const void* data, size_t size) {
-        return pwrite(fd_, data, size, offset) == static_cast<ssize_t>(size);
+        return syscall(SYS_pwrite64, fd_, data, size, static_cast<off_t>(offset)) == static_cast<long>(size);
     }
 
     // A MINIDUMP_STRING: its length in bytes, the UTF-16 units, a 0 unit.
