@@ -27,7 +27,7 @@ public:
     // Every event delivered to the runner is a wake-up.
     bool event(QEvent* event) override;
 
-public slots:
+public Q_SLOTS:
     // Runs the due tasks and re-arms the timer for the next one.
     void Run();
 
