@@ -10,9 +10,7 @@
 #include "base/testing/manual_clock.h"
 #include "base/testing/manual_thread_runner.h"
 #include "media/audio/audio_stream.h"
-#include "media/decoder/rtc_video_decoder_control.h"
-#include "media/decoder/rtc_vp8_decoder.h"
-#include "media/decoder/video_decoder_factory.h"
+#include "media/decoder/session_vp8_decoder.h"
 #include "media/pooled_storage_factory.h"
 #include "peer/rtc_peer_interface.h"
 #include "session/control/rtc_session.h"
@@ -51,20 +49,7 @@ struct ControlSession : sigslot::has_slots<sigslot::single_threaded> {
         // What the session layer gives every session: decoded pictures in
         // pooled storages, VP8 for the linked WebRTC's video engine.
         session->media().SetStorageFactory(std::make_shared<PooledStorageFactory>());
-        session->media().SetDecoderFactoryAttacher(&AttachToSession);
-        session->media().SetDecoderMaker([](const std::shared_ptr<LogComponent>& log,
-                                             const std::shared_ptr<RtcControl>& control,
-                                             const std::shared_ptr<BitmapStorageFactory>& storages,
-                                             std::optional<int32_t> threadLimit) {
-            auto stats = std::make_shared<RtcVideoDecoderControl>(log);
-            stats->SetControl(control);
-            auto decoder = std::make_unique<RtcVP8Decoder>(log, stats, storages);
-            if (threadLimit) {
-                decoder->serializeDecoding = true;
-                decoder->maxThreads = *threadLimit;
-            }
-            return decoder;
-        });
+        session->media().SetDecoderMaker(&MakeSessionVP8Decoder);
         peer->SetAudioOutput(audio, TimeVal{});
         session->Start(peer);
         session->stream().SetOutputStream(&this->output);

@@ -74,7 +74,7 @@ public:
     bool SetSendingVideoCodec(const std::string& streamId, int32_t codec) override;
     bool SetAudioCodec(const std::string& streamId, int32_t codec) override;
     int32_t GetBackendType() override { return 8; }
-    VideoDecoderFactory* GetVideoDecoderFactory() override { return clientVideoDecoderFactory_; }
+    VideoDecoderFactoryInterface* GetVideoDecoderFactory() override { return clientVideoDecoderFactory_; }
     FrameSignal* FindMediaTrack(const std::string& streamLabel, const std::string& trackId) override;
 
     const TimeVal& turnWaitDelay() const { return turnWaitDelay_; }
@@ -162,7 +162,7 @@ private:
     // Declared before the engine's factory, so they outlive what it made with them.
     std::unique_ptr<xrtc::VopaVideoEncoderFactoryBase> videoEncoderFactory_;
     std::unique_ptr<xrtc::VopaVideoDecoderFactoryBase> videoDecoderFactory_;
-    VideoDecoderFactory* clientVideoDecoderFactory_ = nullptr;
+    VideoDecoderFactoryInterface* clientVideoDecoderFactory_ = nullptr;
     xrtc::Object<XRTC_VopaAudioDecoderFactoryOpaque> audioDecoderFactory_;
     std::shared_ptr<RDClientAudioStreamPuller> audioOutput_;
     xrtc::RTCConfiguration configuration_;

@@ -34,7 +34,7 @@ namespace vopa {
 
 struct RDClientAudioStreamPuller;
 class ThreadRunner;
-class VideoDecoderFactory;
+class VideoDecoderFactoryInterface;
 class VideoSource;
 
 // One peer connection as the rest of the client sees it, whichever back-end
@@ -132,7 +132,7 @@ public:
     virtual bool SetAudioCodec(const std::string& streamId, int32_t codec);
     virtual int32_t GetBackendType() { return 2; }
     virtual webrtc::VideoEncoderFactory* GetVideoEncoderFactory() { return nullptr; }
-    virtual VideoDecoderFactory* GetVideoDecoderFactory() { return nullptr; }
+    virtual VideoDecoderFactoryInterface* GetVideoDecoderFactory() { return nullptr; }
     // The frame signal of that remote video track, or null.
     virtual FrameSignal* FindMediaTrack(const std::string& streamLabel, const std::string& trackId) = 0;
 

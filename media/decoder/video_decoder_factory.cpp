@@ -91,12 +91,10 @@ std::unique_ptr<xrtc::VopaVideoDecoderBase> VideoDecoderFactory::CreateDecoder(c
     return nullptr;
 }
 
-void AttachToSession(VideoDecoderFactory& factory, const std::shared_ptr<RtcControl>& control,
-                     const RtcSessionMedia::DecoderFactorySettings& settings) {
-    factory.SetControl(control);
-    factory.maxThreads = settings.maxThreads;
-    factory.serializeDecoding = settings.serializeDecoding;
-    factory.storageFactory = settings.storageFactory;
+void VideoDecoderFactory::ApplySessionSettings(const SessionSettings& settings) {
+    maxThreads = settings.maxThreads;
+    serializeDecoding = settings.serializeDecoding;
+    storageFactory = settings.storageFactory;
 }
 
 }  // namespace vopa

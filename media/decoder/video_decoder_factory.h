@@ -6,9 +6,8 @@
 
 #include "media/bitmap_storage_factory.h"
 #include "media/decoder/rtc_video_decoder_interface.h"
-#include "peer/xrtc/vopa_video_decoder_factory_base.h"
+#include "peer/video_decoder_factory_interface.h"
 #include "session/control/rtc_control_extension.h"
-#include "session/control/rtc_session_media.h"
 
 namespace vopa {
 
@@ -23,7 +22,7 @@ class RtcControl;
 //
 // The library calls in on threads of its own; the session sets the public
 // fields and the control once, at its start, before decoders are made.
-class VideoDecoderFactory : public xrtc::VopaVideoDecoderFactoryBase, public RtcControlExtension {
+class VideoDecoderFactory : public VideoDecoderFactoryInterface, public RtcControlExtension {
 public:
     using SupportedCodec = RtcVideoDecoderFactory::SupportedCodec;
 
@@ -33,6 +32,7 @@ public:
 
     // Only decoders created afterwards see the control.
     void SetControl(std::shared_ptr<RtcControl> control) override;
+    void ApplySessionSettings(const SessionSettings& settings) override;
 
     // Fills the registry on the first call; later calls do nothing.
     void BuildSupportedFormats();
@@ -54,10 +54,5 @@ private:
     std::vector<SupportedCodec> entries_;
     const std::shared_ptr<LogComponent> log_;
 };
-
-// What a session gives the factory at its start: its control, decoder
-// thread limit and storages. The session's decoder-factory attacher.
-void AttachToSession(VideoDecoderFactory& factory, const std::shared_ptr<RtcControl>& control,
-                     const RtcSessionMedia::DecoderFactorySettings& settings);
 
 }  // namespace vopa

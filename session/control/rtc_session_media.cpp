@@ -81,14 +81,15 @@ void RtcSessionMedia::Start(std::shared_ptr<RtcPeerInterface> peer) {
         [this](const std::string& track, VideoCodec codec) { OnEncoderSelected(track, codec); });
     peer_->SetBitrates(kStartBitrate, kMinBitrate, kMaxBitrate);
     // The closed-library back-end decodes through a factory of ours, which
-    // takes the session's control, thread limit and storages.
-    VideoDecoderFactory* decoderFactory = peer_->GetVideoDecoderFactory();
-    if (decoderFactory && decoderFactoryAttacher_) {
-        decoderFactoryAttacher_(*decoderFactory, control_, decoderFactorySettings());
+    // takes the session's thread limit and storages and, when its decoders
+    // report to the control, the control.
+    if (VideoDecoderFactoryInterface* decoderFactory = peer_->GetVideoDecoderFactory()) {
+        decoderFactory->ApplySessionSettings(decoderFactorySettings());
+        if (auto* extension = dynamic_cast<RtcControlExtension*>(decoderFactory)) extension->SetControl(control_);
     }
 }
 
-RtcSessionMedia::DecoderFactorySettings RtcSessionMedia::decoderFactorySettings() const {
+VideoDecoderFactoryInterface::SessionSettings RtcSessionMedia::decoderFactorySettings() const {
     return {decoderThreadLimit_, true, storageFactory_};
 }
 

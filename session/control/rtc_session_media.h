@@ -11,6 +11,7 @@
 #include "base/signals/signal.h"
 #include "base/signals/signal_connections.h"
 #include "media/video_codec.h"
+#include "peer/video_decoder_factory_interface.h"
 #include "proto/rtc/session.pb.h"
 #include "rtc_base/third_party/sigslot/sigslot.h"
 #include "session/control/desktop_interface.h"
@@ -23,11 +24,9 @@ class VideoEncoder;
 
 namespace vopa {
 
-class BitmapStorageFactory;
 class LogComponent;
 class RtcControl;
 class RtcPeerInterface;
-class VideoDecoderFactory;
 
 // What a session does with the media of its peer connection: the bitrates,
 // who decides on suspending local video, the answers to codec requests, the
@@ -50,17 +49,6 @@ public:
         const std::shared_ptr<LogComponent>& log, const std::shared_ptr<RtcControl>& control,
         const std::shared_ptr<BitmapStorageFactory>& storageFactory, std::optional<int32_t> threadLimit)>;
 
-    // What the decoder factory of the closed-library back-end is given.
-    struct DecoderFactorySettings {
-        int32_t maxThreads = 0;
-        bool serializeDecoding = true;
-        std::shared_ptr<BitmapStorageFactory> storageFactory;
-    };
-    // Hands the settings to the peer's decoder factory, which lives in a
-    // library above this one.
-    using DecoderFactoryAttacher = std::function<void(
-        VideoDecoderFactory& factory, const std::shared_ptr<RtcControl>& control, const DecoderFactorySettings&)>;
-
     RtcSessionMedia(std::shared_ptr<LogComponent> log, std::shared_ptr<RtcControl> control);
     ~RtcSessionMedia() override;
     RtcSessionMedia(const RtcSessionMedia&) = delete;
@@ -74,8 +62,8 @@ public:
     void SetEncoderThreadLimit(int32_t limit) { encoderThreadLimit_ = limit; }
     void SetDecoderThreadLimit(int32_t limit) { decoderThreadLimit_ = limit; }
     void SetStorageFactory(std::shared_ptr<BitmapStorageFactory> factory) { storageFactory_ = std::move(factory); }
-    void SetDecoderFactoryAttacher(DecoderFactoryAttacher attacher) { decoderFactoryAttacher_ = std::move(attacher); }
-    DecoderFactorySettings decoderFactorySettings() const;
+    // What the decoder factory of the closed-library back-end is given.
+    VideoDecoderFactoryInterface::SessionSettings decoderFactorySettings() const;
 
     const std::set<std::string>& suspendedStreams() const { return suspendedStreams_; }
 
@@ -110,7 +98,6 @@ private:
     const bool audioCaptureAllowed_ = false;
     EncoderMaker encoderMaker_;
     DecoderMaker decoderMaker_;
-    DecoderFactoryAttacher decoderFactoryAttacher_;
     SignalConnections connections_{"rtc_sess_media", nullptr};
 };
 

@@ -12,6 +12,7 @@
 #include "base/logging/logger.h"
 #include "base/testing/capture_sink.h"
 #include "base/testing/manual_thread_runner.h"
+#include "media/pooled_storage_factory.h"
 #include "peer/testing/fake_rtc_peer.h"
 #include "session/control/rtc_session.h"
 #include "session/control/testing/force_disconnect_recorder.h"
@@ -45,6 +46,24 @@ public:
 
 private:
     std::vector<std::shared_ptr<RtcControl>>& attached_;
+};
+
+// A decoder factory of ours whose decoders report to the control.
+class RecordingDecoderFactory : public VideoDecoderFactoryInterface, public RecordingExtension {
+public:
+    explicit RecordingDecoderFactory(std::vector<std::shared_ptr<RtcControl>>& attached)
+        : RecordingExtension(attached) {}
+    std::vector<xrtc::SdpVideoFormat> GetSupportedFormats() override { return {}; }
+    std::unique_ptr<xrtc::VopaVideoDecoderBase> CreateDecoder(const xrtc::SdpVideoFormat&) override { return nullptr; }
+    void ApplySessionSettings(const SessionSettings& applied) override { settings.push_back(applied); }
+    std::vector<SessionSettings> settings;
+};
+
+class DecoderFactoryPeer : public AudioCodecPeer {
+public:
+    VideoDecoderFactoryInterface* GetVideoDecoderFactory() override { return &factory; }
+    std::vector<std::shared_ptr<RtcControl>> attached;
+    RecordingDecoderFactory factory{attached};
 };
 
 class FakeVideoSource : public VideoSource {
@@ -279,6 +298,20 @@ TEST_F(RtcSessionMediaTest, DecoderThreadLimitZeroKeepsTheDecoderDefaults) {
     media().SetDecoderThreadLimit(0);
     EXPECT_EQ(media().decoderFactorySettings().maxThreads, 0);
     EXPECT_TRUE(media().decoderFactorySettings().serializeDecoding);
+}
+
+TEST_F(RtcSessionMediaTest, StartHandsThePeersDecoderFactoryTheControlAndSettings) {
+    auto decoding = std::make_shared<DecoderFactoryPeer>();
+    decoding->runner = &runner;
+    const auto storages = std::make_shared<PooledStorageFactory>();
+    media().SetStorageFactory(storages);
+    media().SetDecoderThreadLimit(2);
+    session->Start(decoding);
+    EXPECT_EQ(decoding->attached, (std::vector<std::shared_ptr<RtcControl>>{control()}));
+    ASSERT_EQ(decoding->factory.settings.size(), 1u);
+    EXPECT_EQ(decoding->factory.settings[0].maxThreads, 2);
+    EXPECT_TRUE(decoding->factory.settings[0].serializeDecoding);
+    EXPECT_EQ(decoding->factory.settings[0].storageFactory, storages);
 }
 
 TEST_F(RtcSessionMediaTest, DesktopMediaRequestWithoutProviderForcesDisconnectEachTime) {
