@@ -9,15 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "base/rtc/message_pump_rtc.h"
 #include "base/testing/manual_thread_runner.h"
 #include "connect/testing/fake_connect_service.h"
 #include "connect/wrapper/connect_wrapper.h"
 #include "e2e/session_test.h"
-#include "rtc_base/thread.h"
-#include "transport/cloud/jingle_login_transport.h"
-#include "transport/cloud/jingle_tunnel_transport.h"
-#include "transport/cloud/wol_transport.h"
+#include "session/cloud_chain.h"
+#include "session/session_pump.h"
 
 namespace vopa::e2e {
 
@@ -29,9 +26,8 @@ protected:
         wrapper_.server().identityCertificate = identity_.certificate;
         wrapper_.server().identityKey = identity_.key;
         wrapper_.connect().UpdateAuthTokens(ConnectTokens({SignedInAccount("", "token-v", "", "", "", "", {})}));
-        pump_.SetThread(wrapper_.connect().GetSignalingThread());
     }
-    MessagePump& pump() override { return pump_; }
+    SessionPump& sessionPump() override { return pump_; }
     std::vector<std::string> HostCommand(const std::vector<std::string>& options) override {
         std::vector<std::string> arguments{"/usr/bin/python3", "-m", "test_host", "--service-port",
                                            std::to_string(service_.port()), "--ca", service_.caFile(),
@@ -42,11 +38,13 @@ protected:
     bool HostReady(const std::string& line) override { return line == "signed_on"; }
     // The chain of a cloud computer that is online and has no MAC address
     // on record: the wake-on-LAN step sends nothing at all.
-    void AddTransports(TransportAggregator& chain) override {
-        EXPECT_TRUE(chain.AddTransport(std::make_unique<JingleLoginTransport>(&wrapper_.connect(), &pump_)));
-        EXPECT_TRUE(chain.AddTransport(std::make_unique<WolTransport>(log_)));
-        EXPECT_TRUE(chain.AddTransport(std::make_unique<JingleTunnelTransport>(
-            log_, &wrapper_.connect(), &wrapper_.server(), "host", "rtc", "", useRtcV2_, &pump_)));
+    std::unique_ptr<TransportAggregator> MakeChain() override {
+        CloudChainTarget target;
+        target.connect = &wrapper_.connect();
+        target.server = &wrapper_.server();
+        target.peerId = "host";
+        target.useRtcV2 = useRtcV2_;
+        return MakeCloudChain(log_, target, &pump_.pump());
     }
 
     bool SignedOn() {
@@ -62,7 +60,7 @@ protected:
     testing::ManualThreadRunner gui_{clock_};
     ConnectWrapper wrapper_{log_, &gui_, [this] { return ServiceEndpoints{service_.address(), "", "", true, false}; },
                             [] { return std::string("viewer"); }};
-    MessagePumpRtc pump_;
+    SessionPump pump_{MessagePumpKind::Rtc, log_, wrapper_.connect().GetSignalingThread()};
 };
 
 }  // namespace vopa::e2e

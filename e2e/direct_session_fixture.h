@@ -10,23 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "base/rtc/message_pump_rtc_with_libevent.h"
 #include "e2e/session_test.h"
 #include "platform/testing/scoped_temp_dir.h"
-#include "transport/cloud/wol_transport.h"
+#include "session/direct_chain.h"
+#include "session/session_pump.h"
 #include "transport/lan/local_peer_transport_factory.h"
-#include "transport/socket/ssl_transport.h"
-#include "transport/socket/tcp_transport.h"
 
 namespace vopa::e2e {
 
 class DirectSessionTest : public SessionTest {
 protected:
-    DirectSessionTest() {
-        GetLocalPeerTransportFactory().SetIdentity(identity_.certificate, identity_.key);
-        pump_.Start();
-    }
-    MessagePump& pump() override { return pump_; }
+    DirectSessionTest() { GetLocalPeerTransportFactory().SetIdentity(identity_.certificate, identity_.key); }
+    SessionPump& sessionPump() override { return pump_; }
     std::vector<std::string> HostCommand(const std::vector<std::string>& options) override {
         std::vector<std::string> arguments{"/usr/bin/python3", "-m", "test_host", "--lan-port", "0", "--cert-dir",
                                            certificates_.path()};
@@ -40,25 +35,19 @@ protected:
     }
     // Wake-on-LAN without addresses (nothing is broadcast), TCP and TLS to
     // the host, and the LAN peer transport on top.
-    void AddTransports(TransportAggregator& chain) override {
-        auto tcp = std::make_unique<TcpTransport>(log_, pump_.GetEventBase());
-        tcp->SetHost("127.0.0.1", port_);
-        auto tls = std::make_unique<SslTransport>(log_, pump_.GetEventBase());
-        SslTransportOptions options;
-        options.hostName = "localhost";
-        tls->SetOptions(options);
-        EXPECT_TRUE(chain.AddTransport(std::make_unique<WolTransport>(log_)));
-        EXPECT_TRUE(chain.AddTransport(std::move(tcp)));
-        EXPECT_TRUE(chain.AddTransport(std::move(tls)));
-        EXPECT_TRUE(chain.AddTransport(GetLocalPeerTransportFactory().CreateLocalPeerTransport(
-            log_, std::make_unique<PeerConnectionsServer>(log_, false), "rtc", &pump_)));
+    std::unique_ptr<TransportAggregator> MakeChain() override {
+        DirectChainTarget target;
+        target.host = "127.0.0.1";
+        target.port = port_;
+        target.tls.hostName = "localhost";
+        return MakeDirectChain(log_, target, pump_.rtcPump());
     }
 
     platform::testing::ScopedTempDir certificates_;
     // The host's certificate is issued by the CA it lays beside it.
     platform::testing::ScopedEnvironment trustTestCa_{"SSL_CERT_FILE", certificates_.Child("ca.pem")};
     uint16_t port_ = 0;
-    MessagePumpRtcWithLibevent pump_;
+    SessionPump pump_{MessagePumpKind::RtcWithLibevent, log_, nullptr};
 };
 
 }  // namespace vopa::e2e

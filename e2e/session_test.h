@@ -25,6 +25,7 @@
 #include "platform/testing/line_process.h"
 #include "platform/testing/scoped_environment.h"
 #include "platform/testing/wait_for.h"
+#include "session/session_pump.h"
 #include "transport/identity/connect_identity.h"
 #include "transport/session_manager.h"
 #include "transport/testing/recording_handlers.h"
@@ -46,7 +47,7 @@ protected:
 
     void SetUp() override { ASSERT_TRUE(identity_.ok) << "no Connect identity"; }
     void TearDown() override {
-        EXPECT_TRUE(RunOnSessionPump([&] {
+        EXPECT_TRUE(sessionPump().Stop([&] {
             manager_.reset();
             chain_.reset();
             protocol_.End();
@@ -55,22 +56,22 @@ protected:
         // results are posted to the session's thread.
         platform::testing::WaitFor([&] { return logger_->ComponentCount() <= componentsBeforeSession_; }, 3s);
         if (host_) host_->Terminate();
-        pump().Quit();
         if (!HasFailure()) return;
         for (const auto& text : sink_->texts()) std::cerr << "log: " << text << "\n";
         for (const auto& line : hostLines_) std::cerr << "host: " << line << "\n";
     }
 
     // The session pump, the thread of the chain and of its peer connection.
-    virtual MessagePump& pump() = 0;
+    virtual SessionPump& sessionPump() = 0;
+    MessagePump& pump() { return sessionPump().pump(); }
     // False when the pump did not run it.
     bool RunOnSessionPump(const std::function<void()>& task) { return pump().TryRunSync(task); }
     // The test host's command line with `options`, and whether a line it
     // reported says that it can be reached.
     virtual std::vector<std::string> HostCommand(const std::vector<std::string>& options) = 0;
     virtual bool HostReady(const std::string& line) = 0;
-    // The chain to the host, its first transport first; on the session pump.
-    virtual void AddTransports(TransportAggregator& chain) = 0;
+    // The chain to the host; on the session pump.
+    virtual std::unique_ptr<TransportAggregator> MakeChain() = 0;
 
     void StartHost(const std::vector<std::string>& options = {}) {
         host_ = std::make_unique<platform::testing::LineProcess>(HostCommand(options));
@@ -80,8 +81,8 @@ protected:
     void StartSession() {
         componentsBeforeSession_ = logger_->ComponentCount();
         ASSERT_TRUE(RunOnSessionPump([&] {
-            chain_ = std::make_unique<TransportAggregator>(log_);
-            AddTransports(*chain_);
+            chain_ = MakeChain();
+            ASSERT_TRUE(chain_);
             manager_ = std::make_unique<SessionManager>(log_);
             manager_->Init(&protocol_, chain_.get(), &pump(), &events_);
             manager_->Connect();

@@ -22,9 +22,7 @@
 #include "proto/frame_reader.h"
 #include "proto/frame_writer.h"
 #include "proto/rtc/session.pb.h"
-#include "transport/cloud/jingle_login_transport.h"
-#include "transport/cloud/jingle_tunnel_transport.h"
-#include "transport/cloud/wol_transport.h"
+#include "session/cloud_chain.h"
 #include "transport/session_manager.h"
 #include "transport/testing/recording_handlers.h"
 #include "transport/transport_aggregator.h"
@@ -73,11 +71,12 @@ protected:
     // The chain of a cloud computer that is online and has no MAC address
     // on record: the wake-on-LAN step sends nothing at all.
     void StartSession() {
-        chain_ = std::make_unique<TransportAggregator>(log_);
-        ASSERT_TRUE(chain_->AddTransport(std::make_unique<JingleLoginTransport>(&wrapper_.connect(), &pump_)));
-        ASSERT_TRUE(chain_->AddTransport(std::make_unique<WolTransport>(log_)));
-        ASSERT_TRUE(chain_->AddTransport(std::make_unique<JingleTunnelTransport>(
-            log_, &wrapper_.connect(), &wrapper_.server(), "host", "rtc", "", true, &pump_)));
+        CloudChainTarget target;
+        target.connect = &wrapper_.connect();
+        target.server = &wrapper_.server();
+        target.peerId = "host";
+        chain_ = MakeCloudChain(log_, target, &pump_);
+        ASSERT_TRUE(chain_);
         session_ = std::make_unique<SessionManager>(log_);
         session_->Init(&protocol_, chain_.get(), &pump_, &events_);
         ASSERT_TRUE(pump_.TryRunSync([&] { session_->Connect(); }));

@@ -24,11 +24,9 @@
 #include "proto/frame_reader.h"
 #include "proto/frame_writer.h"
 #include "proto/rtc/session.pb.h"
-#include "transport/cloud/wol_transport.h"
+#include "session/direct_chain.h"
 #include "transport/lan/local_peer_transport_factory.h"
 #include "transport/session_manager.h"
-#include "transport/socket/ssl_transport.h"
-#include "transport/socket/tcp_transport.h"
 #include "transport/testing/recording_handlers.h"
 #include "transport/transport_aggregator.h"
 
@@ -91,19 +89,12 @@ protected:
         pump_.Start();
         ASSERT_TRUE(pump_.TryRunSync([&] {
             const std::shared_ptr<LogComponent> log = logger_->GetComponent("rdsess");
-            chain_ = std::make_unique<TransportAggregator>(log);
-            auto tcp = std::make_unique<TcpTransport>(log, pump_.GetEventBase());
-            tcp->SetHost("127.0.0.1", port_);
-            auto tls = std::make_unique<SslTransport>(log, pump_.GetEventBase());
-            SslTransportOptions options;
-            options.hostName = "localhost";
-            tls->SetOptions(options);
-            auto lan = GetLocalPeerTransportFactory().CreateLocalPeerTransport(
-                log, std::make_unique<PeerConnectionsServer>(log, false), "rtc", &pump_);
-            ASSERT_TRUE(chain_->AddTransport(std::make_unique<WolTransport>(log)));
-            ASSERT_TRUE(chain_->AddTransport(std::move(tcp)));
-            ASSERT_TRUE(chain_->AddTransport(std::move(tls)));
-            ASSERT_TRUE(chain_->AddTransport(std::move(lan)));
+            DirectChainTarget target;
+            target.host = "127.0.0.1";
+            target.port = port_;
+            target.tls.hostName = "localhost";
+            chain_ = MakeDirectChain(log, target, &pump_);
+            ASSERT_TRUE(chain_);
             manager_ = std::make_unique<SessionManager>(log);
             manager_->Init(&protocol_, chain_.get(), &pump_, &events_);
             manager_->Connect();
