@@ -241,6 +241,24 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(d.Label("toMapping"), QString::fromUtf8("\u21e7 Shift - \u229e Win"));
                        EXPECT_FALSE(d.Ok()->isEnabled());
                    }},
+        DialogCase{"BothMasksShowNothingChecked",
+                   [] {
+                       InputProfileKeyboardMapping m;
+                       m.set_from_modifiers(2);
+                       m.set_from_side_modifiers(0x04);
+                       return m;
+                   }(),
+                   kNothing,
+                   [](KeyMappingDialog& d, const InputProfileKeyboardMapping& m) {
+                       for (const char* name : {"fromShiftButton", "fromControlButton", "fromAltButton", "fromWinButton"}) {
+                           EXPECT_FALSE(d.Button(name)->isChecked()) << name;
+                       }
+                       EXPECT_TRUE(d.Find<QCheckBox>("enableIndividualModifiers")->isChecked());
+                       d.Click("enableIndividualModifiers");
+                       EXPECT_EQ(m.from_modifiers(), 2u);
+                       EXPECT_EQ(m.from_side_modifiers(), 0u);
+                       EXPECT_TRUE(d.Button("fromControlButton")->isChecked());
+                   }},
         DialogCase{"SideMenuDismissed", SideMask(0x04),
                    [](KeyMappingDialog& d) {
                        d.ClickIntoMenu("fromAltButton", [](QMenu* menu) { QTest::keyClick(menu, Qt::Key_Escape); });

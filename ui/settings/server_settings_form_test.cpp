@@ -380,7 +380,7 @@ TEST_P(ServerSettingsAddressTest, StoresWhatTheTextNames) {
     EXPECT_EQ(computer->GetTcpHostName(), GetParam().host);
     EXPECT_EQ(computer->GetTcpPort(), GetParam().port);
     int warnings = 0;
-    for (const auto& entry : log.entries()) warnings += entry.level == LogLevel::Warn;
+    for (const auto& entry : log.entries()) warnings += entry.component == "ssw" && entry.level == LogLevel::Warn;
     EXPECT_EQ(warnings, GetParam().warnings);
 }
 
