@@ -57,7 +57,7 @@ void ServerSettingsWindow::LoadFromContacts() {
 
 void ServerSettingsWindow::ShowPages(const ServerSettingsFields& fields) {
     ui_->sidebarList->clear();
-    // The stack keeps every page; only those offered are in it, in order.
+    // In the order of ServerSettingsPage; the stack holds only the pages offered.
     QWidget* const pages[] = {ui_->pageManualAddress, ui_->pageAutoLogon,   ui_->pageRdpDisplay,
                               ui_->pageRtcSharing,    ui_->pageInputProfile, ui_->pageRdpQuality,
                               ui_->pageSharing,       ui_->pageRdpPerformance, ui_->pagePrivacy,
