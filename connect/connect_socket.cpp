@@ -47,7 +47,7 @@ bool ConnectSocket::Init(bool useTls, const rtc::ProxyInfo& proxy) {
     }
     useTls_ = useTls;
     if (useTls_) {
-        auto* tls = new rtc::OpenSSLAdapter(socket, nullptr, verifier_.get());
+        auto* tls = new rtc::OpenSSLAdapter(socket, tlsContext_.get(), verifier_.get());
         tls_ = tls;
         socket = tls;
     }

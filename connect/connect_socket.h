@@ -7,6 +7,7 @@
 #include "base/streams/byte_input_stream.h"
 #include "base/streams/byte_output_stream.h"
 #include "platform/rtc/system_certificate_verifier.h"
+#include "platform/rtc/tls_client_context.h"
 #include "rtc_base/proxy_info.h"
 #include "rtc_base/socket.h"
 #include "rtc_base/socket_address.h"
@@ -81,6 +82,8 @@ private:
     const std::shared_ptr<LogComponent> log_;
     const std::unique_ptr<platform::SystemCertificateVerifier> verifier_ =
         std::make_unique<platform::SystemCertificateVerifier>();
+    // Shared by the TLS adapters of every connection; outlives them.
+    const std::unique_ptr<rtc::OpenSSLSessionCache> tlsContext_ = platform::MakeTlsClientContext();
     // The outermost socket: TLS over the proxy over TCP, as configured.
     std::unique_ptr<rtc::Socket> socket_;
     rtc::SSLAdapter* tls_ = nullptr;  // inside socket_ when TLS is used

@@ -31,6 +31,8 @@ public:
     int port() const { return port_; }
     // Trusted by the client's certificate check when SSL_CERT_FILE names it.
     std::string caFile() const { return certs_.Child("ca.pem"); }
+    // A file of its certificate folder: "ca.key", "server.pem", "server.key".
+    std::string certificateFile(const std::string& name) const { return certs_.Child(name); }
     // "localhost:<port>", the name its certificate carries.
     std::string address() const { return "localhost:" + std::to_string(port_); }
 

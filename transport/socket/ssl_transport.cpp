@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "base/logging/log.h"
+#include "platform/x509/stapled_ocsp.h"
 #include "transport/certificates/certificate_chain.h"
 
 namespace {
@@ -28,7 +29,9 @@ SSL_CTX* ClientContext() {
     static SSL_CTX* context = nullptr;
     std::call_once(once, [] {
         context = SSL_CTX_new(TLS_client_method());
-        if (context) SSL_CTX_set_options(context, SSL_OP_ALL | SSL_OP_NO_SSLv3);
+        if (!context) return;
+        SSL_CTX_set_options(context, SSL_OP_ALL | SSL_OP_NO_SSLv3);
+        vopa::platform::RequestStapledOcsp(context);
     });
     return context;
 }

@@ -2,7 +2,9 @@
 
 #include <event2/buffer.h>
 #include <gtest/gtest.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 
 #include <functional>
@@ -15,6 +17,7 @@
 #include "base/pump/message_pump_libevent.h"
 #include "base/testing/capture_sink.h"
 #include "platform/testing/line_process.h"
+#include "platform/testing/ocsp_response.h"
 #include "platform/testing/scoped_environment.h"
 #include "platform/testing/scoped_temp_dir.h"
 #include "platform/testing/wait_for.h"
@@ -83,6 +86,7 @@ protected:
         folder->WriteFile("good.pem", issued->CertificatePem());
         folder->WriteFile("good.key", issued->KeyPem());
         folder->WriteFile("ca.pem", pki->ca().CertificatePem());
+        folder->WriteFile("ca.key", pki->ca().KeyPem());
     }
     static void TearDownTestSuite() {
         self.reset();
@@ -147,6 +151,18 @@ protected:
     }
 
 public:
+    // Connects to an s_server of the test CA's "good.test" that staples the
+    // OCSP response in the file `response`.
+    std::optional<StateReport> StapledHandshake(const std::string& response) {
+        server = std::make_unique<TlsServer>(std::vector<std::string>{
+            "-cert", folder->Child("good.pem"), "-key", folder->Child("good.key"), "-status_file", response});
+        EXPECT_NE(server->port(), 0) << "s_server did not start";
+        SslTransportOptions options;
+        options.hostName = "good.test";
+        Connect(server->port(), options);
+        return Outcome();
+    }
+
     static std::unique_ptr<ScopedTempDir> folder;
     static std::unique_ptr<TestPki> pki;
     static std::unique_ptr<TestIdentity> self;
@@ -161,6 +177,7 @@ protected:
     RecordingTransportHandler handler;
     std::unique_ptr<TransportAggregator> chain;
     SslTransport* tls = nullptr;
+    std::unique_ptr<TlsServer> server;
 };
 std::unique_ptr<ScopedTempDir> SslTransportTest::folder;
 std::unique_ptr<TestPki> SslTransportTest::pki;
@@ -286,6 +303,30 @@ INSTANTIATE_TEST_SUITE_P(
         TlsCase{"test_ca_empty_host_name", Server::Issued, [](SslTransportOptions&) {},
                 Expect::CertificateRejected}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// The outcome of a handshake with a server of the test CA that staples an
+// OCSP response saying good or revoked.
+std::optional<StateReport> StapledOutcome(SslTransportTest& test, bool revoked) {
+    const std::optional<std::string> response = vopa::platform::testing::MakeOcspResponse(
+        *SslTransportTest::folder, revoked ? "revoked.ocsp" : "good.ocsp", SslTransportTest::folder->Child("ca.pem"),
+        SslTransportTest::folder->Child("ca.key"), SslTransportTest::folder->Child("good.pem"), revoked);
+    EXPECT_TRUE(response) << "openssl ocsp failed";
+    if (!response) return std::nullopt;
+    return test.StapledHandshake(*response);
+}
+
+TEST_F(SslTransportTest, AStapledOcspResponseOfGoodIsAccepted) {
+    ASSERT_EQ(StapledOutcome(*this, false), (StateReport{1, 1, 0}));
+    EXPECT_EQ(Exchange("ping\n"), "gnip\n");
+}
+
+TEST_F(SslTransportTest, AStapledOcspResponseThatCallsTheCertificateRevokedFailsTheHandshake) {
+    const auto outcome = StapledOutcome(*this, true);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->typeId, 3);
+    EXPECT_EQ(outcome->state, 0);
+    EXPECT_EQ(ERR_GET_REASON(static_cast<unsigned long>(outcome->error)), SSL_R_INVALID_STATUS_RESPONSE);
+}
 
 TEST_F(SslTransportTest, AnAnonymousServerIsLoggedAsSendingNoCertificate) {
     TlsServer server({"-nocert", "-tls1_2", "-cipher", "ADH:@SECLEVEL=0"});
