@@ -70,6 +70,7 @@ ServiceEndpoints LoadServiceEndpoints(const std::shared_ptr<LogComponent>& log) 
     // The variable that last turned TLS or its checks off, when no later
     // override turned them on again.
     const char* insecureBy = endpoints.ignoreCert ? "VOPA_SERVICE_IGNORE_CERT" : nullptr;
+    if (!endpoints.useSsl) insecureBy = "VOPA_SERVICE_USE_SSL";
     if (GetEnvironmentBool("VOPA_SERVICE_USE_LOCALHOST", false)) {
         SetLocalService(endpoints, "localhost");
         insecureBy = "VOPA_SERVICE_USE_LOCALHOST";

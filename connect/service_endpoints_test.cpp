@@ -95,11 +95,20 @@ TEST_F(ServiceEndpointsTest, EnvironmentOverridesInTheirOrder) {
         std::vector<std::string> warnings;
     } cases[] = {
         {{}, defaults, {}},
-        {{{"VOPA_SERVICE_USE_SSL", "off"}}, WithoutTls(defaults), {}},
-        {{{"VOPA_SERVICE_USE_SSL", ""}}, WithoutTls(defaults), {}},
+        {{{"VOPA_SERVICE_USE_SSL", "off"}},
+         WithoutTls(defaults),
+         {"VOPA_SERVICE_USE_SSL is set: the Connect service at " + defaults.serviceAddr + " is reached without TLS"}},
+        {{{"VOPA_SERVICE_USE_SSL", ""}, {"VOPA_SERVICE_IGNORE_CERT", "1"}},
+         [&] {
+             ServiceEndpoints expected = WithoutTls(defaults);
+             expected.ignoreCert = true;
+             return expected;
+         }(),
+         {"VOPA_SERVICE_USE_SSL is set: the Connect service at " + defaults.serviceAddr + " is reached without TLS"}},
         {{{"VOPA_SERVICE_USE_SSL", "0"}, {"VOPA_SERVICE_ADDR", "s:1"}, {"VOPA_AUTH_ADDR", "a"}, {"VOPA_API_ADDR", "b"}},
          {"s:1", "http://a", "http://b", false, false},
-         {}},
+         {"VOPA_SERVICE_USE_SSL is set: the Connect service at s:1 is reached without TLS"}},
+        {{{"VOPA_SERVICE_USE_SSL", "yes"}}, defaults, {}},
         {{{"VOPA_SERVICE_IGNORE_CERT", "Yes"}},
          {defaults.serviceAddr, defaults.authAddr, defaults.apiAddr, true, true},
          {"VOPA_SERVICE_IGNORE_CERT is set: the Connect service at " + defaults.serviceAddr +
