@@ -1,6 +1,7 @@
 #include "session/keys/keyboard_grabber.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 
 namespace vopa {
 
@@ -34,6 +35,9 @@ void KeyboardGrabber::Apply(bool grab) {
         window_->grabKeyboard();
     } else {
         window_->releaseKeyboard();
+        // The release would otherwise wait in the output buffer, keeping
+        // the desktop's shortcuts from the desktop until the next flush.
+        QGuiApplication::sync();
     }
 }
 

@@ -136,4 +136,13 @@ KeyMapper::KeyEvent MakeKeyEvent(const QKeyEvent& event) {
                                    (event.modifiers() & Qt::ShiftModifier) != 0, false}));
 }
 
+std::vector<KeyMapper::KeyEvent> CommittedTextKeys(const QString& text) {
+    std::vector<KeyMapper::KeyEvent> keys;
+    for (const QChar character : text) {
+        keys.push_back({character.unicode(), 0, true, -1});
+        keys.push_back({character.unicode(), 0, false, -1});
+    }
+    return keys;
+}
+
 }  // namespace vopa

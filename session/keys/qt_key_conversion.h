@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include <QKeyEvent>
 #include <QString>
@@ -29,6 +30,11 @@ KeyMapper::KeyEvent MakeKeyEvent(const QKeyEvent& event, const platform::Keyboar
 // event's own state, else the X server's state now, else the event's Shift
 // and no Caps Lock.
 KeyMapper::KeyEvent MakeKeyEvent(const QKeyEvent& event);
+
+// Text that an input method composed (a dead key and the key after it):
+// a press and a release of each character, as the remote computer would
+// have got them typed.
+std::vector<KeyMapper::KeyEvent> CommittedTextKeys(const QString& text);
 
 // The PC scan code of the event's native (X) key code, 0x100 added for
 // extended keys; -1 when it has none.

@@ -95,5 +95,12 @@ TEST(MakeKeyEventTest, AnXEventBringsItsOwnShiftAndCapsLock) {
     EXPECT_EQ(MakeKeyEvent(release), (KeyMapper::KeyEvent{0x61, 0, false, 0x1E}));
 }
 
+TEST(CommittedTextKeysTest, EachCharacterIsTappedInOrder) {
+    EXPECT_EQ(CommittedTextKeys(QString::fromUtf8("\u00E9a")),
+              (std::vector<KeyMapper::KeyEvent>{{0xE9, 0, true, -1}, {0xE9, 0, false, -1}, {0x61, 0, true, -1},
+                                                {0x61, 0, false, -1}}));
+    EXPECT_TRUE(CommittedTextKeys("").empty());
+}
+
 }  // namespace
 }  // namespace vopa
