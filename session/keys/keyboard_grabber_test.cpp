@@ -1,7 +1,6 @@
 #include "session/keys/keyboard_grabber.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QWidget>
@@ -21,6 +20,7 @@
 #include "session/keys/qt_key_conversion.h"
 #include "session/keys/remote_key_code.h"
 #include "session/keys/testing/key_mapper_recorder.h"
+#include "ui/testing/widget_testing.h"
 
 namespace vopa {
 namespace {
@@ -31,17 +31,7 @@ using ::testing::IsEmpty;
 using testing::KeyDown;
 using testing::KeyUp;
 using Events = std::vector<KeyMapper::KeyEvent>;
-
-template <typename Predicate>
-bool ProcessEventsUntil(Predicate done, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeout.count()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using testing::ProcessEventsUntil;
 
 // A session window's key path in small: its key events go through the Qt
 // conversion into a key mapper, and its grabber follows its activation.
