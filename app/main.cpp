@@ -1,22 +1,50 @@
-// The client's entry point. Until the application shell exists it only
-// brings up logging and the crash reporter, says so, and exits cleanly; an
-// upload copy ("--crashreport") has nothing to send yet and quits.
+// The client's entry point: Qt, logging and the crash reporter, then either
+// the upload copy ("--crashreport", which sends stored crash dumps and
+// quits) or a normal start, which first starts that copy. Until the main
+// window exists a normal start says so and ends.
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QSurfaceFormat>
 
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 
 #include "app/crash/crash_reporter.h"
+#include "app/crash/init_crash_reporter.h"
 #include "base/logging/init_logging.h"
 #include "base/logging/log.h"
 #include "base/logging/log_directory.h"
 
 int main(int argc, char** argv) {
+    setenv("QT_BEARER_POLL_TIMEOUT", "-1", 1);
+    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    QApplication::setAttribute(Qt::AA_UseOpenGLES, true);
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setVersion(3, 0);
+    QSurfaceFormat::setDefaultFormat(format);
+
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Vopa Desktop"));
+    QApplication::setOrganizationDomain(QStringLiteral("vopa-desktop.example"));
+    QApplication::setApplicationName(QStringLiteral("Client"));
     vopa::InitLogging("Client", "Viewer");
+
+    QCommandLineParser parser;
+    const QCommandLineOption crashReport(QStringLiteral("crashreport"),
+                                         QStringLiteral("Starts in crash reporting mode and uploads all reports it can find"));
+    parser.addOption(crashReport);
+    parser.process(application);
+    const bool uploadMode = parser.isSet(crashReport);
+    vopa::InitCrashReporter(uploadMode);
+
+    if (uploadMode) {
+        vopa::CrashReporter::Instance()->UploadDumps();
+        return QApplication::exec();
+    }
+    vopa::CrashReporter::Instance()->RelaunchForUpload();
     static const auto log = vopa::Logger::Instance()->GetComponent("main");
-    vopa::CrashReporterOptions crashOptions;
-    crashOptions.uploadMode = argc > 1 && std::strcmp(argv[1], "--crashreport") == 0;
-    vopa::CrashReporter::Instance()->Init(log, "Viewer", {}, {}, crashOptions);
-    if (crashOptions.uploadMode) return 0;
     VOPA_LOG_INFO(log, "Client started");
     std::printf("Vopa Desktop client: logging to %s; no user interface is built yet.\n",
                 vopa::LogDirectoryPath(false).c_str());

@@ -1,11 +1,18 @@
 #include "app/crash/crash_reporter.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QTimer>
 
+#include "vopa_build_version.h"
+
+#include "app/crash/crash_upload_endpoint.h"
+#include "app/crash/native_crash_manager.h"
 #include "base/logging/log.h"
 #include "base/logging/log_component.h"
 #include "base/logging/log_directory.h"
 #include "base/strings/uuid.h"
+#include "base/system/os_version.h"
 #include "base/system/process.h"
 #include "platform/crash/crash_handler.h"
 
@@ -15,6 +22,9 @@ namespace {
 constexpr char kUploadOption[] = "--crashreport";
 
 }  // namespace
+
+CrashReporter::CrashReporter() = default;
+CrashReporter::~CrashReporter() = default;
 
 CrashReporter* CrashReporter::Instance() {
     static CrashReporter* const reporter = new CrashReporter;
@@ -46,6 +56,31 @@ bool CrashReporter::Init(const std::shared_ptr<LogComponent>& parent, const QStr
 }
 
 void CrashReporter::RelaunchForUpload() { CreateProcessWithArgs(RelaunchProgram(), {kUploadOption}); }
+
+void CrashReporter::UploadDumps() {
+    VOPA_LOG_INFO(log_, "Uploading crash reports...");
+    if (!manager_) {
+        manager_ = std::make_unique<NativeCrashManager>(
+            log_, QStringList{CrashDumpDirectoryFor(0), CrashDumpDirectoryFor(1)}, applicationName_, FileVersion(),
+            OSVersion(), appSecret_, installId_, CrashUploadUrl(log_, VOPA_CRASH_HOST));
+        connect(manager_.get(), &NativeCrashManager::uploadDumpsFinished, this,
+                &CrashReporter::exitAfterAllDumpsUploaded);
+    }
+    if (!network_) network_ = std::make_unique<QNetworkAccessManager>();
+    manager_->StartUpload(network_.get());
+}
+
+void CrashReporter::exitAfterAllDumpsUploaded(QNetworkReply::NetworkError error) {
+    VOPA_LOG_INFO(log_, "Native crash reporter finished with error code: {}", static_cast<int>(error));
+    QTimer::singleShot(1000, QCoreApplication::instance(), &QCoreApplication::quit);
+}
+
+QString CrashReporter::FileVersion() { return QStringLiteral(VOPA_BUILD_VERSION); }
+
+QString CrashReporter::OSVersion() {
+    const vopa::OSVersion version = GetOSVersion();
+    return QStringLiteral("%1.%2.%3").arg(version.major).arg(version.minor).arg(version.build);
+}
 
 std::string CrashReporter::RelaunchProgram() const {
     return options_.relaunchProgram.empty() ? GetModulePath() : options_.relaunchProgram;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QObject>
 #include <QString>
 
@@ -9,6 +11,7 @@
 namespace vopa {
 
 class LogComponent;
+class NativeCrashManager;
 
 struct CrashReporterOptions {
     // The upload copy catches its own crashes too, but starts no copy
@@ -38,8 +41,22 @@ public:
     // Starts the upload copy, which runs on its own.
     void RelaunchForUpload();
 
+    // The upload copy's work: one pass over the crash-dump folders, after
+    // which the application quits (see exitAfterAllDumpsUploaded).
+    void UploadDumps();
+
+    // "major.minor.patch.tweak" of this build.
+    static QString FileVersion();
+    // The system's version, major, minor and build joined by dots.
+    static QString OSVersion();
+
+public Q_SLOTS:
+    // Logs how the pass ended and quits the application a second later.
+    void exitAfterAllDumpsUploaded(QNetworkReply::NetworkError error);
+
 private:
-    CrashReporter() = default;
+    CrashReporter();
+    ~CrashReporter() override;
 
     std::string RelaunchProgram() const;
 
@@ -48,6 +65,8 @@ private:
     QString appSecret_;
     QString installId_;
     CrashReporterOptions options_;
+    std::unique_ptr<QNetworkAccessManager> network_;
+    std::unique_ptr<NativeCrashManager> manager_;
 };
 
 }  // namespace vopa
