@@ -25,6 +25,9 @@ public:
     // An empty handle when nothing is idle and there is no factory (or it
     // made nothing).
     Handle Acquire() const;
+    // Lends an object made elsewhere, which the pool keeps once it is given
+    // back; an empty handle for none.
+    Handle Adopt(std::unique_ptr<T> object) const;
     std::size_t IdleCount() const;
 
 private:
@@ -78,6 +81,14 @@ public:
     T& operator*() const { return *object_; }
     explicit operator bool() const { return object_ != nullptr; }
 
+    // Deletes the object with the pool's deleter instead of giving it back:
+    // for objects nobody will ask for again.
+    void Destroy() {
+        if (T* object = std::exchange(object_, nullptr)) deleter_(object);
+        pool_.reset();
+        deleter_ = nullptr;
+    }
+
     // Gives the object back to a living pool, or deletes it with the
     // handle's own copy of the pool's deleter: never both.
     void reset() {
@@ -115,6 +126,12 @@ typename ObjectPool<T>::Handle ObjectPool<T>::Acquire() const {
     if (!object && block_->factory) object = block_->factory().release();
     if (!object) return {};
     return Handle(object, block_);
+}
+
+template <typename T>
+typename ObjectPool<T>::Handle ObjectPool<T>::Adopt(std::unique_ptr<T> object) const {
+    if (!object) return {};
+    return Handle(object.release(), block_);
 }
 
 template <typename T>

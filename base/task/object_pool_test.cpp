@@ -66,5 +66,24 @@ TEST_F(ObjectPoolTest, HandleOutlivingItsPoolDeletesItsObject) {
     EXPECT_EQ(deleted, (std::vector<int>{1, 2}));
 }
 
+TEST_F(ObjectPoolTest, AnAdoptedObjectIsKeptOnceGivenBack) {
+    auto pool = MakePool();
+    auto adopted = pool.Adopt(std::make_unique<Pooled>(7));
+    EXPECT_EQ(adopted->id, 7);
+    adopted.reset();
+    EXPECT_EQ(pool.Acquire()->id, 7);
+    EXPECT_EQ(made, 0);
+    EXPECT_FALSE(pool.Adopt(nullptr));
+}
+
+TEST_F(ObjectPoolTest, ADestroyedObjectIsDeletedAndNotGivenBack) {
+    auto pool = MakePool();
+    auto handle = pool.Acquire();
+    handle.Destroy();
+    EXPECT_FALSE(handle);
+    EXPECT_EQ(deleted, std::vector<int>{1});
+    EXPECT_EQ(pool.IdleCount(), 0u);
+}
+
 }  // namespace
 }  // namespace vopa

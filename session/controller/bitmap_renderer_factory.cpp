@@ -7,6 +7,9 @@
 #include "contacts/preferences.h"
 #include "media/allocated_memory_backed_frame.h"
 #include "media/convert_pixels.h"
+#include "ui/display/render/opengl_renderer.h"
+#include "ui/display/render/opengl_texture_pool.h"
+#include "ui/display/render/software_renderer.h"
 
 namespace vopa {
 namespace {
@@ -29,6 +32,16 @@ BitmapRendererFactory::BitmapRendererFactory(const std::shared_ptr<LogComponent>
 }
 
 BitmapRendererFactory::~BitmapRendererFactory() = default;
+
+BitmapRendererFactory::TexturePoolMaker BitmapRendererFactory::OpenGLTexturePools() {
+    return [](const std::shared_ptr<LogComponent>& log) { return std::make_unique<OpenGLTexturePool>(log); };
+}
+
+std::unique_ptr<BitmapRenderer> BitmapRendererFactory::CreateRenderer(
+    const std::shared_ptr<LogComponent>& parentLog) const {
+    if (kind_ == Kind::kSoftware) return std::make_unique<SoftwareRenderer>(parentLog);
+    return std::make_unique<OpenGLRenderer>(parentLog);
+}
 
 void BitmapRendererFactory::OnFrame(BitmapBuffer frame) {
     if (!frame.storage()) return;

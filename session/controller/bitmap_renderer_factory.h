@@ -8,6 +8,7 @@
 #include "base/signals/signal.h"
 #include "base/signals/signal_connections.h"
 #include "media/bitmap_buffer.h"
+#include "ui/display/render/bitmap_renderer.h"
 #include "ui/display/render/texture_storage_pool.h"
 
 namespace vopa {
@@ -25,6 +26,9 @@ public:
     enum class Kind : int32_t { kSoftware = 1, kOpenGL = 2 };
     using TexturePoolMaker = std::function<std::unique_ptr<TextureStoragePool>(const std::shared_ptr<LogComponent>&)>;
 
+    // Makes OpenGLTexturePool, for windows that draw with OpenGL.
+    static TexturePoolMaker OpenGLTexturePools();
+
     // Software rendering when the preferences ask for it or when there is no
     // way to make texture pools; the pool is made with the first frame.
     // Frames are delivered on `runner`, the GUI thread's.
@@ -35,6 +39,8 @@ public:
     BitmapRendererFactory& operator=(const BitmapRendererFactory&) = delete;
 
     Kind RendererKind() const { return kind_; }
+    // A renderer of this factory's kind, for a window to embed.
+    std::unique_ptr<BitmapRenderer> CreateRenderer(const std::shared_ptr<LogComponent>& parentLog) const;
 
     // On the thread that reports decoded frames. A frame still on its way to
     // the runner when the factory goes is dropped.

@@ -18,6 +18,9 @@
 #include "media/allocated_memory_backed_frame.h"
 #include "media/testing/allocated_buffer.h"
 #include "media/testing/plane_samples.h"
+#include "ui/display/render/opengl_renderer.h"
+#include "ui/display/render/opengl_texture_pool.h"
+#include "ui/display/render/software_renderer.h"
 
 namespace vopa {
 namespace {
@@ -190,6 +193,29 @@ TEST_F(BitmapRendererFactoryTest, AFrameMediaCannotConvertIsDroppedWithOneWarnin
     runner_.RunPending();
     EXPECT_TRUE(delivered_.empty());
     EXPECT_EQ(sink_->texts(), std::vector<std::string>{"Frames of pixel format 20 cannot be drawn in software"});
+}
+
+TEST_F(BitmapRendererFactoryTest, WithOpenGLPoolsFramesGoIntoPendingTextures) {
+    const auto factory = std::make_unique<BitmapRendererFactory>(log_, &runner_, preferences_,
+                                                                 BitmapRendererFactory::OpenGLTexturePools());
+    ASSERT_EQ(factory->RendererKind(), Kind::kOpenGL);
+    std::vector<BitmapBuffer> renderables;
+    factory->FrameReady.connect([&](const BitmapBuffer&, const BitmapBuffer& renderable) { renderables.push_back(renderable); });
+    factory->OnFrame(DecodedFrame(PixelFormat::kI420));
+    runner_.RunPending();
+    ASSERT_EQ(renderables.size(), 1u);
+    auto* pooled = dynamic_cast<OpenGLTexturePool::PoolStorage*>(renderables[0].storage().get());
+    ASSERT_NE(pooled, nullptr);
+    EXPECT_TRUE(pooled->textures().HasPending());
+    EXPECT_EQ(pooled->GetSize(), (Size{60, 30}));
+    const auto renderer = factory->CreateRenderer(log_);
+    EXPECT_NE(dynamic_cast<OpenGLRenderer*>(renderer.get()), nullptr);
+}
+
+TEST_F(BitmapRendererFactoryTest, MakesTheRendererOfItsKind) {
+    UseSoftware();
+    const auto renderer = MakeFactory(true)->CreateRenderer(log_);
+    EXPECT_NE(dynamic_cast<SoftwareRenderer*>(renderer.get()), nullptr);
 }
 
 class SoftwareConversion : public BitmapRendererFactoryTest, public ::testing::WithParamInterface<PixelFormat> {};
