@@ -137,7 +137,7 @@ void ConnectVopa::OnSocketConnected() {
     *connect.mutable_client_info() = clientInfo_;
     if (peerAuthorizationRequired_) connect.set_peer_authorization(true);
     VOPA_LOG_DEBUG(log_, "Connected. Sending connect message with presence message");
-    SendClientMessage(message, "connect");
+    SendClientMessage(message);
     // The silence limit counts from this connection, not from the last one.
     lastHeardMs_ = rtc::TimeMillis();
     CancelTimer(kPingTimer);
@@ -199,7 +199,7 @@ void ConnectVopa::OnPingTimer() {
     VOPA_LOG_INFO(log_, ">>");
     connect::ConnectClientMesg ping;
     ping.mutable_ping();
-    SendClientMessage(ping, "ping");
+    SendClientMessage(ping);
     CancelTimer(kPingTimer);
     ArmTimer(kPingTimer, kPingIntervalMs);
 }
@@ -220,10 +220,10 @@ void ConnectVopa::CancelConnectionTimers() {
     CancelTimer(kReconnectTimer);
 }
 
-bool ConnectVopa::SendClientMessage(const connect::ConnectClientMesg& message, const char* what) {
+bool ConnectVopa::SendClientMessage(const connect::ConnectClientMesg& message) {
     const auto frame = proto::EncodeFrame(message);
     if (frame && socket_->Write(frame->data(), frame->size())) return true;
-    VOPA_LOG_ERROR(log_, "Error writing to stream - the {} message is lost", what);
+    VOPA_LOG_INFO(log_, "Error writing to stream");
     return false;
 }
 

@@ -115,7 +115,7 @@ private:
     void CancelConnectionTimers();
 
     // Framing and the service's messages.
-    bool SendClientMessage(const connect::ConnectClientMesg& message, const char* what);
+    bool SendClientMessage(const connect::ConnectClientMesg& message);
     void OnSocketReadable();
     // Reads pieces until none waits (true) or a longest frame is buffered.
     bool ReceiveWaitingPieces();

@@ -94,7 +94,7 @@ void ConnectVopa::SendPresenceUpdate() {
     lastPresenceSent_ = *presence;
     connect::ConnectClientMesg message;
     message.mutable_presence_info()->set_presence_blob(*presence);
-    SendClientMessage(message, "presence");
+    SendClientMessage(message);
 }
 
 void ConnectVopa::OnPresence(const connect::ConnectServerMesgPresence& presence) {
@@ -136,7 +136,7 @@ void ConnectVopa::SendPeerSignal(const std::string& peerId, const std::string& c
         send.set_target(peerId);
         send.set_payload(proto::SerializeMessage(payload).value_or(std::string()));
         if (authFlag) send.set_requires_authorization(true);
-        SendClientMessage(message, "peer signal");
+        SendClientMessage(message);
     });
 }
 
@@ -253,7 +253,7 @@ void ConnectVopa::DoSendWakeOnLan(const std::vector<MacAddress>& macAddresses) {
     for (const MacAddress& mac : macAddresses) payload.mutable_send_wol()->add_mac_addresses(BytesOf(mac));
     connect::ConnectClientMesg message;
     message.mutable_broadcast_send()->set_payload(proto::SerializeMessage(payload).value_or(std::string()));
-    SendClientMessage(message, "wake-on-LAN");
+    SendClientMessage(message);
 }
 
 void ConnectVopa::OnBroadcastMessage(const connect::ConnectServerMesgBroadcastSend& broadcast) {
@@ -287,7 +287,7 @@ void ConnectVopa::SendAuthTokens() {
     connect::ConnectClientMesgUpdateTokens& update = *message.mutable_update_tokens();
     for (const SignedInAccount& account : tokens_.entries()) update.add_tokens(account.token);
     *update.mutable_client_info() = clientInfo_;
-    SendClientMessage(message, "token update");
+    SendClientMessage(message);
 }
 
 void ConnectVopa::OnUpdateTokens(const connect::ConnectServerMesgUpdateTokens& update) {
@@ -308,7 +308,7 @@ void ConnectVopa::DoRevokeAuthTokens(const ConnectTokens& tokens) {
         VOPA_LOG_INFO(log_, "Requesting token revocation for token id: {}", account.id);
         revoke.add_tokens(account.token);
     }
-    SendClientMessage(message, "token revocation");
+    SendClientMessage(message);
 }
 
 void ConnectVopa::OnAuthCompleted(const connect::ConnectServerMesgAuthCompleted& completed) {

@@ -365,8 +365,15 @@ TEST_F(ConnectVopaTest, MessagesWrittenWhileTheStreamIsDownAreReportedLost) {
     Client().SendPeerSignal("host", "connection", "offer", "", false);
     Client().RevokeAuthTokens(ConnectTokens({SignedInAccount("", "token-v", "", "", "", "", {})}));
     Flush();
-    EXPECT_EQ(LogCount("Error writing to stream - the peer signal message is lost"), 1u);
-    EXPECT_EQ(LogCount("Error writing to stream - the token revocation message is lost"), 1u);
+    // One line for each lost message, at info level.
+    size_t lost = 0;
+    for (const auto& entry : sink_->entries()) {
+        if (entry.text == "Error writing to stream") {
+            EXPECT_EQ(entry.level, LogLevel::Info);
+            ++lost;
+        }
+    }
+    EXPECT_EQ(lost, 2u);
     for (const auto& text : sink_->texts()) EXPECT_EQ(text.find("token-v"), std::string::npos) << text;
 }
 

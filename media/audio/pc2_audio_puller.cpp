@@ -56,7 +56,8 @@ void Pc2AudioPuller::PullAudio(const RDClientAudioStreamDescription& format, uin
         pull.FillRestWithSilence();
         return;
     }
-    TakeLeftovers(ring_, pull);
+    const uint32_t leftovers = TakeLeftovers(ring_, pull);
+    if (leftovers > 0) VOPA_LOG_TRACE(log_, "We have leftover frames: {}", leftovers);
     uint8_t scratch[kScratchSize];
     EngineChunks chunks(module_.get(), format, pull, log_);
     PullChunks(ring_, pull, scratch, chunks);

@@ -96,7 +96,10 @@ TEST(Pc2AudioPullerWithAiortc, PullsThePeersToneThroughLeftovers) {
     ASSERT_TRUE(peer->WaitForRemoteTrack("audio"));
     XRTC_PeerConnection_SetAudioPlayout(peer->connection(), true);
 
+    testing::InstanceCapture capture;
+    Logger::Instance()->SetLevelRules({Logger::LevelRule("pc2_audiop", "trace")});
     Pc2AudioPuller source(Logger::Instance()->GetComponent("session"));
+    Logger::Instance()->SetLevelRules({});
     source.SetAudioDeviceModule(module);
     const auto puller = std::make_shared<RDClientAudioStreamPuller>();
     source.SetAudioOutput(puller);
@@ -113,6 +116,9 @@ TEST(Pc2AudioPullerWithAiortc, PullsThePeersToneThroughLeftovers) {
     for (int32_t channel : {0, 1}) {
         EXPECT_NEAR(platform::testing::ToneFrequency(settled, 2, channel, 48000), 440, 10);
     }
+    // Every second pull of 5 ms is served from the leftover half of a 10 ms chunk.
+    const auto texts = capture.texts();
+    EXPECT_GE(std::count(texts.begin(), texts.end(), "We have leftover frames: 240"), 100);
     peer.reset();
 }
 

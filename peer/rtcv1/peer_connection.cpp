@@ -476,6 +476,7 @@ void PeerConnection::OnSignalingChange(webrtc::PeerConnectionInterface::Signalin
     VOPA_LOG_INFO(log_, "Signaling State: {}->{}", SignalingStateName(lastSignalingState_),
                   SignalingStateName(state));
     lastSignalingState_ = state;
+    VOPA_LOG_INFO(log_, "State Changed: {}", "Signaling");
 }
 
 void PeerConnection::OnIceGatheringChange(webrtc::PeerConnectionInterface::IceGatheringState state) {
@@ -487,6 +488,7 @@ void PeerConnection::OnIceConnectionChange(webrtc::PeerConnectionInterface::IceC
     using Ice = webrtc::PeerConnectionInterface;
     VOPA_LOG_INFO(log_, "Connection State: {}->{}", IceConnectionStateName(lastIceState_),
                   IceConnectionStateName(state));
+    VOPA_LOG_INFO(log_, "State Changed: {}", "Ice");
     const auto last = lastIceState_;
     lastIceState_ = state;
     if (state == Ice::kIceConnectionConnected || state == Ice::kIceConnectionCompleted) {

@@ -206,6 +206,13 @@ TEST_F(Rtcv1ConnectionTest, ShortDisconnectStaysUpLongOneClosesWithReasonEight) 
     timers.RunFor(clock, TimeVal{0, 1000});
     EXPECT_EQ(peer.closes, std::vector<RtcPeerInterface::CloseReason>{Close::CLOSE_REASON_DISCONNECT_TIMEOUT});
     EXPECT_TRUE(Logged("Connection State: Connected->Disconnected"));
+    EXPECT_TRUE(Logged("State Changed: Ice"));
+}
+
+TEST_F(Rtcv1ConnectionTest, SignallingChangesAreLoggedWithTheirKind) {
+    Rtcv1TestPeer peer("peer0001", &timers, log);
+    peer.connection->OnSignalingChange(webrtc::PeerConnectionInterface::kHaveLocalOffer);
+    EXPECT_TRUE(Logged("State Changed: Signaling"));
 }
 
 TEST_F(Rtcv1ConnectionTest, DisconnectedBackToCheckingAfterAConnectionCancelsTheTimer) {

@@ -55,7 +55,7 @@ bool VerifyCertificateChain(const CertificateChain& chain, const std::string& ho
         error = vopa::platform::VerifyServerCertificate(store.get(), leaf, untrusted.get(), hostName, /*checkRevocation=*/false);
     }
     if (error != X509_V_OK) {
-        VOPA_LOG_ERROR(log, "Could not verify policy - error: {:X} ({})", error, X509_verify_cert_error_string(error));
+        VOPA_LOG_ERROR(log, "Could not verify policy - error: {:X}", error);
         return false;
     }
     return true;

@@ -106,6 +106,19 @@ TEST_F(CertificateChainTest, ARevocationCheckThatCannotRunIsLoggedAndRetried) {
               texts.end());
 }
 
+TEST_F(CertificateChainTest, ARefusedChainLogsTheVerificationErrorInHexadecimal) {
+    auto sink = std::make_shared<vopa::testing::CaptureSink>();
+    vopa::Logger::Instance()->SetSinks({sink});
+    TrustTheCa(false);
+
+    EXPECT_FALSE(VerifyCertificateChain(ChainOf(*good, true), "wrong.test"));
+
+    const auto texts = sink->texts();
+    vopa::Logger::Instance()->SetSinks({});
+    // X509_V_ERR_HOSTNAME_MISMATCH, 62.
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Could not verify policy - error: 3E"), texts.end());
+}
+
 TEST_F(CertificateChainTest, AnEmptyChainIsRefused) {
     TrustTheCa(true);
     EXPECT_FALSE(VerifyCertificateChain(CertificateChain{}, "good.test"));
