@@ -1,5 +1,6 @@
 #include "connect/signin/oauth_login.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QThread>
 #include <QUrl>
@@ -20,6 +21,9 @@ constexpr int kPollIntervalMs = 1000;
 constexpr unsigned kNonceBytes = 20;
 constexpr int kConnectingPage = 1;
 constexpr int kSignInPage = 0;
+
+// The dialog's form and its code share one translation context.
+QString Translate(const char* text) { return QCoreApplication::translate("oauthlogin", text); }
 
 void SetPointSize(QWidget* widget, int points) {
     QFont font = widget->font();
@@ -73,11 +77,11 @@ void OAuthlogin::CheckSorvelIdAndShowLoginMessage() {
         BuildSignInUrl(ProcessServiceEndpoints(), viewerScope_ == 1, idProvider_(), nonce_);
     ui_->signInLink->setText(QStringLiteral("<a href=\"%1\">%2</a>")
                                  .arg(QString::fromStdString(link).toHtmlEscaped(),
-                                      tr("Click here to sign in via your web browser...")));
+                                      Translate("Click here to sign in via your web browser...")));
     ui_->signInLink->setTextFormat(Qt::RichText);
     ui_->signInLink->setTextInteractionFlags(Qt::TextBrowserInteraction);
     ui_->signInLink->setOpenExternalLinks(true);
-    setWindowTitle(viewerScope_ == 1 ? tr("Sign into Vopa Desktop") : tr("Add a user"));
+    setWindowTitle(viewerScope_ == 1 ? Translate("Sign into Vopa Desktop") : Translate("Add a user"));
     ui_->contentStackedWidget->setCurrentIndex(kSignInPage);
 }
 

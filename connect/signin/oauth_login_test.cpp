@@ -1,11 +1,13 @@
 #include "connect/signin/oauth_login.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileOpenEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
+#include <QTranslator>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -104,6 +106,25 @@ TEST_F(OAuthloginTest, ShowsTheLinkWithinASecondOfSignOn) {
     const QUrlQuery query(LinkTarget());
     EXPECT_EQ(query.queryItemValue("sorvelid", QUrl::FullyDecoded).replace('+', ' ').toStdString(), id);
     EXPECT_EQ(query.queryItemValue("state").toStdString(), dialog.nonce());
+}
+
+// Translates every text of one context, marking it.
+class MarkingTranslator : public QTranslator {
+public:
+    QString translate(const char* context, const char* source, const char*, int) const override {
+        return QString(context) == "oauthlogin" ? QStringLiteral("[%1]").arg(source) : QString();
+    }
+    bool isEmpty() const override { return false; }
+};
+
+TEST_F(OAuthloginTest, ItsTextsAreTranslatedInTheFormsContext) {
+    MarkingTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    dialog.StartSignIn();
+    SignOnAndWaitForTheLink();
+    QCoreApplication::removeTranslator(&translator);
+    EXPECT_EQ(dialog.windowTitle(), "[Sign into Vopa Desktop]");
+    EXPECT_TRUE(LinkText().endsWith(">[Click here to sign in via your web browser...]</a>"));
 }
 
 TEST_F(OAuthloginTest, WaitsOnTheConnectingPageWithoutAnId) {
