@@ -51,11 +51,10 @@ uniform sampler2D tex_y;
 uniform sampler2D tex_u;
 uniform sampler2D tex_v;
 uniform mat3 colorMatrix;
-uniform vec3 offset;
-uniform float scale;
+uniform vec3 colorOffset;
 void main() {
     vec3 yuv = vec3(texture2D(tex_y, textureOut).r, texture2D(tex_u, textureOut).r, texture2D(tex_v, textureOut).r);
-    gl_FragColor = vec4(colorMatrix * (yuv * scale - offset), 1.0);
+    gl_FragColor = vec4(colorMatrix * yuv + colorOffset, 1.0);
 }
 )";
 
@@ -194,8 +193,8 @@ void OpenGLRenderer::DrawTextures(const BitmapBuffer& frame, OpenGLTextureBitmap
     program_->setAttributeArray(kVertexLocation, GL_FLOAT, vertices, 2);
     program_->setAttributeArray(kTextureLocation, GL_FLOAT, coordinates, 2);
     program_->setUniformValue("colorMatrix", QMatrix3x3(transform->matrix.data()));
-    program_->setUniformValue("offset", QVector3D(transform->offset[0], transform->offset[1], transform->offset[2]));
-    program_->setUniformValue("scale", transform->scale);
+    program_->setUniformValue("colorOffset",
+                              QVector3D(transform->offset[0], transform->offset[1], transform->offset[2]));
     for (int unit = 0; unit < 3; ++unit) planes[unit]->bind(unit, QOpenGLTexture::ResetTextureUnit);
     gl->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     for (int unit = 0; unit < 3; ++unit) planes[unit]->release(unit, QOpenGLTexture::ResetTextureUnit);

@@ -41,15 +41,19 @@ std::optional<YuvColorTransform> YuvColorTransformFor(PixelFormat format,
         {1, -2 * kb * (1 - kb) / kg, -2 * kr * (1 - kr) / kg},
         {1, 2 * (1 - kb), 0},
     };
+    // rgb = rows × gains × (sample × scale − offsets), multiplied out.
+    const double gains[3] = {lumaGain * scale, chromaGain * scale, chromaGain * scale};
+    const double offsets[3] = {lumaOffset, chromaOffset, chromaOffset};
     YuvColorTransform transform{};
     for (int row = 0; row < 3; ++row) {
-        transform.matrix[row * 3 + 0] = static_cast<float>(rows[row][0] * lumaGain);
-        transform.matrix[row * 3 + 1] = static_cast<float>(rows[row][1] * chromaGain);
-        transform.matrix[row * 3 + 2] = static_cast<float>(rows[row][2] * chromaGain);
+        double offset = 0;
+        for (int column = 0; column < 3; ++column) {
+            const double weight = rows[row][column] * gains[column];
+            transform.matrix[row * 3 + column] = static_cast<float>(weight);
+            offset -= weight * offsets[column] / scale;
+        }
+        transform.offset[row] = static_cast<float>(offset);
     }
-    transform.offset = {static_cast<float>(lumaOffset), static_cast<float>(chromaOffset),
-                        static_cast<float>(chromaOffset)};
-    transform.scale = static_cast<float>(scale);
     return transform;
 }
 

@@ -17,8 +17,9 @@ std::array<double, 3> Apply(const YuvColorTransform& transform, std::array<doubl
     std::array<double, 3> rgb{};
     for (int row = 0; row < 3; ++row) {
         for (int column = 0; column < 3; ++column) {
-            rgb[row] += transform.matrix[row * 3 + column] * (samples[column] * transform.scale - transform.offset[column]);
+            rgb[row] += transform.matrix[row * 3 + column] * samples[column];
         }
+        rgb[row] += transform.offset[row];
     }
     return rgb;
 }
@@ -26,13 +27,13 @@ std::array<double, 3> Apply(const YuvColorTransform& transform, std::array<doubl
 TEST(YuvColorTransformTest, NoColourSpaceIsFullRangeBT601) {
     const auto transform = YuvColorTransformFor(PixelFormat::kI420, std::nullopt);
     ASSERT_TRUE(transform.has_value());
-    EXPECT_FLOAT_EQ(transform->scale, 1.0f);
-    EXPECT_FLOAT_EQ(transform->offset[0], 0.0f);
-    EXPECT_FLOAT_EQ(transform->offset[1], 128.0f / 255);
+    EXPECT_NEAR(transform->matrix[0], 1.0, 1e-6);
     EXPECT_NEAR(transform->matrix[2], 1.402, 1e-6);
     EXPECT_NEAR(transform->matrix[4], -0.344136, 1e-6);
     EXPECT_NEAR(transform->matrix[5], -0.714136, 1e-6);
     EXPECT_NEAR(transform->matrix[7], 1.772, 1e-6);
+    // Red is luma plus 1.402 × (V − 128/255), no luma offset.
+    EXPECT_NEAR(transform->offset[0], -1.402 * 128 / 255, 1e-6);
 }
 
 struct BlackAndWhite {
