@@ -1,0 +1,213 @@
+"""One RFB connection at a time, scripted by ServerOptions."""
+
+import hashlib
+import json
+import os
+import socket
+import struct
+import sys
+from dataclasses import dataclass, field
+from typing import List, Optional
+
+from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
+
+try:  # cryptography 43 and later keep single DES here
+    from cryptography.hazmat.decrepit.ciphers.algorithms import TripleDES
+except ImportError:
+    TripleDES = algorithms.TripleDES
+
+# The 1024-bit MODP group of RFC 2409, generator 2: what Apple servers offer.
+MODP_1024 = int(
+    "FFFFFFFFFFFFFFFFC90FDAA22168C234C4C6628B80DC1CD129024E088A67CC74020BBEA63B139B22514A08798E3404DD"
+    "EF9519B3CD3A431B302B0A6DF25F14374FE1356D6D51C245E485B576625E7EC6F44C42E9A637ED6B0BFF5CB6F406B7ED"
+    "EE386BFB5A899FA5AE9F24117C4B1FE649286651ECE65381FFFFFFFFFFFFFFFF", 16)
+
+SECURITY_TYPES = {"none": 1, "vnc": 2, "ard": 30}
+
+
+@dataclass
+class ServerOptions:
+    version: str = "3.8"             # "3.3", "3.7", "3.8" or "3.889"
+    security: List[str] = field(default_factory=lambda: ["none"])
+    password: str = ""
+    user: str = ""
+    refuse: Optional[str] = None     # a reason to refuse the connection with
+    result: Optional[int] = None     # a security result to send instead of the real one
+    width: int = 64
+    height: int = 32
+    name: str = "rfb_server"
+    bits_per_pixel: int = 32
+    # Messages after ServerInit: "bell", "cut:TEXT", "unknown:TYPE",
+    # "cut-length:N" (a cut text that claims N bytes, then filler until the
+    # client goes), "colour-map:FIRST:COUNT".
+    script: List[str] = field(default_factory=list)
+
+
+class ClientGone(Exception):
+    pass
+
+
+def _vnc_key(password: str) -> bytes:
+    key = (password.encode()[:8] + b"\0" * 8)[:8]
+    return bytes(int(f"{byte:08b}"[::-1], 2) for byte in key)
+
+
+def vnc_response(password: str, challenge: bytes) -> bytes:
+    encryptor = Cipher(TripleDES(_vnc_key(password) * 3), modes.ECB()).encryptor()
+    return encryptor.update(challenge) + encryptor.finalize()
+
+
+class RfbServer:
+    """Serves one client on `connection`, reporting events as JSON lines."""
+
+    def __init__(self, options: ServerOptions, report=None):
+        self.options = options
+        self.report = report or (lambda event: None)
+
+    # -- wire helpers --
+    def _read(self, count: int) -> bytes:
+        data = b""
+        while len(data) < count:
+            chunk = self.connection.recv(count - len(data))
+            if not chunk:
+                raise ClientGone()
+            data += chunk
+        return data
+
+    def _send(self, data: bytes):
+        try:
+            self.connection.sendall(data)
+        except OSError as error:
+            raise ClientGone() from error
+
+    # -- phases --
+    def serve(self, connection: socket.socket):
+        self.connection = connection
+        try:
+            self._handshake()
+            if not self._security():
+                return
+            shared = self._read(1)[0]
+            self.report({"event": "client_init", "shared": shared})
+            self._server_init()
+            self._run_script()
+            self._read_client_messages()
+        except ClientGone:
+            self.report({"event": "client_gone"})
+
+    def _handshake(self):
+        major, minor = self.options.version.split(".")
+        self._send(b"RFB %03d.%03d\n" % (int(major), int(minor)))
+        answer = self._read(12)
+        self.report({"event": "version", "client": answer.decode(errors="replace").strip()})
+        self.client_minor = int(answer[8:11])
+
+    def _send_reason(self, reason: str):
+        data = reason.encode()
+        self._send(struct.pack(">I", len(data)) + data)
+
+    def _security(self) -> bool:
+        options = self.options
+        types = [SECURITY_TYPES[name] for name in options.security]
+        if self.client_minor == 3:
+            if options.refuse is not None:
+                self._send(struct.pack(">I", 0))
+                self._send_reason(options.refuse)
+                return False
+            chosen = types[0]
+            self._send(struct.pack(">I", chosen))
+        else:
+            if options.refuse is not None:
+                self._send(b"\0")
+                self._send_reason(options.refuse)
+                return False
+            self._send(bytes([len(types)] + types))
+            chosen = self._read(1)[0]
+            self.report({"event": "selected", "type": chosen})
+        ok = {1: lambda: True, 2: self._vnc_auth, 30: self._ard_auth}[chosen]()
+        if chosen == 1 and self.client_minor < 8:
+            return True
+        result = options.result if options.result is not None else (0 if ok else 1)
+        self.report({"event": "auth", "ok": ok})
+        self._send(struct.pack(">I", result))
+        if result != 0 and self.client_minor >= 8:
+            self._send_reason("authentication failed")
+        return result == 0
+
+    def _vnc_auth(self) -> bool:
+        challenge = os.urandom(16)
+        self._send(challenge)
+        return self._read(16) == vnc_response(self.options.password, challenge)
+
+    def _ard_auth(self) -> bool:
+        length = 128
+        secret = int.from_bytes(os.urandom(64), "big")
+        public = pow(2, secret, MODP_1024)
+        self._send(struct.pack(">HH", 2, length) + MODP_1024.to_bytes(length, "big") + public.to_bytes(length, "big"))
+        credentials = self._read(128)
+        client_public = int.from_bytes(self._read(length), "big")
+        shared = pow(client_public, secret, MODP_1024).to_bytes(length, "big")
+        key = hashlib.md5(shared).digest()
+        decryptor = Cipher(algorithms.AES(key), modes.ECB()).decryptor()
+        plain = decryptor.update(credentials) + decryptor.finalize()
+        user = plain[:64].split(b"\0", 1)[0].decode(errors="replace")
+        password = plain[64:].split(b"\0", 1)[0].decode(errors="replace")
+        self.report({"event": "ard_credentials", "user": user})
+        return user == self.options.user and password == self.options.password
+
+    def _server_init(self):
+        options = self.options
+        depth = 24 if options.bits_per_pixel == 32 else options.bits_per_pixel
+        pixel_format = struct.pack(">BBBBHHHBBB3x", options.bits_per_pixel, depth, 0, 1, 255, 255, 255, 16, 8, 0)
+        name = options.name.encode()
+        self._send(struct.pack(">HH", options.width, options.height) + pixel_format +
+                   struct.pack(">I", len(name)) + name)
+
+    def _run_script(self):
+        for step in self.options.script:
+            kind, _, argument = step.partition(":")
+            if kind == "bell":
+                self._send(b"\x02")
+            elif kind == "cut":
+                text = argument.encode()
+                self._send(struct.pack(">B3xI", 3, len(text)) + text)
+            elif kind == "unknown":
+                self._send(bytes([int(argument)]) + b"\0" * 16)
+            elif kind == "cut-length":
+                self._send(struct.pack(">B3xI", 3, int(argument)))
+                self._send_filler()
+            elif kind == "colour-map":
+                first, count = (int(value) for value in argument.split(":"))
+                entries = b"".join(struct.pack(">HHH", i << 8, 0, 0) for i in range(count))
+                self._send(struct.pack(">BxHH", 1, first, count) + entries)
+            self.report({"event": "sent", "step": step})
+
+    def _send_filler(self):
+        """Sends filler until the client closes the connection."""
+        filler = b"f" * 65536
+        while True:
+            self._send(filler)
+
+    def _read_client_messages(self):
+        sizes = {0: 19, 3: 9, 4: 7, 5: 5}
+        while True:
+            kind = self._read(1)[0]
+            if kind == 2:
+                _, count = struct.unpack(">BH", self._read(3))
+                encodings = struct.unpack(">%di" % count, self._read(4 * count))
+                self.report({"event": "set_encodings", "encodings": list(encodings)})
+            elif kind == 6:
+                (length,) = struct.unpack(">3xI", self._read(7))
+                text = self._read(length).decode(errors="replace")
+                self.report({"event": "client_cut_text", "text": text})
+            elif kind in sizes:
+                body = self._read(sizes[kind])
+                self.report({"event": "message", "type": kind, "bytes": body.hex()})
+            else:
+                self.report({"event": "unknown_client_message", "type": kind})
+                return
+
+
+def report_line(event):
+    sys.stdout.write(json.dumps(event) + "\n")
+    sys.stdout.flush()
