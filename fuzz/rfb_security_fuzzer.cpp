@@ -49,7 +49,11 @@ Outcome Run(std::string_view stream, size_t chunk, uint8_t choice) {
         connection.callbacks.TakeSent();
         if (context.state >= vopa::kVncWaitServerInit) break;
     }
-    outcome.state = context.state;
+    // The bytes after the phase go on to ServerInit, in the same call when
+    // they came with its last ones; what happens there is not the phase's.
+    const bool passed = context.state >= vopa::kVncWaitServerInit;
+    outcome.failed = outcome.failed && !passed;
+    outcome.state = passed ? vopa::kVncWaitServerInit : context.state;
     outcome.errors = connection.callbacks.errors;
     outcome.errorText = context.errorText;
     return outcome;

@@ -4,6 +4,7 @@
 // connection to a server on 127.0.0.1, with bounded waits.
 
 #include <arpa/inet.h>
+#include <openssl/ssl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -14,13 +15,25 @@
 #include <string>
 
 #include "protocol/vnc/recording_vnc_callbacks.h"
+#include "protocol/vnc/vnc_security.h"
 
 namespace vopa::testing {
 
+// How the driver runs TLS when the security negotiation asks for it: the
+// anonymous subtypes with anonymous Diffie-Hellman at most TLS 1.2, the
+// certificate-checked ones against `caFile` for `hostName`.
+struct VncTlsOptions {
+    std::string caFile;
+    std::string hostName = "localhost";
+};
+
 class VncSocketDriver {
 public:
-    explicit VncSocketDriver(VncTestConnection& connection) : connection_(connection) {}
+    explicit VncSocketDriver(VncTestConnection& connection, VncTlsOptions tls = {})
+        : connection_(connection), tlsOptions_(std::move(tls)) {}
     ~VncSocketDriver() {
+        if (ssl_) SSL_free(ssl_);
+        if (sslContext_) SSL_CTX_free(sslContext_);
         if (socket_ >= 0) close(socket_);
     }
     VncSocketDriver(const VncSocketDriver&) = delete;
@@ -52,12 +65,23 @@ public:
             if (!Flush()) return done();
             if (done()) return true;
             if (failed || closed) return false;
+            if (connection_.context.state == kVncStartTls && !ssl_) {
+                if (!StartTls()) {
+                    tlsFailed = failed = true;
+                    return false;
+                }
+                failed = vnc_security_tls_established(&connection_.context) < 0 || connection_.Feed("") < 0;
+                continue;
+            }
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd readable{socket_, POLLIN, 0};
-            if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0) return done();
+            const bool buffered = ssl_ && SSL_pending(ssl_) > 0;
+            if (!buffered && (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0)) {
+                return done();
+            }
             char buffer[65536];
-            const ssize_t count = recv(socket_, buffer, sizeof buffer, 0);
+            const ssize_t count = ssl_ ? SSL_read(ssl_, buffer, sizeof buffer) : recv(socket_, buffer, sizeof buffer, 0);
             if (count <= 0) {
                 closed = true;
                 continue;
@@ -72,7 +96,9 @@ public:
         const std::string bytes = connection_.callbacks.TakeSent();
         size_t written = 0;
         while (written < bytes.size()) {
-            const ssize_t count = send(socket_, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL);
+            const size_t left = bytes.size() - written;
+            const ssize_t count = ssl_ ? SSL_write(ssl_, bytes.data() + written, static_cast<int>(left))
+                                       : send(socket_, bytes.data() + written, left, MSG_NOSIGNAL);
             if (count <= 0) return false;
             written += static_cast<size_t>(count);
         }
@@ -81,11 +107,40 @@ public:
 
     bool failed = false;
     bool closed = false;
+    bool tlsFailed = false;
     size_t received = 0;
 
 private:
+    // TLS over the connection, as the selected security wants it; blocking,
+    // with the socket's own time-outs.
+    bool StartTls() {
+        sslContext_ = SSL_CTX_new(TLS_client_method());
+        if (!sslContext_) return false;
+        if (vnc_security_tls_verifies_server(&connection_.context)) {
+            SSL_CTX_set_verify(sslContext_, SSL_VERIFY_PEER, nullptr);
+            if (SSL_CTX_load_verify_locations(sslContext_, tlsOptions_.caFile.c_str(), nullptr) != 1) return false;
+        } else {
+            SSL_CTX_set_max_proto_version(sslContext_, TLS1_2_VERSION);
+            if (SSL_CTX_set_cipher_list(sslContext_, "aNULL:@SECLEVEL=0") != 1) return false;
+        }
+        ssl_ = SSL_new(sslContext_);
+        if (!ssl_) return false;
+        if (vnc_security_tls_verifies_server(&connection_.context)) {
+            SSL_set1_host(ssl_, tlsOptions_.hostName.c_str());
+            SSL_set_tlsext_host_name(ssl_, tlsOptions_.hostName.c_str());
+        }
+        timeval limit{10, 0};
+        setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        setsockopt(socket_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        SSL_set_fd(ssl_, socket_);
+        return SSL_connect(ssl_) == 1;
+    }
+
     VncTestConnection& connection_;
+    VncTlsOptions tlsOptions_;
     int socket_ = -1;
+    SSL_CTX* sslContext_ = nullptr;
+    SSL* ssl_ = nullptr;
 };
 
 // A TCP port on 127.0.0.1 that was free a moment ago.

@@ -4,6 +4,7 @@ import hashlib
 import json
 import os
 import socket
+import ssl
 import struct
 import sys
 from dataclasses import dataclass, field
@@ -22,7 +23,8 @@ MODP_1024 = int(
     "EF9519B3CD3A431B302B0A6DF25F14374FE1356D6D51C245E485B576625E7EC6F44C42E9A637ED6B0BFF5CB6F406B7ED"
     "EE386BFB5A899FA5AE9F24117C4B1FE649286651ECE65381FFFFFFFFFFFFFFFF", 16)
 
-SECURITY_TYPES = {"none": 1, "vnc": 2, "ard": 30}
+SECURITY_TYPES = {"none": 1, "vnc": 2, "vencrypt": 19, "ard": 30}
+X509_SUBTYPES = (260, 261, 262)
 
 
 @dataclass
@@ -37,6 +39,9 @@ class ServerOptions:
     height: int = 32
     name: str = "rfb_server"
     bits_per_pixel: int = 32
+    subtypes: List[int] = field(default_factory=lambda: [259])  # VeNCrypt's offer
+    certificate: Optional[str] = None  # PEM files of the X509 subtypes
+    key: Optional[str] = None
     # Messages after ServerInit: "bell", "cut:TEXT", "unknown:TYPE",
     # "cut-length:N" (a cut text that claims N bytes, then filler until the
     # client goes), "colour-map:FIRST:COUNT".
@@ -124,7 +129,7 @@ class RfbServer:
             self._send(bytes([len(types)] + types))
             chosen = self._read(1)[0]
             self.report({"event": "selected", "type": chosen})
-        ok = {1: lambda: True, 2: self._vnc_auth, 30: self._ard_auth}[chosen]()
+        ok = {1: lambda: True, 2: self._vnc_auth, 19: self._vencrypt, 30: self._ard_auth}[chosen]()
         if chosen == 1 and self.client_minor < 8:
             return True
         result = options.result if options.result is not None else (0 if ok else 1)
@@ -138,6 +143,37 @@ class RfbServer:
         challenge = os.urandom(16)
         self._send(challenge)
         return self._read(16) == vnc_response(self.options.password, challenge)
+
+    def _vencrypt(self) -> bool:
+        self._send(b"\x00\x02")
+        self.report({"event": "vencrypt_version", "client": list(self._read(2))})
+        self._send(b"\x00")
+        subtypes = self.options.subtypes
+        self._send(bytes([len(subtypes)]) + b"".join(struct.pack(">I", subtype) for subtype in subtypes))
+        (chosen,) = struct.unpack(">I", self._read(4))
+        self.report({"event": "vencrypt_subtype", "subtype": chosen})
+        self._send(b"\x01")
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        if chosen in X509_SUBTYPES:
+            context.load_cert_chain(self.options.certificate, self.options.key)
+        else:
+            context.maximum_version = ssl.TLSVersion.TLSv1_2
+            context.set_ciphers("aNULL:@SECLEVEL=0")
+        try:
+            self.connection = context.wrap_socket(self.connection, server_side=True)
+        except (ssl.SSLError, OSError) as error:
+            self.report({"event": "tls_failed", "error": str(error)})
+            raise ClientGone() from error
+        self.report({"event": "tls_up"})
+        if chosen in (257, 260):
+            return True
+        if chosen in (258, 261):
+            return self._vnc_auth()
+        user_length, password_length = struct.unpack(">II", self._read(8))
+        user = self._read(user_length).decode(errors="replace")
+        password = self._read(password_length).decode(errors="replace")
+        self.report({"event": "plain_credentials", "user": user})
+        return user == self.options.user and password == self.options.password
 
     def _ard_auth(self) -> bool:
         length = 128
