@@ -10,17 +10,20 @@
 #include "media/pixel_format.h"
 #include "media/video_codec.h"
 #include "session/control/rtc_control.h"
+#include "api/stats_types.h"
 
 namespace vopa {
 namespace {
 
-// WebRTC's legacy report types and value names.
-constexpr int32_t kReportCandidatePair = 3;
-constexpr int32_t kReportLocalCandidate = 8;
-constexpr int32_t kValueActiveConnection = 0;
-constexpr int32_t kValueNetworkType = 24;
-constexpr int32_t kValueLocalCandidateType = 73;
-constexpr int32_t kValueRemoteCandidateType = 84;
+// The legacy report types and value names of the linked WebRTC, whose
+// numbering the rtcv1 reports carry.
+using LegacyReport = webrtc::StatsReport;
+constexpr int32_t kReportCandidatePair = LegacyReport::kStatsReportTypeCandidatePair;
+constexpr int32_t kReportLocalCandidate = LegacyReport::kStatsReportTypeIceLocalCandidate;
+constexpr int32_t kValueActiveConnection = LegacyReport::kStatsValueNameActiveConnection;
+constexpr int32_t kValueNetworkType = LegacyReport::kStatsValueNameCandidateNetworkType;
+constexpr int32_t kValueLocalCandidateType = LegacyReport::kStatsValueNameLocalCandidateType;
+constexpr int32_t kValueRemoteCandidateType = LegacyReport::kStatsValueNameRemoteCandidateType;
 
 constexpr int kContinuationIndent = 15;
 constexpr uint32_t kVirtualDisplayFlag = 0x2;

@@ -7,6 +7,7 @@
 
 #include "base/logging/logger.h"
 #include "session/control/rtc_control.h"
+#include "api/stats_types.h"
 
 namespace vopa {
 namespace {
@@ -38,6 +39,14 @@ rtcproto::StatsMesg Sample(const SampleCells& cells) {
     *combined.mutable_max_fps() = cells.frameRate;
     return stats;
 }
+
+// Report types and value names as the linked WebRTC numbers them.
+constexpr int32_t kPair = webrtc::StatsReport::kStatsReportTypeCandidatePair;
+constexpr int32_t kLocal = webrtc::StatsReport::kStatsReportTypeIceLocalCandidate;
+constexpr int32_t kActive = webrtc::StatsReport::kStatsValueNameActiveConnection;
+constexpr int32_t kNetworkType = webrtc::StatsReport::kStatsValueNameCandidateNetworkType;
+constexpr int32_t kLocalType = webrtc::StatsReport::kStatsValueNameLocalCandidateType;
+constexpr int32_t kRemoteType = webrtc::StatsReport::kStatsValueNameRemoteCandidateType;
 
 const SampleCells kBusy{Cell(30, 4500, 9000), Cell(30, 1500, 3000), Cell(30, 12, 20), Cell(1, 40, 45),
                         Cell(1, 128, 128), Cell(1, 8000, 8000), Cell(1, 58, 60)};
@@ -198,10 +207,10 @@ TEST_F(RtcStatsVisualizerTest, LinkedWebrtcReportsWithoutALocalReport) {
     Send(Sample(kBusy));
     EXPECT_EQ(Line(4), "Connection     Unknown");
     EXPECT_EQ(Line(5), "Network Type   Unknown");
-    WebrtcStat pair{3, {{.name = 0, .kind = WebrtcStatValue::kBool, .text = {}, .boolValue = true},
-                        {.name = 73, .kind = WebrtcStatValue::kString, .text = "local"},
-                        {.name = 84, .kind = WebrtcStatValue::kString, .text = "stun"}}};
-    WebrtcStat local{8, {{.name = 24, .kind = WebrtcStatValue::kString, .text = "wlan"}}};
+    WebrtcStat pair{kPair, {{.name = kActive, .kind = WebrtcStatValue::kBool, .text = {}, .boolValue = true},
+                        {.name = kLocalType, .kind = WebrtcStatValue::kString, .text = "local"},
+                        {.name = kRemoteType, .kind = WebrtcStatValue::kString, .text = "stun"}}};
+    WebrtcStat local{kLocal, {{.name = kNetworkType, .kind = WebrtcStatValue::kString, .text = "wlan"}}};
     control->webrtcStats() = {pair, local};
     Send(Sample(kBusy));
     EXPECT_EQ(Line(4), "Connection     Direct NAT");
@@ -213,9 +222,9 @@ TEST_F(RtcStatsVisualizerTest, LinkedWebrtcReportsWithoutALocalReport) {
 
 TEST(LegacyStatsTest, ConnectionAndNetworkType) {
     auto pair = [](bool active, std::string local, std::string remote) {
-        return WebrtcStat{3, {{.name = 0, .kind = WebrtcStatValue::kBool, .text = {}, .boolValue = active},
-                              {.name = 73, .kind = WebrtcStatValue::kString, .text = std::move(local)},
-                              {.name = 84, .kind = WebrtcStatValue::kString, .text = std::move(remote)}}};
+        return WebrtcStat{kPair, {{.name = kActive, .kind = WebrtcStatValue::kBool, .text = {}, .boolValue = active},
+                              {.name = kLocalType, .kind = WebrtcStatValue::kString, .text = std::move(local)},
+                              {.name = kRemoteType, .kind = WebrtcStatValue::kString, .text = std::move(remote)}}};
     };
     struct Case {
         std::vector<WebrtcStat> reports;
@@ -233,10 +242,10 @@ TEST(LegacyStatsTest, ConnectionAndNetworkType) {
     };
     for (const Case& c : cases) EXPECT_EQ(LegacyConnectionType(c.reports), c.connection);
     auto local = [](std::string type) {
-        return WebrtcStat{8, {{.name = 24, .kind = WebrtcStatValue::kString, .text = std::move(type)}}};
+        return WebrtcStat{kLocal, {{.name = kNetworkType, .kind = WebrtcStatValue::kString, .text = std::move(type)}}};
     };
     EXPECT_EQ(LegacyNetworkType({}), "Unknown");
-    EXPECT_EQ(LegacyNetworkType({WebrtcStat{8, {}}}), "Unknown");
+    EXPECT_EQ(LegacyNetworkType({WebrtcStat{kLocal, {}}}), "Unknown");
     EXPECT_EQ(LegacyNetworkType({local("lan")}), "Ethernet");
     EXPECT_EQ(LegacyNetworkType({local("wlan")}), "WiFi");
     EXPECT_EQ(LegacyNetworkType({local("vpn")}), "vpn");
