@@ -9,8 +9,11 @@
 #include "base/pump/libevent_setup.h"
 #include "platform/alternate_signal_stack.h"
 
-MessagePumpLibevent::MessagePumpLibevent(const std::shared_ptr<vopa::LogComponent>& parentLog)
-    : log_(parentLog->CreateSubComponent("pump_le")), base_(nullptr, &event_base_free), wake_(nullptr, &event_free) {
+MessagePumpLibevent::MessagePumpLibevent(const std::shared_ptr<vopa::LogComponent>& parentLog,
+                                         vopa::TimedTaskQueue::Clock monotonicClock)
+    : log_(parentLog->CreateSubComponent("pump_le")),
+      now_(std::move(monotonicClock)),
+      base_(nullptr, &event_base_free), wake_(nullptr, &event_free) {
     vopa::SetUpLibeventOnce();
     base_.reset(event_base_new());
     if (!base_) {
@@ -56,9 +59,9 @@ void MessagePumpLibevent::Start() {
     }
 }
 
-std::optional<vopa::TimeVal> MessagePumpLibevent::DueAfter(uint32_t delayMs, const vopa::TimeVal* timeBase) {
+std::optional<vopa::TimeVal> MessagePumpLibevent::DueAfter(uint32_t delayMs, const vopa::TimeVal* timeBase) const {
     if (delayMs == 0 && !timeBase) return std::nullopt;
-    return (timeBase ? *timeBase : vopa::TimeVal::Now()) + vopa::TimeVal::FromMilliseconds(delayMs);
+    return (timeBase ? *timeBase : now_()) + vopa::TimeVal::FromMilliseconds(delayMs);
 }
 
 void MessagePumpLibevent::PostDelayed(MessageHandler* handler, std::unique_ptr<Mesg> message, uint32_t delayMs,
@@ -86,9 +89,10 @@ void MessagePumpLibevent::Enqueue(Delivery delivery, const std::optional<vopa::T
         // A burst: nothing due later to be ordered against, so no clock is read.
         queue_.PushDueAfterLast(std::move(delivery));
     } else {
-        const vopa::TimeVal now = vopa::TimeVal::Now();
-        armedLater = wakeState_ == WakeState::AtEarliest && now < queue_.EarliestDue();
-        queue_.PushDue(std::move(delivery), now);
+        // Armed for the earliest, the wake may come late for this one; and
+        // with a manual clock an overdue earliest waits for the wake, too.
+        armedLater = wakeState_ == WakeState::AtEarliest;
+        queue_.PushDue(std::move(delivery), now_());
     }
     if (wakeState_ == WakeState::Idle || armedLater) {
         // Made active rather than given a zero timeout: no timer work.
@@ -114,7 +118,7 @@ void MessagePumpLibevent::DeliverDue() {
             wakeState_ = WakeState::Idle;
             return;
         }
-        const vopa::TimeVal now = vopa::TimeVal::Now();
+        const vopa::TimeVal now = now_();
         if (now < queue_.EarliestDue()) {
             ArmWake(vopa::TimeVal::Until(queue_.EarliestDue(), now));
             wakeState_ = WakeState::AtEarliest;

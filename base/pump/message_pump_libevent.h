@@ -14,6 +14,7 @@
 #include "base/pump/adaptive_mutex.h"
 #include "base/pump/message_pump.h"
 #include "base/task/timed_queue.h"
+#include "base/task/timed_task_queue.h"
 
 struct event;
 
@@ -27,8 +28,11 @@ struct event;
 // the next, so sockets and timers are served during a long burst.
 class MessagePumpLibevent : public MessagePump {
 public:
-    // Logs on the child "<parent>.pump_le" of `parentLog`.
-    explicit MessagePumpLibevent(const std::shared_ptr<vopa::LogComponent>& parentLog);
+    // Logs on the child "<parent>.pump_le" of `parentLog`. Delays count on
+    // `monotonicClock` (a manual one in tests: what it makes due is delivered
+    // at the next post).
+    explicit MessagePumpLibevent(const std::shared_ptr<vopa::LogComponent>& parentLog,
+                                 vopa::TimedTaskQueue::Clock monotonicClock = &vopa::TimeVal::Now);
     MessagePumpLibevent(const MessagePumpLibevent&) = delete;
     MessagePumpLibevent& operator=(const MessagePumpLibevent&) = delete;
     // Quits first; messages never delivered are destroyed unrun.
@@ -80,7 +84,7 @@ private:
 
     static void OnWake(evutil_socket_t fd, short events, void* pump);
     // When a post made now with that delay comes due; none when at once.
-    static std::optional<vopa::TimeVal> DueAfter(uint32_t delayMs, const vopa::TimeVal* timeBase);
+    std::optional<vopa::TimeVal> DueAfter(uint32_t delayMs, const vopa::TimeVal* timeBase) const;
     // Without `due` the message is due at once, at the time it is queued.
     void Enqueue(Delivery delivery, const std::optional<vopa::TimeVal>& due);
     void DeliverDue();
@@ -88,6 +92,7 @@ private:
     void ArmWake(const vopa::TimeVal& in);
 
     const std::shared_ptr<vopa::LogComponent> log_;
+    const vopa::TimedTaskQueue::Clock now_;
     std::unique_ptr<event_base, void (*)(event_base*)> base_;
     std::unique_ptr<event, void (*)(event*)> wake_;
 

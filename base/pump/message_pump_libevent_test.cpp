@@ -20,6 +20,7 @@
 
 #include "base/logging/logger.h"
 #include "base/testing/capture_sink.h"
+#include "base/testing/manual_clock.h"
 
 namespace {
 
@@ -169,6 +170,26 @@ TEST_F(MessagePumpLibeventTest, PostsDueAtOnceKeepTheirOrderAroundDelayedOnes) {
     for (const auto& delivery : handler.deliveries()) order += delivery.name + " ";
     EXPECT_EQ(order, "a b c d e later ");
     EXPECT_GE(handler.deliveries().back().at, before + TimeVal::FromMilliseconds(20));
+}
+
+TEST(MessagePumpManualClockTest, DelaysPassOnlyWithTheClockAndRunAtTheNextPost) {
+    vopa::testing::ManualClock clock;
+    MessagePumpLibevent pump(TestLog(), clock.AsClock());
+    pump.Start();
+    std::vector<std::string> ran;
+    pump.RunAsync([&] { ran.push_back("in 50 ms"); }, TimeVal::FromMilliseconds(50));
+    pump.RunAsync([&] { ran.push_back("in 20 ms"); }, TimeVal::FromMilliseconds(20));
+    const auto step = [&](uint64_t ms, const char* name) {
+        clock.AdvanceMilliseconds(ms);
+        ASSERT_TRUE(pump.TryRunSync([&] { ran.push_back(name); }));
+    };
+    step(0, "now");
+    step(19, "19 ms");
+    step(1, "20 ms");
+    step(29, "49 ms");
+    step(1, "50 ms");
+    EXPECT_EQ(ran, (std::vector<std::string>{"now", "19 ms", "in 20 ms", "20 ms", "49 ms", "in 50 ms", "50 ms"}));
+    pump.Quit();
 }
 
 TEST_F(MessagePumpLibeventTest, ClosuresAndMessagesTakeTheirTurnsInOneQueue) {

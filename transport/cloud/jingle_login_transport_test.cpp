@@ -6,6 +6,7 @@
 
 #include "base/logging/logger.h"
 #include "base/pump/message_pump_libevent.h"
+#include "base/testing/manual_clock.h"
 #include "connect/testing/fake_connect_interface.h"
 #include "transport/testing/recording_handlers.h"
 
@@ -45,8 +46,15 @@ protected:
     // Tasks posted so far have run once a later one has.
     void Settle() { OnPump([] {}); }
 
+    // Moves the pump's clock on; what fell due runs at the next post.
+    void Advance(uint64_t ms) {
+        clock.AdvanceMilliseconds(ms);
+        Settle();
+    }
+
     std::shared_ptr<vopa::Logger> logger = vopa::Logger::Create();
-    MessagePumpLibevent pump{logger->GetComponent("rdsess")};
+    vopa::testing::ManualClock clock;
+    MessagePumpLibevent pump{logger->GetComponent("rdsess"), clock.AsClock()};
     vopa::testing::FakeConnectInterface connect;
     RecordingTransportHandler handler;
 };
@@ -87,8 +95,7 @@ TEST_F(JingleLoginTransportTest, ASignOnJustAfterTheStateWasReadIsNotMissed) {
     OnPump([&] { transport->Connect(); });
     Settle();
     EXPECT_EQ(handler.states(), (std::vector<StateReport>{{kLogin, 2, 0}, {kLogin, 1, 0}}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Settle();
+    Advance(300);
     EXPECT_EQ(handler.states().size(), 2u) << "the ended wait must not time out";
     OnPump([&] { transport->Disconnect(); });
 }
@@ -96,8 +103,9 @@ TEST_F(JingleLoginTransportTest, ASignOnJustAfterTheStateWasReadIsNotMissed) {
 TEST_F(JingleLoginTransportTest, AWaitWithoutSignOnFailsAfterTheTimeout) {
     auto transport = MakeTransport(&connect, vopa::TimeVal::FromMilliseconds(50));
     OnPump([&] { transport->Connect(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    Settle();
+    Advance(49);
+    EXPECT_EQ(handler.states(), (std::vector<StateReport>{{kLogin, 2, 0}})) << "not before the timeout";
+    Advance(1);
     EXPECT_EQ(handler.states(), (std::vector<StateReport>{
                                     {kLogin, 2, 0}, {kLogin, 0, JingleLoginTransport::kSignOnTimedOutError}}));
     // The failed wait no longer listens.
@@ -113,8 +121,7 @@ TEST_F(JingleLoginTransportTest, AfterDisconnectTheSignalAndTheTimeoutChangeNoth
         transport->Disconnect();
     });
     connect.SignalSignOn();
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    Settle();
+    Advance(150);
     EXPECT_EQ(handler.states(), (std::vector<StateReport>{{kLogin, 2, 0}, {kLogin, 0, 0}}));
     EXPECT_TRUE(connect.SignalSignOn.is_empty());
 }
