@@ -7,6 +7,7 @@
 
 #include "base/logging/log.h"
 #include "base/pump/libevent_setup.h"
+#include "base/task/runner_checker.h"
 #include "platform/alternate_signal_stack.h"
 
 MessagePumpLibevent::MessagePumpLibevent(const std::shared_ptr<vopa::LogComponent>& parentLog,
@@ -111,6 +112,7 @@ void MessagePumpLibevent::OnWake(evutil_socket_t, short, void* pump) {
 }
 
 void MessagePumpLibevent::DeliverDue() {
+    vopa::RunnerChecker(this).Check("MessagePumpLibevent::DeliverDue");
     {
         std::lock_guard lock(mutex_);
         // Once quit is asked, nothing more is delivered: the loop is ending.

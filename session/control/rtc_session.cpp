@@ -21,6 +21,7 @@ constexpr int32_t kAuthMethodAnonymous = 3;
 RtcSession::RtcSession(const std::shared_ptr<LogComponent>& parentLog, ThreadRunner* runner,
                        TimedTaskQueue::Clock clock)
     : log_(parentLog->CreateChild("rtc_sess")),
+      runnerChecker_(runner),
       control_(std::make_shared<RtcControl>(log_, "rtc")),
       ping_(log_, clock),
       statsSender_(log_, clock),
@@ -33,8 +34,11 @@ RtcSession::RtcSession(const std::shared_ptr<LogComponent>& parentLog, ThreadRun
 RtcSession::~RtcSession() { VOPA_LOG_INFO(log_, "Destroying"); }
 
 bool RtcSession::Start(std::shared_ptr<RtcPeerInterface> peer) {
+    runnerChecker_.Check("RtcSession::Start");
     peer_ = std::move(peer);
     ThreadRunner* runner = peer_->GetThreadRunner();
+    // The peer's signals reach the session on the peer's thread, unposted.
+    RunnerChecker(runner).Check("RtcSession::Start, on the peer connection's thread");
     statsTask_.SetRunner(runner);
     connections_.SetRunner(runner);
     connections2_.SetRunner(runner);
@@ -59,6 +63,7 @@ bool RtcSession::Start(std::shared_ptr<RtcPeerInterface> peer) {
 }
 
 void RtcSession::SetOutputStream(ByteOutputStream* stream) {
+    runnerChecker_.Check("RtcSession::SetOutputStream");
     const bool becomesReady = stream && !control_->outputStream();
     control_->SetOutputStream(stream);
     if (!becomesReady) return;
@@ -68,6 +73,7 @@ void RtcSession::SetOutputStream(ByteOutputStream* stream) {
 }
 
 bool RtcSession::Consume(ByteInputStream& input) {
+    runnerChecker_.Check("RtcSession::Consume");
     if (streamBroken_) return false;
     rtcproto::ControlPeerAndEvent unit;
     const bool decompressing = compress_.stream().decompressing();
@@ -169,6 +175,7 @@ void RtcSession::OnPeerInfo(const rtcproto::PeerInfoMesg& info) {
 }
 
 void RtcSession::SendPeerSignal(const std::string& data, bool& handled) {
+    runnerChecker_.Check("RtcSession::SendPeerSignal");
     if (!control_->outputStream() && control_->SignalControlPeerAndEvent.is_empty()) return;
     if (!peerInfo_.supports_peer_signal()) return;
     if (peer_->GetState() != RtcPeerInterface::kStateConnected) return;
@@ -182,6 +189,7 @@ void RtcSession::SendPeerSignal(const std::string& data, bool& handled) {
 void RtcSession::OnPeerSignal(const std::string& payload) { peer_->ProcessPeerMessage(peer_->GetPeerId(), payload); }
 
 void RtcSession::OnPeerClosed() {
+    runnerChecker_.Check("RtcSession::OnPeerClosed");
     rtcproto::ControlEvent event;
     event.mutable_session_closing();
     control_->HandleControlEvent(event, true);

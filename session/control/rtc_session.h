@@ -7,6 +7,7 @@
 
 #include "base/signals/signal_connections.h"
 #include "base/task/timed_task_queue.h"
+#include "base/task/runner_checker.h"
 #include "base/task/tracked_runner.h"
 #include "proto/rtc/session.pb.h"
 #include "rtc_base/third_party/sigslot/sigslot.h"
@@ -30,7 +31,8 @@ class ThreadRunner;
 // (behind the compression stage, stream()),
 // tells the peer what this side supports, carries peer signals in-band once
 // the peer takes them, and runs the ping and the statistics sender. Belongs
-// to the peer connection's runner and takes no lock.
+// to its runner, which runs on the peer connection's thread, and takes no
+// lock; debug builds check the calls in.
 class RtcSession : public sigslot::has_slots<sigslot::single_threaded>, public ByteStreamIOInterface {
 public:
     // Longest message a frame may announce; a longer one ends the session.
@@ -76,6 +78,7 @@ private:
     void OnPeerClosed();
 
     const std::shared_ptr<LogComponent> log_;
+    const RunnerChecker runnerChecker_;
     const std::shared_ptr<RtcControl> control_;
     RtcPing ping_;
     std::optional<RtcControl::AuthInfo> authInfo_;

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/logging/logger.h"
@@ -325,6 +326,13 @@ TEST_F(RtcSessionTest, ClosedConnectionClosesTheSessionAndStopsThePing) {
     output.messages.clear();
     runner.RunFor(clock, TimeVal{120, 0});
     for (const auto& message : output.messages) EXPECT_FALSE(message.has_ping());
+}
+
+using RtcSessionDeathTest = RtcSessionTest;
+
+TEST_F(RtcSessionDeathTest, ReadingOffTheSessionsThreadFailsADebugBuild) {
+    EXPECT_DEBUG_DEATH(std::thread([&] { session->Consume(input); }).join(),
+                       "RtcSession::Consume: called off the thread of the runner it belongs to");
 }
 
 }  // namespace
