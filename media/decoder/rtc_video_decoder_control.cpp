@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/logging/log.h"
+#include "base/task/thread_runner.h"
 #include "media/performance_counter.h"
 #include "session/control/rtc_control.h"
 #include "session/control/update_min_max_avg.h"
@@ -45,9 +46,21 @@ void RtcVideoDecoderControl::OnDecodeTime(TimeVal duration) {
     const uint64_t published =
         samples_ >= static_cast<int32_t>(recent_.size()) ? std::accumulate(recent_.begin(), recent_.end(), uint64_t{0}) >> 3
                                                           : nanoseconds;
-    if (control_) control_->OnDecodeTime(TimeVal::FromNanoseconds(published));
+    if (control_) PublishDecodeTime(TimeVal::FromNanoseconds(published));
     std::lock_guard lock(mutex_);
     UpdateMinMaxAvg(accumulator_, static_cast<int64_t>(duration.TotalMicroseconds()));
+}
+
+void RtcVideoDecoderControl::PublishDecodeTime(TimeVal time) {
+    ThreadRunner* runner = control_->runner();
+    if (runner == nullptr || runner->IsCurrentThread()) {
+        control_->OnDecodeTime(time);
+        return;
+    }
+    // The control belongs to the session's runner; decodes run on threads of the library's.
+    runner->RunAsync([weak = std::weak_ptr<RtcControl>(control_), time] {
+        if (const std::shared_ptr<RtcControl> control = weak.lock()) control->OnDecodeTime(time);
+    });
 }
 
 void RtcVideoDecoderControl::ReportStats() {

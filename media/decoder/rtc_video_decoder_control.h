@@ -20,7 +20,8 @@ class RtcControl;
 // count since the last request with the session's statistics.
 //
 // decodeStart, decodeEnd, OnDecodeEnd and OnDecodeTime belong to the
-// decoding thread; ReportStats to the thread that asks for statistics.
+// decoding thread, and the decode time reaches the control on its runner;
+// ReportStats belongs to the thread that asks for statistics.
 class RtcVideoDecoderControl : public RtcControlExtension {
 public:
     explicit RtcVideoDecoderControl(const std::shared_ptr<LogComponent>& parentLog);
@@ -39,6 +40,7 @@ public:
 
 private:
     uint64_t DurationNanoseconds() const;
+    void PublishDecodeTime(TimeVal time);
 
     std::shared_ptr<RtcControl> control_;
     std::array<uint64_t, 8> recent_{};

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "base/logging/logger.h"
 #include "base/signals/signal_connection.h"
 #include "base/testing/capture_sink.h"
+#include "base/testing/manual_clock.h"
+#include "base/testing/manual_thread_runner.h"
 #include "media/performance_counter.h"
 #include "session/control/rtc_control.h"
 
@@ -85,6 +88,23 @@ TEST_F(RtcVideoDecoderControlTest, DetachedControlGetsNothingWhileDecodesStillCo
     RequestStats();
     ASSERT_EQ(recorded.size(), 1u);
     EXPECT_EQ(recorded[0].count(), 1u);
+}
+
+TEST_F(RtcVideoDecoderControlTest, ADecodeOnAnotherThreadPublishesOnTheControlsRunner) {
+    testing::ManualClock clock;
+    testing::ManualThreadRunner sessionRunner{clock};
+    control->SetRunner(&sessionRunner);
+    std::thread([&] { Decode(2000); }).join();
+    EXPECT_TRUE(published.empty()) << "not on the decoding thread";
+    sessionRunner.RunPending();
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_EQ(published[0].TotalMicroseconds(), 2000u);
+    // A decode time still on its way when the session ends goes nowhere.
+    std::thread([&] { Decode(3000); }).join();
+    decoderControl.SetControl(nullptr);
+    control.reset();
+    sessionRunner.RunPending();
+    EXPECT_EQ(published.size(), 1u);
 }
 
 TEST_F(RtcVideoDecoderControlTest, DecodeEndMeasuresFromTheStart) {
