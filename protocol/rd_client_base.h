@@ -15,10 +15,10 @@
 #include "transport/protocol_base.h"
 
 class RDClientCallbacksInterface;
-struct RDClientAudioStreamPuller;
 
 namespace vopa {
 class BitmapStorageFactory;
+struct RDClientAudioStreamPuller;
 class MultiPartnerControl;
 class RDAudioSource;
 }  // namespace vopa
@@ -78,7 +78,7 @@ public:
     virtual void SetCapturedDisplay(const std::string& displayId) = 0;
     virtual std::string GetSelectedDisplayId() = 0;
     virtual std::shared_ptr<vopa::MultiPartnerControl> GetMultiPartnerControl() { return {}; }
-    virtual std::shared_ptr<RDClientAudioStreamPuller> GetAudioStreamPuller() { return {}; }
+    virtual std::shared_ptr<vopa::RDClientAudioStreamPuller> GetAudioStreamPuller() { return {}; }
     // Attaches the viewer's own audio; false when the client cannot send it.
     virtual bool SetAudioOutput(std::shared_ptr<vopa::RDAudioSource> /*source*/) { return false; }
     virtual int32_t GetMaxAudioChannels() { return 2; }

@@ -1,0 +1,384 @@
+#include "protocol/corran/rtc_protocol.h"
+
+#include <event2/buffer.h>
+
+#include <utility>
+
+#include "base/logging/log.h"
+#include "base/logging/log_component.h"
+#include "media/audio/audio_stream.h"
+#include "media/bitmap_storage.h"
+#include "peer/rtc_peer_interface.h"
+#include "protocol/corran/corran_labels.h"
+#include "protocol/corran/host_peer_info.h"
+#include "protocol/corran/media_streams.h"
+#include "protocol/corran/session_decoding.h"
+#include "protocol/rd_client_callbacks_interface.h"
+#include "session/control/access_mask.h"
+#include "session/control/rtc_control.h"
+#include "session/control/rtc_session.h"
+#include "session/control/stats/rtc_stats_collector.h"
+#include "transport/transport_base.h"
+
+namespace vopa {
+
+namespace {
+
+constexpr uint32_t kRtcv2BackEnd = 8;
+constexpr int32_t kRtcv2AudioChannels = 8;
+constexpr int32_t kStereo = 2;
+
+}  // namespace
+
+RTCProtocol::RTCProtocol(const std::shared_ptr<LogComponent>& parentLog)
+    : log_(parentLog->CreateChild("rtc_proto")),
+      logKey_(parentLog->CreateChild("rtc_proto_key")),
+      logClip_(parentLog->CreateChild("rtc_proto_clip")),
+      logMultiPartner_(parentLog->CreateChild("rtc_proto_multipartner")),
+      logPointer_(parentLog->CreateChild("rtc_proto_pointer")),
+      logVirtualDisplays_(parentLog->CreateChild("rtc_proto_vdisp")),
+      statsOutput_(parentLog, &RtcStatsCollector::Instance()),
+      statsVisualizer_(parentLog),
+      audioPuller_(std::make_shared<RDClientAudioStreamPuller>()),
+      serverInfo_(corran::InitialServerInfo()) {}
+
+RTCProtocol::~RTCProtocol() {
+    // Nothing of ours may run once the members start to go.
+    tasks_.DisconnectAll(true);
+    messageConnections_.DisconnectAll(true);
+    audioConnections_.DisconnectAll(true);
+    frameConnections_.DisconnectAll(true);
+    if (!peer_) return;
+    disconnect_all();
+    statsOutput_.SetControl(nullptr);
+    statsVisualizer_.SetControl(nullptr);
+    ThreadRunner* peerThread = peer_->GetThreadRunner();
+    peer_.reset();
+    // The control session belongs to the peer's thread; it is released there.
+    peerThread->RunAsync([session = std::move(session_)]() mutable { session.reset(); });
+}
+
+void RTCProtocol::SetPumpRunner(ThreadRunner* runner) {
+    pumpRunner_ = runner;
+    for (auto* token : {&frameConnections_, &audioConnections_, &messageConnections_, &tasks_})
+        token->SetRunner(runner);
+}
+
+int RTCProtocol::TransportReady(TransportBase* transport) {
+    std::shared_ptr<RtcPeerInterface> peer = transport->GetPeerConnection();
+    if (!peer || !peer->GetThreadRunner()) {
+        VOPA_LOG_ERROR(log_, "Transport is ready but has no peer connection to run the session on");
+        return -1;
+    }
+    peer_ = std::move(peer);
+    VOPA_LOG_INFO(log_, "Transport is ready");
+
+    session_ = std::make_shared<RtcSession>(log_, peer_->GetThreadRunner());
+    corran::SetUpDecoding(session_->media(), storageFactory_);
+    ConnectControl();
+    session_->Start(peer_);
+    if (settings.audioBitrate > 0) peer_->SetAudioBitrate(settings.audioBitrate);
+
+    evbuffer* input = nullptr;
+    evbuffer* output = nullptr;
+    transport->GetBuffers(&input, &output);
+    output_.SetBuffer(output);
+    session_->stream().SetOutputStream(&output_);
+
+    messageConnections_.ConnectSameThread(
+        peer_->TrackAdded, [this](RtcPeerInterface::MediaTrackType, const std::string&) { OnTrackAdded(); });
+    statsOutput_.SetConnectionId(peer_->GetConnectionId());
+    statsOutput_.SetControl(session_->control());
+    statsVisualizer_.SetControl(session_->control());
+    peer_->SetAudioOutput(audioPuller_, settings.audioSilenceTimeout);
+
+    if (std::optional<std::vector<LocalVideoDecoder>> decoders = corran::LocalDecoders(*peer_)) {
+        std::lock_guard lock(streamInfoMutex_);
+        localDecoders_ = std::move(*decoders);
+    }
+    return 0;
+}
+
+void RTCProtocol::ConnectControl() {
+    RtcControl& control = *session_->control();
+    // The host's errors and the control's own, such as a ping time-out.
+    control.SignalError.connect(this, &RTCProtocol::OnErrorMesg);
+    control.SignalForceDisconnect.connect(this, &RTCProtocol::OnErrorMesg);
+    control.SignalAuth.connect(this, &RTCProtocol::OnAuthMesg);
+    messageConnections_.ConnectSameThread(control.OnServerDisplayConfig,
+                                          [this](const rtcproto::DisplayConfigMesg& m) { OnDisplayConfig(m); });
+    messageConnections_.ConnectSameThread(control.OnPeerInfo,
+                                          [this](const rtcproto::PeerInfoMesg& m) { OnPeerInfo(m); });
+    messageConnections_.ConnectSameThread(control.OnSessionStatus,
+                                          [this](const rtcproto::DesktopSessionStatusMesg& m) { OnSessionStatus(m); });
+    messageConnections_.ConnectSameThread(
+        control.OnAudioCaptureUpdate, [this](const rtcproto::AudioCaptureServerMesg& m) { OnAudioCaptureServer(m); });
+    messageConnections_.ConnectSameThread(control.OnConnectionStats,
+                                          [this](const StatsPeerConnectionJSONPtr& s) { OnMediaStatistics(s); });
+    messageConnections_.ConnectSameThread(control.OnDecodeTime, [this](const TimeVal& decodeTime) {
+        std::lock_guard lock(decodeTimeMutex_);
+        lastDecodeTime_ = decodeTime;
+    });
+}
+
+int RTCProtocol::Consume(evbuffer* input, evbuffer* output) {
+    if (!session_) return 0;
+    EvBufferByteStream received(input);
+    output_.SetBuffer(output);
+    // A stream whose framing broke cannot be read on: the session ends.
+    return session_->stream().Consume(received) ? 0 : -1;
+}
+
+void RTCProtocol::Disconnect(bool userInitiated) {
+    VOPA_LOG_INFO(log_, "Disconnected: user initiated:{}", userInitiated);
+    if (session_) session_->control()->ResetOutputStream();
+    output_.SetBuffer(nullptr);
+}
+
+void RTCProtocol::SetBitmapStorageFactory(std::shared_ptr<BitmapStorageFactory> factory) {
+    storageFactory_ = std::move(factory);
+}
+
+bool RTCProtocol::Send(const rtcproto::ControlPeer& message) {
+    if (!session_) return false;
+    const std::shared_ptr<RtcControl> control = session_->control();
+    return control->Send(message);
+}
+
+int32_t RTCProtocol::GetMaxAudioChannels() {
+    return peer_ && peer_->GetBackendType() == kRtcv2BackEnd ? kRtcv2AudioChannels : kStereo;
+}
+
+std::optional<TimeVal> RTCProtocol::lastDecodeTime() const {
+    std::lock_guard lock(decodeTimeMutex_);
+    return lastDecodeTime_;
+}
+
+// The host's desktop video track
+
+void RTCProtocol::OnTrackAdded() {
+    RtcPeerInterface::FrameSignal* frames = peer_->FindMediaTrack(corran::kHostStreamId, corran::kHostVideoTrack);
+    if (!frames) return;
+    // Each track emission replaces the subscription, so every frame comes once.
+    frameConnections_.DisconnectAll(true);
+    frameConnections_.ConnectSameThread(*frames, [this](const BitmapBuffer& frame) { OnDesktopFrame(frame); });
+    // The track signal may come on a thread of the peer: the messages go in
+    // order from the pump.
+    Post([this] { SendAttachmentMessages(); });
+}
+
+void RTCProtocol::OnDesktopFrame(const BitmapBuffer& frame) {
+    {
+        std::lock_guard lock(streamInfoMutex_);
+        currentPixelFormat_ = frame.storage() ? static_cast<int32_t>(frame.storage()->GetPixelFormat()) : 0;
+    }
+    frameDecoded(frame);
+}
+
+void RTCProtocol::SendAttachmentMessages() {
+    bool hostListsEncoders = false;
+    {
+        std::lock_guard lock(streamInfoMutex_);
+        hostListsEncoders = !hostEncoders_.empty();
+    }
+    if (hostListsEncoders) {
+        rtcproto::ControlPeer message;
+        message.mutable_desktop_client()->mutable_capture_display()->set_full_range_color(true);
+        Send(message);
+    }
+}
+
+// Host messages
+
+void RTCProtocol::OnPeerInfo(const rtcproto::PeerInfoMesg& info) {
+    serverInfo_.Publish(corran::ServerInfoFromPeerInfo(info));
+    {
+        std::vector<HostVideoEncoder> encoders = corran::HostEncodersFromPeerInfo(info);
+        std::lock_guard lock(streamInfoMutex_);
+        hostEncoders_ = std::move(encoders);
+    }
+    peerInfo_ = info;
+    if (settings.interactiveAuth && !peerInfo_.supports_interactive_auth()) {
+        VOPA_LOG_ERROR(log_, "Peer doesn't support interactive auth - closing the connection");
+        if (callbacks) callbacks->OnRDError(this, 6, 6, nullptr);
+        Post([this] { peer_->Close(connect::PeerConnectionCloseMesg::CLOSE_REASON_NO_INTERACTIVE_AUTH); });
+    }
+    SendAuth();
+    if (!settings.interactiveAuth) RequestDesktopStream();
+}
+
+void RTCProtocol::SendAuth() {
+    rtcproto::ControlPeer message;
+    rtcproto::AuthMesg& auth = *message.mutable_auth();
+    if (settings.interactiveAuth) {
+        auth.mutable_interactive_auth();
+    } else if (settings.anonymousAuthAllowed && peerInfo_.supports_anonymous_auth()) {
+        auth.mutable_anonymous_auth();
+    } else {
+        auth.mutable_user_pass()->set_user_name(settings.userName);
+        auth.mutable_user_pass()->set_password(settings.password);
+    }
+    Send(message);
+}
+
+void RTCProtocol::OnAuthMesg(RtcControl*, rtcproto::AuthMesg& auth) {
+    if (auth.has_access_mask() && (auth.access_mask() & AccessMask::kView) && !desktopStreamRequested_)
+        RequestDesktopStream();
+}
+
+void RTCProtocol::RequestDesktopStream() {
+    if (desktopStreamRequested_) return;
+    awaitingFirstDisplayConfig_ = true;
+    rtcproto::ControlPeer message;
+    rtcproto::AddDesktopMediaStream& request = *message.mutable_desktop_client()->mutable_add_media_stream();
+    request.set_flag_1(true);
+    request.set_audio(settings.audioRequested);
+    Send(message);
+    // Clipboard messages may pass both ways from now on.
+    AccessMask& mask = session_->control()->accessMask();
+    mask.SetBits(mask.bits() | AccessMask::kClipboard);
+    mask.SignalChanged(mask);
+    desktopStreamRequested_ = true;
+}
+
+void RTCProtocol::OnErrorMesg(RtcControl*, rtcproto::ErrorMesg& error) {
+    VOPA_LOG_ERROR(log_, "Error: {} {} {}", static_cast<int>(error.code()), static_cast<int>(error.suberror()),
+                   error.text());
+    if (callbacks)
+        callbacks->OnRDError(this, error.code(), error.has_suberror() ? error.suberror() : 0, error.text().c_str());
+}
+
+void RTCProtocol::OnDisplayConfig(const rtcproto::DisplayConfigMesg& config) {
+    if (log_->IsEnabled(LogLevel::Info)) {
+        VOPA_LOG_INFO(log_, "Display Updated: (Current: {})", config.current_display_id());
+        for (const auto& display : config.displays()) {
+            VOPA_LOG_INFO(log_, "  Display: {} ({},{},{},{}) {}{}", display.id(), display.bounds().x(),
+                          display.bounds().y(), display.bounds().width(), display.bounds().height(),
+                          display.flags() & 0x1 ? "pri " : "", display.flags() & 0x2 ? "vir " : "");
+        }
+    }
+    {
+        std::lock_guard lock(displayMutex_);
+        displayConfig_ = config;
+    }
+    if (callbacks) callbacks->OnDisplaysChanged(this);
+    if (awaitingFirstDisplayConfig_) {
+        VOPA_LOG_DEBUG(log_, "Unsupressing screen updates...");
+        awaitingFirstDisplayConfig_ = false;
+    }
+    rtcproto::ControlPeer wanted;
+    wanted.mutable_desktop_client()->mutable_pointer_updates_request()->set_pointer_updates(pointerUpdatesWanted_);
+    Send(wanted);
+    rtcproto::ControlPeer third;
+    third.mutable_desktop_client()->mutable_pointer_updates_request()->set_flag_3(true);
+    Send(third);
+}
+
+void RTCProtocol::OnAudioCaptureServer(const rtcproto::AudioCaptureServerMesg& message) {
+    VOPA_LOG_DEBUG(log_, "Audio Capture Server mesg");
+    if (message.has_devices_changed()) {
+        std::vector<AudioCaptureDevice> devices;
+        for (const auto& device : message.devices_changed().devices())
+            devices.push_back({device.id(), corran::CleanDeviceName(device.name()), device.channels(),
+                               device.sample_rate(), device.flag_5()});
+        {
+            std::lock_guard lock(streamInfoMutex_);
+            audioDevices_ = std::move(devices);
+        }
+        audioListsChanged();
+    }
+    if (message.has_track_source_changed()) {
+        const auto& change = message.track_source_changed();
+        {
+            std::lock_guard lock(streamInfoMutex_);
+            auto found = std::find_if(audioTrackSources_.begin(), audioTrackSources_.end(),
+                                      [&](const AudioTrackSource& source) { return source.first == change.track_id(); });
+            if (found != audioTrackSources_.end())
+                found->second = change.source_id();
+            else
+                audioTrackSources_.emplace_back(change.track_id(), change.source_id());
+        }
+        audioListsChanged();
+    }
+}
+
+void RTCProtocol::OnSessionStatus(const rtcproto::DesktopSessionStatusMesg& status) {
+    VOPA_LOG_DEBUG(log_, "Desktop session status");
+    if (status.has_virtual_displays())
+        VOPA_LOG_INFO(log_, "Virtual Display status: {} {}", static_cast<int>(status.virtual_displays().state()),
+                      status.virtual_displays().detail());
+    if (status.has_audio_streaming())
+        VOPA_LOG_INFO(log_, "Audio Output streaming: {} - {}", static_cast<int>(status.audio_streaming().state()),
+                      status.audio_streaming().detail());
+}
+
+void RTCProtocol::OnMediaStatistics(const StatsPeerConnectionJSONPtr& local) {
+    const StatsPeerConnectionJSONPtr host = session_->control()->remoteConnectionStats();
+    bool changed = false;
+    {
+        std::lock_guard lock(streamInfoMutex_);
+        std::vector<MediaStreamInfo> streams = corran::BuildMediaStreams(
+            local.get(), host.get(), hostEncoders_, localDecoders_, {{corran::kHostVideoTrack, currentPixelFormat_}});
+        changed = streams != mediaStreams_;
+        if (changed) {
+            std::vector<TrackStatsRecord> tracks;
+            for (const MediaStreamInfo& stream : streams) tracks.push_back({stream.trackId, stream.pixelFormat});
+            statsVisualizer_.SetTrackList(std::move(tracks));
+            mediaStreams_ = std::move(streams);
+        }
+    }
+    if (changed) mediaStreamsChanged();
+}
+
+// Getters
+
+std::vector<MonitorInfo> RTCProtocol::GetDisplays() {
+    std::vector<rtcproto::DisplayInfo> displays;
+    {
+        std::lock_guard lock(displayMutex_);
+        displays.assign(displayConfig_.displays().begin(), displayConfig_.displays().end());
+    }
+    std::vector<MonitorInfo> monitors;
+    for (const auto& display : displays) {
+        MonitorInfo monitor;
+        monitor.ID = display.id();
+        monitor.Origin = {display.bounds().x(), display.bounds().y()};
+        monitor.Size = {display.bounds().width(), display.bounds().height()};
+        monitor.Primary = display.flags() & 0x1;
+        monitor.Virtual = display.flags() & 0x2;
+        monitors.push_back(std::move(monitor));
+    }
+    return monitors;
+}
+
+std::string RTCProtocol::GetSelectedDisplayId() {
+    std::lock_guard lock(displayMutex_);
+    return displayConfig_.current_display_id();
+}
+
+std::vector<HostVideoEncoder> RTCProtocol::GetVideoEncoders() {
+    std::lock_guard lock(streamInfoMutex_);
+    return hostEncoders_;
+}
+
+std::vector<LocalVideoDecoder> RTCProtocol::GetVideoDecoders() {
+    std::lock_guard lock(streamInfoMutex_);
+    return localDecoders_;
+}
+
+std::vector<MediaStreamInfo> RTCProtocol::GetMediaStreams() {
+    std::lock_guard lock(streamInfoMutex_);
+    return mediaStreams_;
+}
+
+std::vector<AudioCaptureDevice> RTCProtocol::GetAudioCaptureDevices() {
+    std::lock_guard lock(streamInfoMutex_);
+    return audioDevices_;
+}
+
+std::vector<AudioTrackSource> RTCProtocol::GetAudioTrackSources() {
+    std::lock_guard lock(streamInfoMutex_);
+    return audioTrackSources_;
+}
+
+}  // namespace vopa

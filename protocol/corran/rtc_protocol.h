@@ -1,0 +1,169 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/signals/signal_connections.h"
+#include "base/time/time_val.h"
+#include "proto/rtc/session.pb.h"
+#include "protocol/rd_client_base.h"
+#include "rtc_base/third_party/sigslot/sigslot.h"
+#include "session/control/rtc_stats_output.h"
+#include "session/control/rtc_stats_visualizer.h"
+#include "session/control/stats/stats_peer_connection_json.h"
+#include "transport/ev_buffer_byte_stream.h"
+
+namespace vopa {
+
+class LogComponent;
+class RtcControl;
+class RtcPeerInterface;
+class RtcSession;
+class ThreadRunner;
+
+// The viewer side of Corran: one control session on the data-channel stream
+// of the transport's peer connection. It authenticates, asks for the
+// desktop, follows the host's messages and turns the session's choices into
+// control messages. Everything that acts runs on the session pump: calls
+// from other threads are posted there while the client lives.
+class RTCProtocol : public RDClientBase, public sigslot::has_slots<sigslot::multi_threaded_local> {
+public:
+    // How the session wants to be let in and what it wants to receive; set
+    // before the transport is ready.
+    struct Settings {
+        bool interactiveAuth = false;
+        bool anonymousAuthAllowed = true;
+        bool audioRequested = true;
+        std::string userName;  // domain\user when there is a domain
+        std::string password;
+        TimeVal audioSilenceTimeout;
+        int32_t audioBitrate = 0;  // 0 keeps the peer's own
+    };
+
+    explicit RTCProtocol(const std::shared_ptr<LogComponent>& parentLog);
+    RTCProtocol(const RTCProtocol&) = delete;
+    RTCProtocol& operator=(const RTCProtocol&) = delete;
+    // Releases the control session on the peer's thread.
+    ~RTCProtocol() override;
+
+    // The session pump, given right after construction.
+    void SetPumpRunner(ThreadRunner* runner);
+    Settings settings;
+
+    int TransportReady(TransportBase* transport) override;
+    int Consume(evbuffer* input, evbuffer* output) override;
+    void Disconnect(bool userInitiated) override;
+    void SetBitmapStorageFactory(std::shared_ptr<BitmapStorageFactory> factory) override;
+
+    _RDRemoteServerInfo GetRemoteServerInfo() override { return serverInfo_.Get(); }
+    std::vector<MonitorInfo> GetDisplays() override;
+    std::string GetSelectedDisplayId() override;
+    std::shared_ptr<RDClientAudioStreamPuller> GetAudioStreamPuller() override { return audioPuller_; }
+    int32_t GetMaxAudioChannels() override;
+    std::vector<HostVideoEncoder> GetVideoEncoders() override;
+    std::vector<LocalVideoDecoder> GetVideoDecoders() override;
+    std::vector<MediaStreamInfo> GetMediaStreams() override;
+    std::vector<AudioCaptureDevice> GetAudioCaptureDevices() override;
+    std::vector<AudioTrackSource> GetAudioTrackSources() override;
+
+    // Input, clipboard and display operations of other layers of the client.
+    void SyncKeyLockStates(uint32_t, uint32_t) override {}
+    void SetKeyboardLayout(int32_t) override {}
+    void SendMouseEvent(const double[2], uint32_t) override {}
+    void SendTouchEvent(const std::vector<RDTouchPoint>&) override {}
+    void SendKey(uint32_t, uint32_t) override {}
+    void SendKeyCode(int32_t, uint32_t, uint32_t) override {}
+    void SetScreenUpdatesSuppressed(bool) override {}
+    void SetColorDepth(int32_t) override {}
+    void LockScreen(bool) override {}
+    void SetScaleFactor(double) override {}
+    void NotifyLocalDataAvailable(uint32_t) override {}
+    void RequestRemoteData(uint32_t) override {}
+    void SendLocalData(std::shared_ptr<DataBuffer>, uint32_t) override {}
+    void SetCapturedDisplay(const std::string&) override {}
+
+    // The control session's statistics overlay; the session follows its text.
+    RtcStatsVisualizer& statsVisualizer() { return statsVisualizer_; }
+    // The transport's peer connection, from TransportReady on; pump thread.
+    const std::shared_ptr<RtcPeerInterface>& peer() const { return peer_; }
+    // The latest total decode time per frame the control session measured.
+    std::optional<TimeVal> lastDecodeTime() const;
+
+private:
+    // Runs `task` on the pump while the client lives; from any thread.
+    template <typename F>
+    void Post(F task) {
+        tasks_.Async(std::move(task))();
+    }
+    // One ControlPeer to the host; dropped before the control session exists.
+    bool Send(const rtcproto::ControlPeer& message);
+    bool PeerAcceptsNothingYet() const { return !session_; }
+
+    void ConnectControl();
+    void OnTrackAdded();
+    void OnDesktopFrame(const BitmapBuffer& frame);
+    void SendAttachmentMessages();
+
+    void OnPeerInfo(const rtcproto::PeerInfoMesg& info);
+    void SendAuth();
+    void RequestDesktopStream();
+    void OnAuthMesg(RtcControl* control, rtcproto::AuthMesg& auth);
+    void OnErrorMesg(RtcControl* control, rtcproto::ErrorMesg& error);
+    void OnDisplayConfig(const rtcproto::DisplayConfigMesg& config);
+    void OnAudioCaptureServer(const rtcproto::AudioCaptureServerMesg& message);
+    void OnSessionStatus(const rtcproto::DesktopSessionStatusMesg& status);
+    void OnMediaStatistics(const StatsPeerConnectionJSONPtr& local);
+
+    const std::shared_ptr<LogComponent> log_;
+    const std::shared_ptr<LogComponent> logKey_;
+    const std::shared_ptr<LogComponent> logClip_;
+    const std::shared_ptr<LogComponent> logMultiPartner_;
+    const std::shared_ptr<LogComponent> logPointer_;
+    const std::shared_ptr<LogComponent> logVirtualDisplays_;
+
+    std::shared_ptr<RtcPeerInterface> peer_;
+    std::shared_ptr<RtcSession> session_;
+    EvBufferByteStream output_{nullptr};
+    RtcStatsOutput statsOutput_;
+    RtcStatsVisualizer statsVisualizer_;
+    const std::shared_ptr<RDClientAudioStreamPuller> audioPuller_;
+    std::shared_ptr<BitmapStorageFactory> storageFactory_;
+    std::atomic<ThreadRunner*> pumpRunner_{nullptr};
+
+    // Host messages; pump thread.
+    PublishedServerInfo serverInfo_;
+    rtcproto::PeerInfoMesg peerInfo_;
+    bool desktopStreamRequested_ = false;
+    bool awaitingFirstDisplayConfig_ = false;
+    bool pointerUpdatesWanted_ = true;
+
+    mutable std::mutex displayMutex_;
+    rtcproto::DisplayConfigMesg displayConfig_;
+
+    // The stream lists; read from any thread.
+    mutable std::mutex streamInfoMutex_;
+    std::vector<HostVideoEncoder> hostEncoders_;
+    std::vector<LocalVideoDecoder> localDecoders_;
+    std::vector<MediaStreamInfo> mediaStreams_;
+    std::vector<AudioCaptureDevice> audioDevices_;
+    std::vector<AudioTrackSource> audioTrackSources_;
+    int32_t currentPixelFormat_ = 0;  // of the newest desktop frame
+
+    mutable std::mutex decodeTimeMutex_;
+    std::optional<TimeVal> lastDecodeTime_;
+
+    // Lifetime tokens: frames, the viewer's audio source, messages and
+    // statistics, and posted tasks. Last, so that they go first.
+    SignalConnections frameConnections_{"unknown", nullptr};
+    SignalConnections audioConnections_{"unknown", nullptr};
+    SignalConnections messageConnections_{"unknown", nullptr};
+    SignalConnections tasks_{"RTCProtocol", nullptr};
+};
+
+}  // namespace vopa
