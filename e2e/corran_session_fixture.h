@@ -49,8 +49,8 @@ protected:
             client_->SetBitmapStorageFactory(std::make_shared<PooledStorageFactory>());
             client_->callbacks = &callbacks_;
             if (configure) configure(*client_);
-            this->chain_ = std::make_unique<TransportAggregator>(this->log_);
-            this->AddTransports(*this->chain_);
+            this->chain_ = this->MakeChain();
+            ASSERT_TRUE(this->chain_);
             this->manager_ = std::make_unique<SessionManager>(this->log_);
             this->manager_->Init(client_.get(), this->chain_.get(), &this->pump(), &this->events_);
             this->manager_->Connect();

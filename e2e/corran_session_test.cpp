@@ -40,7 +40,7 @@ TEST_F(DirectCorranTest, DecoderListIsTheFactorysFormats) {
     HostReceived("desktop_client.add_media_stream");
     const auto [decoders, factory] = Client([](RTCProtocol& client) {
         std::vector<LocalVideoDecoder> expected;
-        VideoDecoderFactory* factory = client.peer()->GetVideoDecoderFactory();
+        auto* factory = dynamic_cast<VideoDecoderFactory*>(client.peer()->GetVideoDecoderFactory());
         if (factory)
             for (const auto& entry : factory->entries())
                 expected.push_back({static_cast<int32_t>(entry.codec), entry.implementation, entry.rank});

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "media/bitmap_storage_factory.h"
 #include "peer/xrtc/vopa_video_decoder_factory_base.h"
@@ -19,8 +21,16 @@ public:
         std::shared_ptr<BitmapStorageFactory> storageFactory;
     };
 
+    // One decoder the factory offers, as a session lists it.
+    struct SupportedDecoder {
+        int32_t codec = 0;
+        std::string name;  // the decoder implementation
+        int32_t rank = 0;  // 1 ordinary, 2 preferred
+    };
+
     // Only decoders created afterwards see the settings.
     virtual void ApplySessionSettings(const SessionSettings& settings) = 0;
+    virtual std::vector<SupportedDecoder> SupportedDecoders() { return {}; }
 };
 
 }  // namespace vopa

@@ -58,6 +58,14 @@ std::vector<xrtc::SdpVideoFormat> VideoDecoderFactory::GetSupportedFormats() {
     return formats_;
 }
 
+std::vector<VideoDecoderFactoryInterface::SupportedDecoder> VideoDecoderFactory::SupportedDecoders() {
+    BuildSupportedFormats();
+    std::vector<SupportedDecoder> decoders;
+    for (const SupportedCodec& entry : entries_)
+        decoders.push_back({static_cast<int32_t>(entry.codec), entry.implementation, entry.rank});
+    return decoders;
+}
+
 std::unique_ptr<xrtc::VopaVideoDecoderBase> VideoDecoderFactory::CreateDecoder(const xrtc::SdpVideoFormat& format) {
     const xrtc::String formatName = format.GetName();
     const std::string& name = formatName.GetData();

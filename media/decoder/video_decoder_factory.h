@@ -38,6 +38,7 @@ public:
     void BuildSupportedFormats();
     std::vector<xrtc::SdpVideoFormat> GetSupportedFormats() override;
     std::unique_ptr<xrtc::VopaVideoDecoderBase> CreateDecoder(const xrtc::SdpVideoFormat& format) override;
+    std::vector<SupportedDecoder> SupportedDecoders() override;
 
     const std::vector<SupportedCodec>& entries() const { return entries_; }
 
