@@ -147,10 +147,7 @@ int32_t vnc_security_ard_auth(VncContext* context, const uint8_t* bytes, size_t 
     *consumed = 0;
     VncArdState& ard = context->ard;
     if (ard.subState != kWaitKeys) {
-        if (length < 4) {
-            VOPA_LOG_TRACE(VncCoreLog(), "Waiting for {} bytes", 4);
-            return 0;
-        }
+        if (VncWaitingFor(4, length)) return 0;
         std::memcpy(ard.generator, bytes, 2);
         ard.keyLength = vnc_wire::ReadU16(bytes + 2);
         ard.subState = kWaitKeys;
@@ -162,10 +159,7 @@ int32_t vnc_security_ard_auth(VncContext* context, const uint8_t* bytes, size_t 
         return 1;
     }
     const size_t needed = 2 * static_cast<size_t>(ard.keyLength);
-    if (length < needed) {
-        VOPA_LOG_TRACE(VncCoreLog(), "Waiting for {} bytes", needed);
-        return 1;
-    }
+    if (VncWaitingFor(needed, length)) return 1;
     *consumed = needed;
     SharedKey shared;
     if (!AgreeKey(ard.generator, bytes, bytes + ard.keyLength, ard.keyLength, &shared)) return -1;

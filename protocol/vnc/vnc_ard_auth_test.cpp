@@ -109,21 +109,32 @@ TEST_F(VncArdAuthTest, SendsTheCredentialsUnderTheAgreedKeyAndKeepsItForEvents) 
     EXPECT_STREQ(plain.c_str(), "ann");
     EXPECT_STREQ(plain.c_str() + 64, "s3cret");
 
-    // An encrypted pointer event decrypts under the same key.
+    // Encrypted events decrypt under the same key.
     connection.context.state = kVncConnected;
+    const auto decrypted = [&aesKey](const std::string& event) {
+        EVP_CIPHER_CTX* cipher = EVP_CIPHER_CTX_new();
+        EVP_DecryptInit_ex(cipher, EVP_aes_128_ecb(), nullptr, aesKey, nullptr);
+        EVP_CIPHER_CTX_set_padding(cipher, 0);
+        std::string block(16, '\0');
+        int written = 0;
+        EVP_DecryptUpdate(cipher, reinterpret_cast<uint8_t*>(block.data()), &written,
+                          reinterpret_cast<const uint8_t*>(event.data()) + 2, 16);
+        EVP_CIPHER_CTX_free(cipher);
+        return block;
+    };
     ASSERT_EQ(vnc_send_osx_mouse(&connection.context, 0x2, 0x0102, 0x0304), 1);
-    const std::string event = connection.callbacks.TakeSent();
-    ASSERT_EQ(event.size(), 18u);
-    EXPECT_EQ(event.substr(0, 2), Bytes({0x10, 0}));
-    EVP_CIPHER_CTX* cipher = EVP_CIPHER_CTX_new();
-    EVP_DecryptInit_ex(cipher, EVP_aes_128_ecb(), nullptr, aesKey, nullptr);
-    EVP_CIPHER_CTX_set_padding(cipher, 0);
-    uint8_t block[16];
-    int written = 0;
-    EVP_DecryptUpdate(cipher, block, &written, reinterpret_cast<const uint8_t*>(event.data()) + 2, 16);
-    EVP_CIPHER_CTX_free(cipher);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(block), 16),
-              std::string(10, '\0') + Bytes({0xFF, 0x4, 0x01, 0x02, 0x03, 0x04}));
+    const std::string pointer = connection.callbacks.TakeSent();
+    ASSERT_EQ(pointer.size(), 18u);
+    EXPECT_EQ(pointer.substr(0, 2), Bytes({0x10, 0}));
+    EXPECT_EQ(decrypted(pointer), std::string(10, '\0') + Bytes({0xFF, 0x4, 0x01, 0x02, 0x03, 0x04}));
+
+    ASSERT_EQ(vnc_send_ard_key(&connection.context, 0x2000061, 0x26, true), 1);
+    const std::string key = connection.callbacks.TakeSent();
+    ASSERT_EQ(key.size(), 18u);
+    EXPECT_EQ(key.substr(0, 2), Bytes({0x10, 1}));
+    const std::string block = decrypted(key);
+    EXPECT_EQ(block.substr(0, 6), Bytes({0xFF, 1, 0, 0, 0x00, 0x61}));
+    EXPECT_EQ(block.substr(10), Bytes({0, 0, 0, 43, 0, 0x26}));
 }
 
 TEST_F(VncArdAuthTest, AFailedResultReportsRejectedCredentials) {

@@ -24,12 +24,6 @@ namespace {
 constexpr size_t kVersionLength = 12;
 constexpr size_t kServerInitLength = 24;
 
-bool WaitFor(size_t needed, size_t length) {
-    if (length >= needed) return false;
-    VOPA_LOG_TRACE(VncCoreLog(), "Waiting for {} bytes", needed);
-    return true;
-}
-
 // The number at the front of `text`, read as atoi reads it.
 int32_t ReadDecimal(std::string_view text) {
     size_t at = 0;
@@ -142,7 +136,7 @@ bool vnc_framebuffer_size_allowed(int64_t width, int64_t height) {
 
 int32_t vnc_handshake(VncContext* context, const uint8_t* bytes, size_t length, size_t* consumed) {
     *consumed = 0;
-    if (WaitFor(kVersionLength, length)) return 0;
+    if (VncWaitingFor(kVersionLength, length)) return 0;
     *consumed = kVersionLength;
     const auto& log = VncCoreLog();
     VOPA_LOG_INFO(log, "Starting handshake");
@@ -170,7 +164,7 @@ int32_t vnc_handshake(VncContext* context, const uint8_t* bytes, size_t length, 
 int32_t vnc_server_init(VncContext* context, const uint8_t* bytes, size_t length, size_t* consumed) {
     *consumed = 0;
     if (!context->desktopNameRead.reading) {
-        if (WaitFor(kServerInitLength, length)) return 0;
+        if (VncWaitingFor(kServerInitLength, length)) return 0;
         if (ReadServerInitHeader(context, bytes) < 0) return -1;
         *consumed = kServerInitLength;
         bytes += kServerInitLength;
@@ -187,7 +181,7 @@ int32_t vnc_server_init(VncContext* context, const uint8_t* bytes, size_t length
 
 int32_t vnc_process_server_message(VncContext* context, const uint8_t* bytes, size_t length, size_t* consumed) {
     *consumed = 0;
-    if (WaitFor(1, length)) return 0;
+    if (VncWaitingFor(1, length)) return 0;
     const auto& log = VncCoreLog();
     int32_t result = 0;
     switch (bytes[0]) {
@@ -218,11 +212,11 @@ int32_t vnc_process_server_message(VncContext* context, const uint8_t* bytes, si
 
 int32_t vnc_process_set_color_map(VncContext* context, const uint8_t* bytes, size_t length, size_t* consumed) {
     *consumed = 0;
-    if (WaitFor(6, length)) return 0;
+    if (VncWaitingFor(6, length)) return 0;
     const uint32_t first = ReadU16(bytes + 2);
     const uint32_t count = ReadU16(bytes + 4);
     const size_t total = 6 + 6 * size_t{count};
-    if (WaitFor(total, length)) return 0;
+    if (VncWaitingFor(total, length)) return 0;
     *consumed = total;
     VOPA_LOG_INFO(VncCoreLog(), "Vnc got set color map : first_color={}, num_colors={}", first, count);
     uint32_t kept = count;
@@ -249,7 +243,7 @@ int32_t vnc_process_set_color_map(VncContext* context, const uint8_t* bytes, siz
 
 int32_t vnc_process_server_cut_text(VncContext* context, const uint8_t* bytes, size_t length, size_t* consumed) {
     *consumed = 0;
-    if (WaitFor(8, length)) return 0;
+    if (VncWaitingFor(8, length)) return 0;
     const uint32_t textLength = ReadU32(bytes + 4);
     VOPA_LOG_INFO(VncCoreLog(), "Vnc server cut text: {}", textLength);
     if (textLength > kVncMaxCutText) {
@@ -258,7 +252,7 @@ int32_t vnc_process_server_cut_text(VncContext* context, const uint8_t* bytes, s
         context->skipRemaining = textLength;
         return 1;
     }
-    if (WaitFor(8 + size_t{textLength}, length)) return 0;
+    if (VncWaitingFor(8 + size_t{textLength}, length)) return 0;
     *consumed = 8 + size_t{textLength};
     context->callbacks->OnServerCutText(reinterpret_cast<const char*>(bytes + 8), textLength);
     return 1;
@@ -267,7 +261,7 @@ int32_t vnc_process_server_cut_text(VncContext* context, const uint8_t* bytes, s
 int32_t vnc_process_server_pasteboard_osx(VncContext* context, const uint8_t* bytes, size_t length,
                                           size_t* consumed) {
     *consumed = 0;
-    if (WaitFor(16, length)) return 0;
+    if (VncWaitingFor(16, length)) return 0;
     const uint32_t inflatedLength = ReadU32(bytes + 8);
     const uint32_t compressedLength = ReadU32(bytes + 12);
     if (compressedLength > kVncMaxPasteboardCompressed || inflatedLength > kVncMaxPasteboardInflated) {
@@ -277,7 +271,7 @@ int32_t vnc_process_server_pasteboard_osx(VncContext* context, const uint8_t* by
         context->skipRemaining = compressedLength;
         return 1;
     }
-    if (WaitFor(16 + size_t{compressedLength}, length)) return 0;
+    if (VncWaitingFor(16 + size_t{compressedLength}, length)) return 0;
     *consumed = 16 + size_t{compressedLength};
     std::vector<uint8_t> inflated;
     try {

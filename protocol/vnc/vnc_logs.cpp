@@ -1,5 +1,6 @@
 #include "protocol/vnc/vnc_logs.h"
 
+#include "base/logging/log.h"
 #include "base/logging/logger.h"
 
 namespace vopa {
@@ -17,6 +18,12 @@ const std::shared_ptr<LogComponent>& VncKeyLog() {
 const std::shared_ptr<LogComponent>& VncMouseLog() {
     static const auto log = Logger::Instance()->GetComponent("vnc_mouse");
     return log;
+}
+
+bool VncWaitingFor(size_t needed, size_t length) {
+    if (length >= needed) return false;
+    VOPA_LOG_TRACE(VncCoreLog(), "Waiting for {} bytes", needed);
+    return true;
 }
 
 }  // namespace vopa

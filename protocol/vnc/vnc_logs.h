@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "base/logging/log_component.h"
@@ -10,5 +11,9 @@ namespace vopa {
 const std::shared_ptr<LogComponent>& VncCoreLog();   // "vnc_core"
 const std::shared_ptr<LogComponent>& VncKeyLog();    // "vnc_key"
 const std::shared_ptr<LogComponent>& VncMouseLog();  // "vnc_mouse"
+
+// True, with the wait logged, while fewer than `needed` of the bytes of a
+// unit have arrived.
+bool VncWaitingFor(size_t needed, size_t length);
 
 }  // namespace vopa

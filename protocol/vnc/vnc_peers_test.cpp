@@ -215,7 +215,7 @@ TEST(VncXvncTest, HandshakeAndServerInitGiveTheDesktopsNameAndSize) {
     AskForNoUpdates(connection);
     VncSocketDriver driver(connection);
     ASSERT_TRUE(driver.Connect(server.port()));
-    ASSERT_TRUE(driver.RunUntil([&] { return Connected(connection); }));
+    ASSERT_TRUE(driver.RunUntilConnected());
     EXPECT_EQ(connection.context.clientMinorVersion, 8);
     EXPECT_STREQ(connection.context.desktopName, "vopa test");
     EXPECT_EQ(connection.context.width, 320);
@@ -236,7 +236,7 @@ TEST(VncXvncTest, CutTextGoesBothWays) {
     AskForNoUpdates(connection);
     VncSocketDriver driver(connection);
     ASSERT_TRUE(driver.Connect(server.port()));
-    ASSERT_TRUE(driver.RunUntil([&] { return Connected(connection); }));
+    ASSERT_TRUE(driver.RunUntilConnected());
 
     const auto set = RunProgram({"xclip", "-selection", "clipboard", "-display", server.display()}, "from the server");
     ASSERT_TRUE(set && set->exitCode == 0) << "xclip could not set the clipboard";
@@ -271,7 +271,7 @@ TEST_P(VncXvncPasswordTest, VncAuthenticationWithItsPassword) {
     ASSERT_TRUE(vnc_set_credentials(&connection.context, "", GetParam().password));
     VncSocketDriver driver(connection);
     ASSERT_TRUE(driver.Connect(server.port()));
-    driver.RunUntil([&] { return Connected(connection) || driver.failed; });
+    driver.RunUntilConnected();
     EXPECT_EQ(Connected(connection), GetParam().accepted);
     EXPECT_EQ(connection.callbacks.errors,
               GetParam().accepted ? std::vector<int32_t>{} : std::vector<int32_t>{kVncErrorAuthFailed});
@@ -289,7 +289,7 @@ TEST(VncX11vncTest, HandshakeAndServerInitOnXvfb) {
     AskForNoUpdates(connection);
     VncSocketDriver driver(connection);
     ASSERT_TRUE(driver.Connect(server.port()));
-    ASSERT_TRUE(driver.RunUntil([&] { return Connected(connection); }));
+    ASSERT_TRUE(driver.RunUntilConnected());
     EXPECT_EQ(connection.context.width, 200);
     EXPECT_EQ(connection.context.height, 100);
     EXPECT_STREQ(connection.context.desktopName, "x11vnc test");
@@ -310,7 +310,7 @@ TEST_P(VncPythonServerVersionTest, ConnectsWithTheVersionItAnswers) {
     AskForNoUpdates(connection);
     VncSocketDriver driver(connection);
     ASSERT_TRUE(driver.Connect(server.port()));
-    ASSERT_TRUE(driver.RunUntil([&] { return Connected(connection); }));
+    ASSERT_TRUE(driver.RunUntilConnected());
     EXPECT_TRUE(server.WaitForLine(std::string("\"client\": \"") + GetParam().answered + "\""));
     EXPECT_TRUE(server.WaitForLine("\"client_init\", \"shared\": 1"));
     EXPECT_STREQ(connection.context.desktopName, "old one");
@@ -340,7 +340,7 @@ TEST_P(VncPythonServerArdTest, AppleAuthentication) {
     ASSERT_TRUE(vnc_set_credentials(&connection.context, "ann", GetParam().password));
     VncSocketDriver driver(connection);
     ASSERT_TRUE(driver.Connect(server.port()));
-    driver.RunUntil([&] { return Connected(connection) || driver.failed; });
+    driver.RunUntilConnected();
     EXPECT_EQ(Connected(connection), GetParam().accepted);
     EXPECT_EQ(connection.context.ardSession, 1);
     EXPECT_EQ(connection.callbacks.errors, GetParam().accepted ? std::vector<int32_t>{}
@@ -358,7 +358,7 @@ TEST(VncPythonServerTest, ARefusalReportsTheServersReason) {
         VncTestConnection connection;
         VncSocketDriver driver(connection);
         ASSERT_TRUE(driver.Connect(server.port()));
-        EXPECT_FALSE(driver.RunUntil([&] { return Connected(connection); }));
+        EXPECT_FALSE(driver.RunUntilConnected());
         EXPECT_TRUE(driver.failed);
         EXPECT_EQ(connection.callbacks.errors, std::vector<int32_t>{kVncErrorServerReason}) << version;
         EXPECT_STREQ(connection.context.errorText, "too many viewers");
@@ -399,7 +399,7 @@ TEST(VncPythonServerTest, AFramebufferBeyondTheBoundsFailsBeforeAnyAllocation) {
         VncTestConnection connection;
         VncSocketDriver driver(connection);
         ASSERT_TRUE(driver.Connect(server.port()));
-        EXPECT_FALSE(driver.RunUntil([&] { return Connected(connection); }));
+        EXPECT_FALSE(driver.RunUntilConnected());
         EXPECT_TRUE(driver.failed) << width;
         EXPECT_TRUE(connection.callbacks.framebufferInits.empty());
     }
@@ -454,7 +454,7 @@ TEST_P(VncXvncTlsTest, VencryptSubtypes) {
     ASSERT_TRUE(vnc_set_credentials(&connection.context, "", c.password));
     VncSocketDriver driver(connection, {certificates.caFile, c.hostName});
     ASSERT_TRUE(driver.Connect(server.port()));
-    driver.RunUntil([&] { return Connected(connection) || driver.failed; });
+    driver.RunUntilConnected();
     EXPECT_EQ(Connected(connection), c.accepted);
     EXPECT_EQ(connection.context.securityType, kVncSecVencrypt);
     EXPECT_EQ(connection.context.vencrypt.selectedSubtype, c.subtype);
@@ -481,7 +481,7 @@ TEST(VncXvncTlsFaultTest, AWrongHostNameEndsTheConnectionInItsTlsHandshake) {
     VncTestConnection connection;
     VncSocketDriver driver(connection, {certificates.caFile, "not-localhost"});
     ASSERT_TRUE(driver.Connect(server.port()));
-    EXPECT_FALSE(driver.RunUntil([&] { return Connected(connection); }));
+    EXPECT_FALSE(driver.RunUntilConnected());
     EXPECT_TRUE(driver.tlsFailed);
 }
 
@@ -511,7 +511,7 @@ TEST_P(VncPythonServerPlainTest, VencryptPlainCredentialsInsideTls) {
     ASSERT_TRUE(vnc_set_credentials(&connection.context, "ann", c.password));
     VncSocketDriver driver(connection, {certificates.caFile, "localhost"});
     ASSERT_TRUE(driver.Connect(server.port()));
-    driver.RunUntil([&] { return Connected(connection) || driver.failed; });
+    driver.RunUntilConnected();
     EXPECT_EQ(Connected(connection), c.accepted);
     EXPECT_EQ(connection.context.vencrypt.selectedSubtype, c.selected);
     EXPECT_EQ(connection.callbacks.errors, c.accepted ? std::vector<int32_t>{}

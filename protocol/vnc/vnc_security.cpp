@@ -19,12 +19,6 @@ namespace {
 // Encrypted types first, as a viewer should; then those without TLS.
 constexpr int32_t kPreferenceOrder[] = {kVncSecVencrypt, kVncSecTls, kVncSecNone, kVncSecArd, kVncSecVncAuth};
 
-bool WaitFor(size_t needed, size_t length) {
-    if (length >= needed) return false;
-    VOPA_LOG_TRACE(VncCoreLog(), "Waiting for {} bytes", needed);
-    return true;
-}
-
 int32_t NextStateFor(int32_t type) {
     switch (type) {
     case kVncSecNone: return kVncSecurityNone;
@@ -49,7 +43,7 @@ bool UsedUserName(const VncContext* context) {
 }
 
 int32_t ReadSecurityTypes(VncContext* context, const uint8_t* bytes, size_t length, size_t* consumed) {
-    if (WaitFor(1, length)) return 0;
+    if (VncWaitingFor(1, length)) return 0;
     const size_t count = bytes[0];
     if (count == 0) {
         VOPA_LOG_INFO(VncCoreLog(), "Vnc security types is 0");
@@ -57,7 +51,7 @@ int32_t ReadSecurityTypes(VncContext* context, const uint8_t* bytes, size_t leng
         context->state = kVncWaitFailureReason;
         return 1;
     }
-    if (WaitFor(1 + count, length)) return 0;
+    if (VncWaitingFor(1 + count, length)) return 0;
     *consumed = 1 + count;
     VOPA_LOG_DEBUG(VncCoreLog(), "Vnc got {} security types:", count);
     for (size_t i = 0; i < count; ++i) VOPA_LOG_DEBUG(VncCoreLog(), "  {}", bytes[1 + i]);
@@ -70,7 +64,7 @@ int32_t ReadSecurityTypes(VncContext* context, const uint8_t* bytes, size_t leng
 
 // RFB 3.3: the server chose the type.
 int32_t ReadServerChosenType(VncContext* context, const uint8_t* bytes, size_t length, size_t* consumed) {
-    if (WaitFor(4, length)) return 0;
+    if (VncWaitingFor(4, length)) return 0;
     *consumed = 4;
     const uint32_t type = ReadU32(bytes);
     VOPA_LOG_INFO(VncCoreLog(), "Vnc Security security type = {}", type);
@@ -83,7 +77,7 @@ int32_t ReadServerChosenType(VncContext* context, const uint8_t* bytes, size_t l
 }
 
 int32_t ReadSecurityResult(VncContext* context, const uint8_t* bytes, size_t length, size_t* consumed) {
-    if (WaitFor(4, length)) return 0;
+    if (VncWaitingFor(4, length)) return 0;
     *consumed = 4;
     const uint32_t result = ReadU32(bytes);
     if (result == 0) {
@@ -106,7 +100,7 @@ int32_t ReadSecurityResult(VncContext* context, const uint8_t* bytes, size_t len
 int32_t ReadFailureReason(VncContext* context, const uint8_t* bytes, size_t length, size_t* consumed) {
     VncBoundedText& read = context->failureReasonRead;
     if (!read.reading) {
-        if (WaitFor(4, length)) return 0;
+        if (VncWaitingFor(4, length)) return 0;
         const uint32_t reasonLength = ReadU32(bytes);
         read = {true, reasonLength, reasonLength};
         std::memset(context->errorText, 0, sizeof context->errorText);
@@ -158,7 +152,7 @@ int32_t vnc_security(VncContext* context, const uint8_t* bytes, size_t length, s
         }
         return SendClientInit(context);
     case kVncWaitChallenge:
-        if (WaitFor(16, length)) return 0;
+        if (VncWaitingFor(16, length)) return 0;
         *consumed = 16;
         result = vnc_security_vnc_auth(context, bytes);
         if (result < 0) VOPA_LOG_ERROR(log, "vnc_security_vnc_auth failed");

@@ -91,6 +91,12 @@ public:
         }
     }
 
+    // Runs until ServerInit has been handled; false when the connection
+    // failed, closed or took too long.
+    bool RunUntilConnected() {
+        return RunUntil([this] { return connection_.context.state == kVncConnected; });
+    }
+
     // Sends what the context has produced.
     bool Flush() {
         const std::string bytes = connection_.callbacks.TakeSent();

@@ -31,14 +31,9 @@ int32_t SendLogged(VncContext* context, const uint8_t* bytes, size_t length) {
 // One step of the negotiation: -1 failed, 0 waiting, 1 moved on.
 int32_t Step(VncContext* context, const uint8_t* bytes, size_t length, size_t* used) {
     VncVencryptState& state = context->vencrypt;
-    const auto waitFor = [&](size_t needed) {
-        if (length >= needed) return false;
-        VOPA_LOG_TRACE(VncCoreLog(), "Waiting for {} bytes", needed);
-        return true;
-    };
     switch (state.subState) {
     case kWaitVersion: {
-        if (waitFor(2)) return 0;
+        if (VncWaitingFor(2, length)) return 0;
         *used = 2;
         state.serverMajor = bytes[0];
         state.serverMinor = bytes[1];
@@ -49,7 +44,7 @@ int32_t Step(VncContext* context, const uint8_t* bytes, size_t length, size_t* u
         return 1;
     }
     case kWaitVersionAck:
-        if (waitFor(1)) return 0;
+        if (VncWaitingFor(1, length)) return 0;
         *used = 1;
         if (bytes[0] != 0) {
             VOPA_LOG_ERROR(VncCoreLog(), "vencrypt ack not received");
@@ -58,7 +53,7 @@ int32_t Step(VncContext* context, const uint8_t* bytes, size_t length, size_t* u
         state.subState = kWaitSubtypeCount;
         return 1;
     case kWaitSubtypeCount:
-        if (waitFor(1)) return 0;
+        if (VncWaitingFor(1, length)) return 0;
         *used = 1;
         if (bytes[0] > kVncMaxVencryptSubtypes) {
             VOPA_LOG_ERROR(VncCoreLog(), "too many subtypes");
@@ -68,7 +63,7 @@ int32_t Step(VncContext* context, const uint8_t* bytes, size_t length, size_t* u
         state.subState = kWaitSubtypes;
         return 1;
     case kWaitSubtypes: {
-        if (waitFor(4 * size_t{state.subtypeCount})) return 0;
+        if (VncWaitingFor(4 * size_t{state.subtypeCount}, length)) return 0;
         *used = 4 * size_t{state.subtypeCount};
         for (uint32_t i = 0; i < state.subtypeCount; ++i) {
             state.subtypes[i] = vnc_wire::ReadU32(bytes + 4 * i);
@@ -91,7 +86,7 @@ int32_t Step(VncContext* context, const uint8_t* bytes, size_t length, size_t* u
         return 1;
     }
     case kWaitSubtypeAck:
-        if (waitFor(1)) return 0;
+        if (VncWaitingFor(1, length)) return 0;
         *used = 1;
         if (bytes[0] != 1) {
             VOPA_LOG_ERROR(VncCoreLog(), "vencrypt post subtype ack failed");
