@@ -157,6 +157,23 @@ TEST(VncPasteboardMessageTest, ServerPasteboardIsInflatedForTheOwner) {
     EXPECT_EQ(connection.callbacks.pasteboards, std::vector<std::string>{serialised});
 }
 
+TEST(VncPasteboardMessageTest, IncompressibleBytesGoThroughWhole) {
+    VncTestConnection connection;
+    Connect(connection, true);
+    std::string serialised(300000, '\0');
+    uint32_t state = 12345;
+    for (char& byte : serialised) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<char>(state >> 24);
+    }
+    ASSERT_EQ(vnc_send_pasteboard_osx(&connection.context, reinterpret_cast<const uint8_t*>(serialised.data()),
+                                      serialised.size()),
+              1);
+    ASSERT_GE(connection.Feed(connection.callbacks.TakeSent()), 0);
+    ASSERT_EQ(connection.callbacks.pasteboards.size(), 1u);
+    EXPECT_TRUE(connection.callbacks.pasteboards[0] == serialised);
+}
+
 TEST(VncPasteboardMessageTest, PasteboardsOverTheirBoundsAreSkippedWithoutAllocation) {
     for (const auto& [inflated, compressed] : {std::pair{0x04000001u, 10u}, std::pair{100u, 0x02000001u}}) {
         VncTestConnection connection;

@@ -16,7 +16,9 @@ bool vnc_zlib_deflate(const uint8_t* bytes, size_t length, std::vector<uint8_t>*
         VOPA_LOG_ERROR(GetUnknownLogComponent(), "defalteInit failed");
         return false;
     }
-    const uLong bound = deflateBound(&stream, static_cast<uLong>(length));
+    // deflateBound holds for a finished stream; a sync flush adds an empty
+    // stored block.
+    const uLong bound = deflateBound(&stream, static_cast<uLong>(length)) + 16;
     try {
         compressed->resize(bound);
     } catch (const std::bad_alloc&) {
@@ -29,7 +31,8 @@ bool vnc_zlib_deflate(const uint8_t* bytes, size_t length, std::vector<uint8_t>*
     stream.next_out = compressed->data();
     stream.avail_out = static_cast<uInt>(compressed->size());
     const int result = deflate(&stream, Z_SYNC_FLUSH);
-    const bool ok = result == Z_OK && stream.avail_in == 0;
+    // Room left over means the flush is complete.
+    const bool ok = result == Z_OK && stream.avail_in == 0 && stream.avail_out > 0;
     if (!ok) VOPA_LOG_ERROR(GetUnknownLogComponent(), "deflate failed");
     compressed->resize(ok ? stream.total_out : 0);
     deflateEnd(&stream);
