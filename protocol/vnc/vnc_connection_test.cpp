@@ -192,6 +192,45 @@ TEST_F(VncConnectedTest, OverLongCutTextIsSkippedAsItArrivesWithoutAllocation) {
     EXPECT_TRUE(connection.callbacks.cutTexts.empty());
 }
 
+// A whole session as a server sends it: VNC authentication on RFB 3.8,
+// ServerInit, then a bell, a colour map and a cut text.
+std::string RecordedSession() {
+    std::string colourMap = Bytes({1, 0}) + U16(3) + U16(2);
+    for (int i = 0; i < 2; ++i) colourMap += U16(0xAB00) + U16(0xCD00) + U16(0xEF00);
+    return "RFB 003.008\n" + Bytes({1, 2}) + std::string(16, '\x5A') + U32(0) + ServerInit(320, 200, "whole") +
+           Bytes({2}) + colourMap + Bytes({3, 0, 0, 0}) + U32(4) + "text";
+}
+
+struct SessionOutcome {
+    int32_t result;
+    std::string sent;
+    std::vector<std::string> cutTexts;
+    uint32_t colour4;
+    std::string name;
+    size_t pending;
+    bool operator==(const SessionOutcome&) const = default;
+};
+
+SessionOutcome Outcome(VncTestConnection& connection, int32_t result) {
+    return {result >= 0 ? 1 : -1, connection.callbacks.sent, connection.callbacks.cutTexts,
+            connection.context.colourMap[4], connection.context.desktopName, connection.pending.size()};
+}
+
+TEST(VncWholeSessionTest, EverySplitOfTheServersBytesComesToTheSameEnd) {
+    const std::string session = RecordedSession();
+    VncTestConnection whole;
+    const SessionOutcome expected = Outcome(whole, whole.Feed(session));
+    ASSERT_EQ(expected.result, 1);
+    ASSERT_EQ(expected.cutTexts, std::vector<std::string>{"text"});
+    ASSERT_EQ(expected.colour4, 0x04ABCDEFu);
+    for (size_t split = 1; split < session.size(); ++split) {
+        VncTestConnection connection;
+        ASSERT_EQ(Outcome(connection, connection.FeedSplit(session, split)), expected) << "split at " << split;
+    }
+    VncTestConnection byBytes;
+    EXPECT_EQ(Outcome(byBytes, byBytes.FeedByteByByte(session)), expected);
+}
+
 TEST_F(VncConnectedTest, BellIsOneByte) {
     ASSERT_GE(connection.Feed(Bytes({2, 2, 2})), 0);
     EXPECT_TRUE(connection.pending.empty());

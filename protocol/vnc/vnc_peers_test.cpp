@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/testing/heap_bytes.h"
 #include "platform/testing/line_process.h"
 #include "platform/testing/run_program.h"
 #include "platform/testing/scoped_temp_dir.h"
@@ -384,8 +385,11 @@ TEST(VncPythonServerTest, AFourGigabyteCutTextIsSkippedWithoutBeingKept) {
     AskForNoUpdates(connection);
     VncSocketDriver driver(connection);
     ASSERT_TRUE(driver.Connect(server.port()));
+    ASSERT_TRUE(driver.RunUntilConnected());
+    const size_t heapBefore = testing::HeapBytesInUse();
     ASSERT_TRUE(driver.RunUntil([&] { return driver.received > (64u << 20); }, std::chrono::seconds(20)));
     EXPECT_FALSE(driver.failed);
+    EXPECT_LT(testing::HeapBytesInUse(), heapBefore + (4u << 20));
     EXPECT_GT(connection.context.skipRemaining, 0u);
     EXPECT_LT(connection.pending.size(), 16u);
     EXPECT_TRUE(connection.callbacks.cutTexts.empty());
