@@ -1,0 +1,415 @@
+#include "ui/shell/main_window.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSlider>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+#include <QStandardPaths>
+#include <QToolButton>
+
+#include "base/logging/log.h"
+#include "base/qt/thread_runner_qt.h"
+#include "base/power/power_events.h"
+#include "connect/service_endpoints.h"
+#include "contacts/contact_keys.h"
+#include "contacts/input_profile_helper.h"
+#include "contacts/preference_keys.h"
+#include "contacts/preferences.h"
+#include "transport/identity/connect_identity.h"
+#include "transport/lan/local_peer_transport_factory.h"
+#include "ui/icons/icon_font.h"
+#include "ui/shell/about_dialog.h"
+#include "ui/shell/add_new_computer_dialog.h"
+#include "ui/shell/client_version.h"
+#include "ui/shell/computer_list_model.h"
+#include "ui/shell/computer_list_rules.h"
+#include "ui/shell/contact_launcher.h"
+#include "ui/shell/repaint_debouncer.h"
+#include "ui/shell/ui_main_window.h"
+#include "ui/shell/view_mode.h"
+
+namespace vopa {
+
+namespace {
+
+constexpr char kServerListViewMode[] = "ServerListViewMode";
+constexpr char kIconResizeSlider[] = "IconResizeSlider";
+constexpr int kDefaultSliderValue = 50;
+constexpr int kSilentUpdateIntervalMs = 21'600'000;
+
+// The folder of the computer files, made when missing; empty when it cannot be.
+std::string ServersFolder() {
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/Servers";
+    if (!QDir().mkpath(path)) return {};
+    return QDir::toNativeSeparators(path).toStdString();
+}
+
+}  // namespace
+
+MainWindow::MainWindow()
+    : log_(Logger::Instance()->GetComponent("main")),
+      preferences_(Preferences::Instance()),
+      ui_(std::make_unique<Ui_MainWindow>()),
+      wrapper_(log_, &ThreadRunnerQt::Current()),
+      model_(std::make_unique<QStandardItemModel>()),
+      aboutDialog_(std::make_unique<AboutDialog>()),
+      connections_("MainWindow", &ThreadRunnerQt::Current()) {
+    ui_->setupUi(this);
+    ui_->serverListIconView->setSpacing(5);
+    statusPixmaps_ = BuildStatusPixmaps();
+    rows_ = std::make_unique<ComputerListModel>(
+        *model_, computers_, [this] { return preferences_.GetAccountEmail(); }, statusPixmaps_,
+        ComputerListModel::Listener{[this] { RememberSelection(); }, [this] { RestoreSelection(); },
+                                    [this] { ReapplyViewMode(); }});
+
+    if (auto geometry = windowState_.Read(WindowStateStore::kGeometry)) restoreGeometry(*geometry);
+    if (auto state = windowState_.Read(WindowStateStore::kState)) restoreState(*state, 0);
+
+    connections_.ConnectSameThread(computers_.ContactsAdded,
+                                   [this](const std::vector<std::string>& ids) { rows_->OnContactsAdded(ids); });
+    connections_.ConnectSameThread(computers_.ContactsRemoved,
+                                   [this](const std::vector<ServerContactList::RemovedContact>& removed) {
+                                       rows_->OnContactsRemoved(removed);
+                                   });
+    computers_.SetFolder(ServersFolder());
+    computers_.LoadContacts();
+    wrapper_.SetComputerList(&computers_);
+    wrapper_.SignalStateChanged.connect(this, &MainWindow::OnWrapperStateChanged);
+
+    SetUpConnect();
+
+    CreateHeaderColumnActions();
+    ui_->serverListIconView->setIconSize(baseTileSize_);
+    BuildToolbar();
+    UpdateSwitchViewButton();
+    on_switchView_triggered(static_cast<int>(preferences_.GetServerListViewMode()));
+    CreateComputerActions();
+
+    if (!preferences_.ShouldShowStatusBar()) ui_->statusBar->hide();
+    CreateIconSizeSlider();
+    on_iconResizeSliderValueChanged(iconSizeSlider_->value());
+
+    proxy_ = new QSortFilterProxyModel(this);
+    proxy_->setSourceModel(model_.get());
+    ui_->serverListIconView->setModel(proxy_);
+    ui_->serverListTableView->setModel(proxy_);
+    proxy_->sort(0, Qt::AscendingOrder);
+    proxy_->setFilterKeyColumn(-1);
+    SetUpTableHeader();
+
+    std::string certificate;
+    std::string key;
+    if (!preferences_.GetConnectIdentity(&certificate, &key) && GenerateConnectIdentity(&certificate, &key)) {
+        preferences_.SetConnectIdentity(certificate, key);
+    }
+    GetLocalPeerTransportFactory().SetIdentity(certificate, key);
+    if (preferences_.GetUpdateType() != 0) UseBetaServiceEndpoints(ProcessServiceEndpoints(), true);
+
+    VOPA_LOG_INFO(log_, "Client starting {}", kClientVersion);
+    InputProfileHelper::Instance().RunStartUpSequence();
+
+    addComputerDialog_ = new AddNewComputerDialog(this, computers_);
+
+    PowerEvents& power = PowerEvents::Instance();
+    connections_.ConnectAsync(power.Resumed, [this] {
+        VOPA_LOG_INFO(log_, "System wake");
+        wrapper_.connect().ResetReconnectBackoff();
+        wrapper_.connect().SignOn();
+    });
+    connections_.ConnectAsync(power.Suspending, [this] { VOPA_LOG_INFO(log_, "System sleeping"); });
+    connections_.ConnectAsync(wrapper_.connect().AuthTokensUpdated, [this](const ConnectTokens&) {
+        preferences_.SetAuthTokens(wrapper_.connect().GetAuthTokens());
+        ReapplyViewMode();
+    });
+
+    ui_->actionShowCorranConnectionStats->setChecked(preferences_.GetStatsDisplayLevel() != 0);
+    tileRepaint_ = std::make_unique<RepaintDebouncer>(SessionFrameArrived, &ThreadRunnerQt::Current(),
+                                                      [this] { ui_->serverListIconView->viewport()->update(); });
+}
+
+MainWindow::~MainWindow() {
+    ui_.reset();
+}
+
+void MainWindow::SetUpConnect() {
+    ConnectVopa& connect = wrapper_.connect();
+    connect.UpdateAuthTokens(preferences_.GetAuthTokens());
+    callbacks_.Connect(&connect);
+    callbacks_.SetTarget(&wrapper_);
+}
+
+void MainWindow::SetUpTableHeader() {
+    QHeaderView* header = ui_->serverListTableView->horizontalHeader();
+    header->setSectionsMovable(true);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->resizeSection(0, header->defaultSectionSize() * 3);
+    header->resizeSection(2, header->defaultSectionSize() * 3);
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    for (int column = 0; column < ComputerListModel::kColumnCount; ++column) {
+        if (column == 2 || column >= 4) header->hideSection(column);
+    }
+    if (auto state = windowState_.Read(WindowStateStore::kHeader)) header->restoreState(*state);
+}
+
+void MainWindow::BuildToolbar() {
+    if (statusButton_) return;
+    statusButton_ = new QToolButton(this);
+    QFont font = statusButton_->font();
+    font.setPointSize(9);
+    statusButton_->setFont(font);
+    statusButton_->setText(tr("Sign In..."));
+    auto* statusMenu = new QMenu(statusButton_);
+    statusMenu->addAction(tr("Dashboard..."));
+    statusMenu->addAction(tr("Sign Out"));
+    statusButton_->setMenu(statusMenu);
+    ui_->mainToolBar->addWidget(statusButton_);
+
+    auto* spacer = new QWidget(this);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    ui_->mainToolBar->addWidget(spacer);
+
+    switchViewButton_ = new QPushButton(this);
+    switchViewButton_->setObjectName("switchViewButton");
+    switchViewButton_->setMaximumSize(18, 18);
+    switchViewButton_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(switchViewButton_, &QPushButton::clicked, this, &MainWindow::on_switchViewToolbar_triggered);
+    ui_->mainToolBar->addWidget(switchViewButton_);
+
+    auto* gap = new QWidget(this);
+    gap->setMinimumWidth(3);
+    ui_->mainToolBar->addWidget(gap);
+
+    searchField_ = new QLineEdit(this);
+    searchField_->setObjectName("searchField");
+    searchField_->setMaximumHeight(24);
+    searchField_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    searchField_->setPlaceholderText(tr("Search"));
+    connect(searchField_, &QLineEdit::textChanged, this, &MainWindow::on_searchField_textChanged);
+    ui_->mainToolBar->addWidget(searchField_);
+}
+
+void MainWindow::UpdateSwitchViewButton() {
+    if (preferences_.GetServerListViewMode() == view_mode::kList) {
+        SetIconFontGlyph(switchViewButton_, u'\uf00a', tr("Grid View"));
+    } else {
+        SetIconFontGlyph(switchViewButton_, u'\uf00b', tr("List View"));
+    }
+}
+
+void MainWindow::CreateComputerActions() {
+    if (!computerActions_.empty()) return;
+    const auto add = [this](const QString& text, QList<QKeySequence> shortcuts) {
+        auto* action = new QAction(text, this);
+        action->setShortcuts(shortcuts);
+        addAction(action);
+        computerActions_.push_back(action);
+        return action;
+    };
+    QAction* connectAction = add(tr("Connect"), {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    connect(connectAction, &QAction::triggered, this, &MainWindow::on_connectMenuItemClicked);
+    add(tr("Disconnect"), {});
+    add(tr("Edit"), {QKeySequence(tr("Ctrl+I"))});
+    add(tr("Delete"), {QKeySequence(Qt::Key_Backspace)});
+    add(tr("Ask to Share Screen"), {QKeySequence(tr("Ctrl+S"))});
+    add(tr("Create Shortcut..."), {});
+    add(tr("Duplicate"), {});
+}
+
+void MainWindow::CreateHeaderColumnActions() {
+    if (!columnActions_.empty()) return;
+    const QStringList titles = ComputerListModel::ColumnTitles();
+    for (int column : {0, 2, 7, 4, 3, 1, 5}) {
+        auto* action = new QAction(titles[column], this);
+        action->setCheckable(true);
+        action->setData(column);
+        columnActions_.push_back(action);
+    }
+}
+
+void MainWindow::CreateIconSizeSlider() {
+    if (iconSizeSlider_) return;
+    iconSizeSlider_ = new QSlider(Qt::Horizontal, this);
+    iconSizeSlider_->setObjectName("iconResizeSlider");
+    iconSizeSlider_->setTracking(true);
+    iconSizeSlider_->setMinimum(40);
+    iconSizeSlider_->setValue(static_cast<int>(preferences_.GetDword(kIconResizeSlider, kDefaultSliderValue)));
+    iconSizeSlider_->setToolTip(tr("Drag to change icon size"));
+    iconSizeSlider_->resize(600, 1);
+    iconSizeSlider_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
+    connect(iconSizeSlider_, &QSlider::valueChanged, this, &MainWindow::on_iconResizeSliderValueChanged);
+    ui_->statusBar->addPermanentWidget(iconSizeSlider_);
+    const int page = ui_->mainStackedWidget->currentIndex();
+    iconSizeSlider_->setVisible(
+        view_mode::IsSliderShown(static_cast<int>(preferences_.GetServerListViewMode()), page));
+}
+
+int MainWindow::SignInState() const {
+    if (preferences_.GetAccountEmail().empty()) return 1;
+    return wrapper_.state() == kConnectWrapperSignedOn ? 0 : 2;
+}
+
+void MainWindow::ReapplyViewMode() { on_switchView_triggered(static_cast<int>(preferences_.GetServerListViewMode())); }
+
+void MainWindow::OnWrapperStateChanged(ConnectWrapper*, ConnectWrapperState) { ReapplyViewMode(); }
+
+void MainWindow::on_switchView_triggered(int mode) {
+    const int page = view_mode::PageFor(mode, !computers_.GetAllServerContacts().empty(), SignInState());
+    ui_->mainStackedWidget->setCurrentIndex(page);
+    ui_->actionViewAsIcons->setChecked(mode == view_mode::kIcons);
+    ui_->actionViewAsList->setChecked(mode == view_mode::kList);
+    if (iconSizeSlider_) iconSizeSlider_->setVisible(view_mode::IsSliderShown(mode, page));
+    preferences_.SetDword(kServerListViewMode, static_cast<uint32_t>(mode));
+    if (switchViewButton_) UpdateSwitchViewButton();
+}
+
+void MainWindow::on_switchViewToolbar_triggered() {
+    on_switchView_triggered(preferences_.GetServerListViewMode() == view_mode::kIcons ? view_mode::kList
+                                                                                      : view_mode::kIcons);
+}
+
+void MainWindow::on_actionViewAsList_triggered() { on_switchView_triggered(view_mode::kList); }
+
+void MainWindow::on_actionViewAsIcons_triggered() { on_switchView_triggered(view_mode::kIcons); }
+
+void MainWindow::on_iconResizeSliderValueChanged(int value) {
+    preferences_.SetDword(kIconResizeSlider, static_cast<uint32_t>(value));
+    const QSize tile = view_mode::TileSize(value);
+    rows_->SetTileSizeHint(tile + tileCaptionAllowance_);
+    ui_->serverListIconView->setIconSize(tile);
+}
+
+void MainWindow::on_searchField_textChanged(const QString& text) {
+    proxy_->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    proxy_->setFilterFixedString(text);
+}
+
+void MainWindow::on_actionToggle_Statusbar_triggered() {
+    const bool shown = !preferences_.ShouldShowStatusBar();
+    preferences_.SetShouldShowStatusBar(shown);
+    ui_->statusBar->setVisible(shown);
+}
+
+void MainWindow::on_menuView_aboutToShow() {
+    ui_->actionToggle_Statusbar->setText(preferences_.ShouldShowStatusBar() ? tr("Hide Statusbar")
+                                                                            : tr("Show Statusbar"));
+}
+
+void MainWindow::on_actionAdd_NewComputer_triggered() { addComputerDialog_->show(); }
+
+void MainWindow::on_actionAbout_Vopa_Desktop_triggered() { aboutDialog_->show(); }
+
+void MainWindow::on_actionExit_triggered() {
+    for (const auto& session : controllers) session->CloseWindows();
+    exiting_ = true;
+    close();
+}
+
+void MainWindow::UnhideAndBringToFront() {
+    show();
+    activateWindow();
+}
+
+void MainWindow::on_serverListIconView_doubleClicked(const QModelIndex& index) {
+    if (auto contact = ContactAtIndex(index)) ConnectToContact(contact);
+}
+
+void MainWindow::on_serverListTableView_doubleClicked(const QModelIndex& index) {
+    if (auto contact = ContactAtIndex(index)) ConnectToContact(contact);
+}
+
+void MainWindow::on_connectMenuItemClicked() {
+    for (const auto& contact : SelectedContacts()) ConnectToContact(contact);
+}
+
+void MainWindow::ConnectToContact(const std::shared_ptr<ServerContact>& contact) {
+    if (launcher_ == nullptr) {
+        VOPA_LOG_WARN(log_, "No launcher to open {}", contact->GetUniqueId());
+        return;
+    }
+    launcher_->ConnectToContact(contact);
+}
+
+bool MainWindow::HasLiveConnection() const {
+    for (const auto& contact : computers_.GetAllServerContacts()) {
+        if (contact->GetInt(contact_keys::kServerConnectionStatusNonPersisted) != 0) return true;
+    }
+    return false;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!exiting_ && HasLiveConnection()) {
+        event->ignore();
+        hide();
+        return;
+    }
+    windowState_.Write(WindowStateStore::kGeometry, saveGeometry());
+    windowState_.Write(WindowStateStore::kState, saveState(0));
+    windowState_.Write(WindowStateStore::kHeader, ui_->serverListTableView->horizontalHeader()->saveState());
+    event->accept();
+}
+
+QAbstractItemView* MainWindow::CurrentView() const {
+    if (preferences_.GetServerListViewMode() == view_mode::kList) return ui_->serverListTableView;
+    return ui_->serverListIconView;
+}
+
+void MainWindow::RememberSelection() {
+    if (rowChangeDepth_++ > 0) return;
+    const QModelIndexList selected = CurrentView()->selectionModel()
+                                         ? CurrentView()->selectionModel()->selectedIndexes()
+                                         : QModelIndexList();
+    selectedProxyRow_ = selected.isEmpty() ? -1 : selected.first().row();
+}
+
+void MainWindow::RestoreSelection() {
+    if (--rowChangeDepth_ > 0 || selectedProxyRow_ < 0 || !proxy_) return;
+    SelectRow(proxy_->index(selectedProxyRow_, 0));
+    selectedProxyRow_ = -1;
+}
+
+void MainWindow::SelectRow(const QModelIndex& proxyIndex) {
+    if (!proxyIndex.isValid()) return;
+    QAbstractItemView* view = CurrentView();
+    const QItemSelection row(proxyIndex, proxy_->index(proxyIndex.row(), proxy_->columnCount() - 1));
+    view->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view->selectionModel()->setCurrentIndex(proxyIndex, QItemSelectionModel::Current | QItemSelectionModel::Rows);
+}
+
+std::vector<std::shared_ptr<ServerContact>> MainWindow::SelectedContacts() const {
+    QModelIndexList indexes = ui_->serverListIconView->selectionModel()->selectedIndexes();
+    if (preferences_.GetServerListViewMode() == view_mode::kList) {
+        indexes += ui_->serverListTableView->selectionModel()->selectedIndexes();
+    }
+    std::vector<std::shared_ptr<ServerContact>> contacts;
+    for (const QModelIndex& index : indexes) {
+        if (index.column() != 0) continue;
+        if (auto contact = ContactAtIndex(index)) contacts.push_back(std::move(contact));
+    }
+    return contacts;
+}
+
+std::shared_ptr<ServerContact> MainWindow::ContactAtIndex(const QModelIndex& index) const {
+    if (!index.isValid()) return nullptr;
+    return computers_.GetServerContact(index.data(ComputerListRules::kUniqueIdRole).toString().toStdString());
+}
+
+std::shared_ptr<LiveSession> MainWindow::FindSessionController(const SerializableContact& contact) const {
+    for (const auto& session : controllers) {
+        if (session->contact() == &contact) return session;
+    }
+    return nullptr;
+}
+
+BitmapBuffer MainWindow::FrameAtIndex(const QModelIndex& index) const {
+    const auto contact = ContactAtIndex(index);
+    if (!contact) return BitmapBuffer();
+    const auto session = FindSessionController(*contact);
+    return session ? session->lastFrame() : BitmapBuffer();
+}
+
+}  // namespace vopa

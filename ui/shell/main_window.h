@@ -1,0 +1,143 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QModelIndex>
+#include <QSize>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/logging/log_component.h"
+#include "base/signals/signal.h"
+#include "base/signals/signal_connections.h"
+#include "connect/connect_callbacks_qt.h"
+#include "connect/wrapper/connect_wrapper.h"
+#include "contacts/server_contact_list.h"
+#include "rtc_base/third_party/sigslot/sigslot.h"
+#include "ui/shell/computer_icon.h"
+#include "ui/shell/live_session.h"
+#include "ui/shell/window_state_store.h"
+
+class QAbstractItemView;
+class QAction;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+class QSortFilterProxyModel;
+class QStandardItemModel;
+class QToolButton;
+class Ui_MainWindow;
+
+namespace vopa {
+
+class AboutDialog;
+class AddNewComputerDialog;
+class ComputerListModel;
+class ContactLauncher;
+class Preferences;
+class RepaintDebouncer;
+class ServerContact;
+
+// The client's main window: the computer list as tiles or as a table over
+// one model, the menus and tool bar, and the long-lived objects of the
+// shell. Closing hides it while a session is live; Exit closes it for good.
+class MainWindow : public QMainWindow, public sigslot::has_slots<sigslot::single_threaded> {
+    Q_OBJECT
+
+public:
+    MainWindow();
+    ~MainWindow() override;
+
+    // Opens computers the user chose; none until launching is built.
+    void SetLauncher(ContactLauncher* launcher) { launcher_ = launcher; }
+
+    // 0 signed in, 1 signed out, 2 signing in.
+    int SignInState() const;
+
+    std::vector<std::shared_ptr<ServerContact>> SelectedContacts() const;
+    // The record of a cell of either view, or null.
+    std::shared_ptr<ServerContact> ContactAtIndex(const QModelIndex& index) const;
+    // The first live session of this very record.
+    std::shared_ptr<LiveSession> FindSessionController(const SerializableContact& contact) const;
+    // The last frame of the computer at a cell of the icon view, sharing the
+    // session's storage; empty without a session.
+    BitmapBuffer FrameAtIndex(const QModelIndex& index) const;
+
+    ServerContactList& computers() { return computers_; }
+    ConnectWrapper& connectWrapper() { return wrapper_; }
+
+    // The live sessions, filled and emptied by launching.
+    std::vector<std::shared_ptr<LiveSession>> controllers;
+    // Raised for every frame of a session; repaints the tiles once a second.
+    signals::signal<void()> SessionFrameArrived;
+
+public Q_SLOTS:
+    void UnhideAndBringToFront();
+    void on_serverListIconView_doubleClicked(const QModelIndex& index);
+    void on_serverListTableView_doubleClicked(const QModelIndex& index);
+    void on_connectMenuItemClicked();
+    void on_actionAdd_NewComputer_triggered();
+    void on_actionExit_triggered();
+    void on_actionToggle_Statusbar_triggered();
+    void on_menuView_aboutToShow();
+    void on_actionViewAsList_triggered();
+    void on_actionViewAsIcons_triggered();
+    void on_switchView_triggered(int mode);
+    void on_switchViewToolbar_triggered();
+    void on_actionAbout_Vopa_Desktop_triggered();
+    void on_iconResizeSliderValueChanged(int value);
+    void on_searchField_textChanged(const QString& text);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildToolbar();
+    void UpdateSwitchViewButton();
+    void CreateComputerActions();
+    void CreateHeaderColumnActions();
+    void CreateIconSizeSlider();
+    void SetUpTableHeader();
+    void SetUpConnect();
+    void ReapplyViewMode();
+    void OnWrapperStateChanged(ConnectWrapper* wrapper, ConnectWrapperState state);
+    void ConnectToContact(const std::shared_ptr<ServerContact>& contact);
+    QAbstractItemView* CurrentView() const;
+    void RememberSelection();
+    void RestoreSelection();
+    void SelectRow(const QModelIndex& proxyIndex);
+    bool HasLiveConnection() const;
+
+    const std::shared_ptr<LogComponent> log_;
+    Preferences& preferences_;
+    std::unique_ptr<Ui_MainWindow> ui_;
+    ConnectWrapper wrapper_;
+    ServerContactList computers_;
+    ConnectCallbacksQt callbacks_;
+    std::unique_ptr<QStandardItemModel> model_;
+    bool exiting_ = false;
+    std::unique_ptr<AboutDialog> aboutDialog_;
+    AddNewComputerDialog* addComputerDialog_ = nullptr;
+    SignalConnections connections_;
+    const QSize baseTileSize_{150, 100};
+    const QSize tileCaptionAllowance_{0, 20};
+    WindowStateStore windowState_;
+    ContactLauncher* launcher_ = nullptr;
+
+    std::vector<QAction*> computerActions_;
+    std::vector<QAction*> columnActions_;
+    QToolButton* statusButton_ = nullptr;
+    QPushButton* switchViewButton_ = nullptr;
+    QLineEdit* searchField_ = nullptr;
+    QSlider* iconSizeSlider_ = nullptr;
+    QSortFilterProxyModel* proxy_ = nullptr;
+    StatusPixmaps statusPixmaps_;
+    std::unique_ptr<ComputerListModel> rows_;
+    std::unique_ptr<RepaintDebouncer> tileRepaint_;
+    // The proxy row of the first selected cell while rows change; -1 for none.
+    int selectedProxyRow_ = -1;
+    int rowChangeDepth_ = 0;
+};
+
+}  // namespace vopa

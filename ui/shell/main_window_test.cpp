@@ -1,0 +1,234 @@
+#include "ui/shell/main_window.h"
+
+#include <QAbstractItemView>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTest>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "base/testing/temp_settings_folders.h"
+#include "contacts/contact_keys.h"
+#include "contacts/preferences.h"
+#include "contacts/server_contact.h"
+#include "contacts/server_contact_codes.h"
+#include "platform/testing/scoped_environment.h"
+#include "platform/testing/scoped_temp_dir.h"
+#include "ui/shell/main_window_test_fixture.h"
+#include "ui/shell/window_state_store.h"
+#include "ui/testing/widget_testing.h"
+
+namespace vopa {
+namespace {
+
+namespace keys = contact_keys;
+
+using MainWindowTest = MainWindowTestFixture;
+
+TEST_F(MainWindowTest, TheFormHasItsObjectsByName) {
+    const std::map<QString, QString> classes = {
+        {"centralWidget", "QWidget"},
+        {"horizontalLayout", "QHBoxLayout"},
+        {"mainStackedWidget", "QStackedWidget"},
+        {"serverListIconViewPage", "QWidget"},
+        {"verticalLayout_2", "QVBoxLayout"},
+        {"serverListIconView", "QListView"},
+        {"signInPage", "QWidget"},
+        {"verticalLayout_3", "QVBoxLayout"},
+        {"signInLabel", "QLabel"},
+        {"zeroServersPages", "QWidget"},
+        {"verticalLayout", "QVBoxLayout"},
+        {"zeroServersLabel", "QLabel"},
+        {"serverListTableViewPage", "QWidget"},
+        {"verticalLayout1", "QVBoxLayout"},
+        {"serverListTableView", "QTableView"},
+        {"menuBar", "QMenuBar"},
+        {"menuFile", "QMenu"},
+        {"menuView", "QMenu"},
+        {"menuHelp", "QMenu"},
+        {"mainToolBar", "QToolBar"},
+        {"statusBar", "QStatusBar"},
+        {"searchField", "QLineEdit"},
+        {"iconResizeSlider", "QSlider"},
+    };
+    MainWindow& window = Open();
+    for (const auto& [name, className] : classes) {
+        QObject* object = window.findChild<QObject*>(name);
+        ASSERT_NE(object, nullptr) << name.toStdString();
+        EXPECT_EQ(object->metaObject()->className(), className) << name.toStdString();
+    }
+    auto* stack = window.findChild<QStackedWidget*>("mainStackedWidget");
+    const QStringList pages = {"serverListIconViewPage", "signInPage", "zeroServersPages", "serverListTableViewPage"};
+    for (int page = 0; page < pages.size(); ++page) EXPECT_EQ(stack->widget(page)->objectName(), pages[page]);
+    EXPECT_EQ(window.windowTitle(), "Vopa Desktop");
+}
+
+// "-" stands for a separator.
+TEST_F(MainWindowTest, MenusHoldTheirEntriesInOrder) {
+    struct Entry {
+        QString name;
+        QString text;
+        QString shortcut;
+    };
+    const std::map<QString, std::vector<Entry>> menus = {
+        {"menuFile",
+         {{"actionAdd_NewComputer", "Add New...", "Ctrl+N"},
+          {"-"},
+          {"actionSign_In", "Sign In...", ""},
+          {"-"},
+          {"actionSettings", "Settings", "Ctrl+,"},
+          {"-"},
+          {"actionExit", "Exit", "Ctrl+Q"}}},
+        {"menuView",
+         {{"actionViewAsIcons", "as Icons", "Ctrl+1"},
+          {"actionViewAsList", "as List", "Ctrl+2"},
+          {"-"},
+          {"actionToggle_Statusbar", "Toggle Statusbar", ""}}},
+        {"menuHelp",
+         {{"actionVopa_Desktop_Help", "Help Forum...", ""},
+          {"actionReport_an_issue", "Report an Issue...", ""},
+          {"actionFeature_Requests", "Feature Requests...", ""},
+          {"-"},
+          {"-"},
+          {"actionShowCorranConnectionStats", "Show Corran Connection Stats", ""},
+          {"actionDiagnosticLogs", "Diagnostic Logs...", ""},
+          {"-"},
+          {"actionCheck_For_Updates", "Check for Updates...", ""},
+          {"action_vopadesktop_on_Twitter", "@vopadesktop on Twitter", ""},
+          {"-"},
+          {"actionShow_What_s_New", "What's New...", ""},
+          {"actionAbout_Vopa_Desktop", "About Vopa Desktop...", ""}}},
+    };
+    MainWindow& window = Open();
+    QStringList titles;
+    for (QAction* action : window.menuBar()->actions()) titles << action->text();
+    EXPECT_EQ(titles, QStringList({"File", "View", "Help"}));
+    for (const auto& [menuName, entries] : menus) {
+        const QList<QAction*> actions = window.findChild<QMenu*>(menuName)->actions();
+        ASSERT_EQ(actions.size(), static_cast<int>(entries.size())) << menuName.toStdString();
+        for (int i = 0; i < actions.size(); ++i) {
+            const Entry& entry = entries[i];
+            if (entry.name == "-") {
+                EXPECT_TRUE(actions[i]->isSeparator()) << menuName.toStdString() << " " << i;
+                continue;
+            }
+            EXPECT_EQ(actions[i]->objectName(), entry.name);
+            EXPECT_EQ(actions[i]->text(), entry.text);
+            EXPECT_EQ(actions[i]->shortcut(), QKeySequence(entry.shortcut)) << entry.name.toStdString();
+        }
+    }
+    EXPECT_TRUE(window.findChild<QAction*>("actionViewAsIcons")->isCheckable());
+    EXPECT_TRUE(window.findChild<QAction*>("actionShowCorranConnectionStats")->isCheckable());
+}
+
+TEST_F(MainWindowTest, TheWindowLevelActionsCarryTheirShortcuts) {
+    MainWindow& window = Open();
+    std::map<QString, QList<QKeySequence>> shortcuts;
+    for (QAction* action : window.actions()) shortcuts[action->text()] = action->shortcuts();
+    EXPECT_EQ(shortcuts["Connect"], QList<QKeySequence>({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}));
+    EXPECT_EQ(shortcuts["Edit"], QList<QKeySequence>({QKeySequence("Ctrl+I")}));
+    EXPECT_EQ(shortcuts["Delete"], QList<QKeySequence>({QKeySequence(Qt::Key_Backspace)}));
+    EXPECT_EQ(shortcuts["Ask to Share Screen"], QList<QKeySequence>({QKeySequence("Ctrl+S")}));
+    for (const char* text : {"Disconnect", "Create Shortcut...", "Duplicate"}) EXPECT_EQ(shortcuts.count(text), 1u);
+}
+
+TEST_F(MainWindowTest, TheShownWindowIsNotBlank) {
+    AddComputer("Office", os_type::kWindows);
+    MainWindow& window = Open();
+    const QImage shot = window.grab().toImage();
+    EXPECT_GT(testing::DistinctColours(shot), 10);
+    EXPECT_EQ(window.windowTitle(), "Vopa Desktop");
+}
+
+TEST_F(MainWindowTest, WithoutComputersSignedOutShowsTheSignInPage) {
+    for (int mode : {0, 3}) {
+        Preferences::Instance().SetDword("ServerListViewMode", mode);
+        MainWindow& window = Open();
+        EXPECT_EQ(Stack(window)->currentIndex(), 1) << mode;
+        EXPECT_FALSE(Slider(window)->isVisible());
+        Close();
+    }
+}
+
+TEST_F(MainWindowTest, WithoutComputersSignedInShowsTheZeroComputersPage) {
+    SignIn("me@example.com");
+    for (int mode : {0, 3}) {
+        Preferences::Instance().SetDword("ServerListViewMode", mode);
+        MainWindow& window = Open();
+        EXPECT_EQ(Stack(window)->currentIndex(), 2) << mode;
+        EXPECT_FALSE(Slider(window)->isVisible());
+        Close();
+    }
+}
+
+TEST_F(MainWindowTest, AComputerShowsTheStoredMode) {
+    AddComputer("Office", os_type::kWindows);
+    Preferences::Instance().SetDword("ServerListViewMode", 3);
+    MainWindow& window = Open();
+    EXPECT_EQ(Stack(window)->currentIndex(), 3);
+    EXPECT_FALSE(Slider(window)->isVisible());
+    window.on_switchView_triggered(0);
+    EXPECT_EQ(Stack(window)->currentIndex(), 0);
+    EXPECT_TRUE(Slider(window)->isVisible());
+    EXPECT_EQ(Preferences::Instance().GetServerListViewMode(), 0u);
+}
+
+TEST_F(MainWindowTest, RemovingTheLastComputerShowsTheSignInPageAndAddingOneTheStoredMode) {
+    MainWindow& window = Open();
+    auto contact = std::shared_ptr<ServerContact>(CreateServerContact(protocol_type::kCorran));
+    window.computers().AddContact(contact);
+    EXPECT_EQ(Stack(window)->currentIndex(), 0);
+    window.computers().EraseContact(contact->GetUniqueId());
+    EXPECT_EQ(Stack(window)->currentIndex(), 1);
+}
+
+TEST_F(MainWindowTest, TheSliderSizesTheTiles) {
+    AddComputer("Office", os_type::kWindows);
+    MainWindow& window = Open();
+    auto* view = window.findChild<QListView*>("serverListIconView");
+    Slider(window)->setValue(40);
+    EXPECT_EQ(view->iconSize(), QSize(114, 76));
+    EXPECT_EQ(view->model()->index(0, 0).data(Qt::SizeHintRole).toSize(), QSize(114, 96));
+    EXPECT_EQ(Preferences::Instance().GetDword("IconResizeSlider", 0), 40u);
+    Slider(window)->setValue(99);
+    EXPECT_EQ(view->iconSize(), QSize(442, 294));
+}
+
+TEST_F(MainWindowTest, ClosingWithALiveSessionOnlyHides) {
+    auto contact = AddComputer("Office", os_type::kWindows);
+    MainWindow& window = Open();
+    window.computers().GetServerContact(contact)->SetInt(keys::kServerConnectionStatusNonPersisted, 3);
+    window.close();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(WindowStateStore().Read(WindowStateStore::kGeometry).has_value());
+    window.on_actionExit_triggered();
+    for (const char* name : {WindowStateStore::kGeometry, WindowStateStore::kState, WindowStateStore::kHeader}) {
+        EXPECT_TRUE(WindowStateStore().Read(name).has_value()) << name;
+    }
+}
+
+TEST_F(MainWindowTest, ANewWindowRestoresTheGeometry) {
+    {
+        MainWindow& window = Open();
+        window.setGeometry(40, 50, 640, 420);
+        ASSERT_TRUE(testing::ProcessEventsUntil([&] { return window.size() == QSize(640, 420); }));
+        window.on_actionExit_triggered();
+        Close();
+    }
+    MainWindow window;
+    EXPECT_EQ(window.size(), QSize(640, 420));
+}
+
+}  // namespace
+}  // namespace vopa
