@@ -1,4 +1,5 @@
-// The client program's upload copy against the test crash service.
+// The client program against the test crash service: its upload copy, and
+// a normal start whose main window is found and closed with real input.
 
 #include <signal.h>
 #include <spawn.h>
@@ -9,13 +10,16 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "contacts/preferences.h"
 #include "platform/testing/line_process.h"
+#include "platform/testing/run_program.h"
 #include "platform/testing/scoped_environment.h"
 #include "platform/testing/scoped_temp_dir.h"
 
@@ -30,8 +34,33 @@ using vopa::platform::testing::ScopedTempDir;
 
 constexpr auto kBound = std::chrono::seconds(30);
 
-// Runs the client to its end (bounded); its exit code, or -1.
-int RunClient(const std::vector<std::string>& arguments) {
+// The visible windows of process `pid`, waited for up to the bound when `wait`.
+std::vector<std::string> ClientWindows(pid_t pid, bool wait) {
+    std::vector<std::string> command = {"timeout", "30", "xdotool", "search"};
+    if (wait) command.push_back("--sync");
+    for (const char* arg : {"--onlyvisible", "--pid"}) command.push_back(arg);
+    command.push_back(std::to_string(pid));
+    for (const char* arg : {"--name", "^Vopa Desktop$"}) command.push_back(arg);
+    const auto result = vopa::platform::testing::RunProgram(command);
+    std::vector<std::string> windows;
+    if (!result) return windows;
+    size_t start = 0;
+    for (size_t end; (end = result->output.find('\n', start)) != std::string::npos; start = end + 1) {
+        windows.push_back(result->output.substr(start, end - start));
+    }
+    return windows;
+}
+
+// Waits for the main window and presses Ctrl+Q (Exit) in it.
+void ExitThroughTheWindow(pid_t pid) {
+    const std::vector<std::string> windows = ClientWindows(pid, true);
+    ASSERT_FALSE(windows.empty()) << "no main window";
+    vopa::platform::testing::RunProgram({"xdotool", "windowfocus", "--sync", windows.front(), "key", "ctrl+q"});
+}
+
+// Runs the client to its end (bounded), doing `whileRunning` with its
+// process id first; its exit code, or -1.
+int RunClient(const std::vector<std::string>& arguments, const std::function<void(pid_t)>& whileRunning = {}) {
     std::vector<std::string> args = {VOPA_CLIENT};
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -39,6 +68,7 @@ int RunClient(const std::vector<std::string>& arguments) {
     argv.push_back(nullptr);
     pid_t pid = 0;
     if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    if (whileRunning) whileRunning(pid);
     const auto deadline = std::chrono::steady_clock::now() + kBound;
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
@@ -58,6 +88,9 @@ protected:
         : leakCheck_("ASAN_OPTIONS", ClientSanitizerOptions()),
           appData_("LOCALAPPDATA", temp_.Child("appdata")),
           config_("XDG_CONFIG_HOME", temp_.Child("config")),
+          data_("XDG_DATA_HOME", temp_.Child("data")),
+          // The Connect service at a closed port of this machine.
+          serviceAddress_("VOPA_SERVICE_ADDR", std::string("127.0.0.1:1")),
           service_({"/usr/bin/python3", CRASH_SERVICE_DIR "/crash_service/__main__.py", "--record",
                     temp_.Child("requests.jsonl"), "--script", temp_.WriteFile("script.json", R"([{"status": 200}])")}) {
         const auto line = service_.ReadLine(std::chrono::seconds(10));
@@ -94,6 +127,8 @@ protected:
     ScopedEnvironment leakCheck_;
     ScopedEnvironment appData_;
     ScopedEnvironment config_;
+    ScopedEnvironment data_;
+    ScopedEnvironment serviceAddress_;
     LineProcess service_;
     std::optional<ScopedEnvironment> address_;
     std::string logs_ = temp_.Child("appdata") + "/Vopa Desktop/Client/Logs";
@@ -118,7 +153,7 @@ TEST_F(ClientUploadModeTest, UploadCopyWithNothingToSendQuitsAfterSayingSo) {
 TEST_F(ClientUploadModeTest, NormalStartStartsOneUploadCopy) {
     ASSERT_TRUE(address_) << "the crash service did not start";
     const std::string dump = Dump("0a1b2c3d-0000-4000-8000-000000000002");
-    EXPECT_EQ(RunClient({}), 0);
+    EXPECT_EQ(RunClient({}, ExitThroughTheWindow), 0);
     const auto deadline = std::chrono::steady_clock::now() + kBound;
     while (std::filesystem::exists(dump) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -134,6 +169,42 @@ TEST_F(ClientUploadModeTest, NormalStartStartsOneUploadCopy) {
     }
     EXPECT_EQ(starts, 1u);
     EXPECT_EQ(Requests(), 1);
+}
+
+using ClientProgramTest = ClientUploadModeTest;
+
+TEST_F(ClientProgramTest, ANormalStartShowsTheMainWindowUntilExit) {
+    ASSERT_TRUE(address_) << "the crash service did not start";
+    bool shown = false;
+    EXPECT_EQ(RunClient({}, [&](pid_t pid) {
+                  shown = !ClientWindows(pid, true).empty();
+                  ExitThroughTheWindow(pid);
+              }),
+              0);
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(ClientProgramTest, TheUploadCopyShowsNoWindow) {
+    ASSERT_TRUE(address_) << "the crash service did not start";
+    std::vector<std::string> windows;
+    EXPECT_EQ(RunClient({"--crashreport"}, [&](pid_t pid) { windows = ClientWindows(pid, false); }), 0);
+    EXPECT_TRUE(windows.empty());
+}
+
+TEST_F(ClientProgramTest, AnUnknownOptionEndsWithAFailure) {
+    const int code = RunClient({"--no-such-option"});
+    EXPECT_NE(code, 0);
+    EXPECT_NE(code, -1);
+}
+
+TEST_F(ClientProgramTest, TheInstallIdIsMadeOnceAndKept) {
+    ASSERT_TRUE(address_) << "the crash service did not start";
+    ASSERT_EQ(RunClient({}, ExitThroughTheWindow), 0);
+    const std::string first = vopa::Preferences().GetCrashReporterId();
+    EXPECT_EQ(first.size(), 36u);
+    EXPECT_EQ(first.find_first_not_of("0123456789abcdef-"), std::string::npos) << first;
+    ASSERT_EQ(RunClient({}, ExitThroughTheWindow), 0);
+    EXPECT_EQ(vopa::Preferences().GetCrashReporterId(), first);
 }
 
 }  // namespace

@@ -1,20 +1,18 @@
 // The client's entry point: Qt, logging and the crash reporter, then either
 // the upload copy ("--crashreport", which sends stored crash dumps and
-// quits) or a normal start, which first starts that copy. Until the main
-// window exists a normal start says so and ends.
+// quits) or a normal start, which first starts that copy and then shows
+// the main window until the user exits.
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QSurfaceFormat>
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "app/crash/crash_reporter.h"
 #include "app/crash/init_crash_reporter.h"
 #include "base/logging/init_logging.h"
-#include "base/logging/log.h"
-#include "base/logging/log_directory.h"
+#include "ui/shell/main_window.h"
 
 int main(int argc, char** argv) {
     setenv("QT_BEARER_POLL_TIMEOUT", "-1", 1);
@@ -44,9 +42,9 @@ int main(int argc, char** argv) {
         return QApplication::exec();
     }
     vopa::CrashReporter::Instance()->RelaunchForUpload();
-    static const auto log = vopa::Logger::Instance()->GetComponent("main");
-    VOPA_LOG_INFO(log, "Client started");
-    std::printf("Vopa Desktop client: logging to %s; no user interface is built yet.\n",
-                vopa::LogDirectoryPath(false).c_str());
-    return 0;
+
+    // Destroyed before the application object.
+    vopa::MainWindow window;
+    window.show();
+    return QApplication::exec();
 }

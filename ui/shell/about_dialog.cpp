@@ -9,7 +9,7 @@ namespace vopa {
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui_aboutdialog>()) {
     InitShellResources();
     ui_->setupUi(this);
-    ui_->versionLabel->setText(tr("Version %1").arg(kClientVersion));
+    ui_->versionLabel->setText(tr("Version %1").arg(QString::fromStdString(ClientVersion())));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 }
 

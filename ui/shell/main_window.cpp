@@ -110,7 +110,7 @@ MainWindow::MainWindow()
     GetLocalPeerTransportFactory().SetIdentity(certificate, key);
     if (preferences_.GetUpdateType() != 0) UseBetaServiceEndpoints(ProcessServiceEndpoints(), true);
 
-    VOPA_LOG_INFO(log_, "Client starting {}", kClientVersion);
+    VOPA_LOG_INFO(log_, "Client starting {}", ClientVersion());
     InputProfileHelper::Instance().RunStartUpSequence();
 
     addComputerDialog_ = new AddNewComputerDialog(this, computers_);
