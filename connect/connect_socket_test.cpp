@@ -10,8 +10,8 @@
 
 #include "base/logging/logger.h"
 #include "connect/testing/fake_connect_service.h"
-#include "platform/testing/line_process.h"
 #include "platform/testing/ocsp_response.h"
+#include "platform/testing/openssl_server.h"
 #include "platform/testing/scoped_environment.h"
 #include "platform/testing/scoped_temp_dir.h"
 #include "platform/testing/wait_for.h"
@@ -48,17 +48,9 @@ protected:
             service_.certificateFile("server.pem"), revoked);
         EXPECT_TRUE(response) << "openssl ocsp failed";
         if (!response) return std::nullopt;
-        platform::testing::LineProcess server({"/usr/bin/openssl", "s_server", "-accept", "127.0.0.1:0", "-rev",
-                                               "-cert", service_.certificateFile("server.pem"), "-key",
-                                               service_.certificateFile("server.key"), "-status_file", *response});
-        int port = 0;
-        while (const auto line = server.ReadLine(10s)) {
-            const std::string prefix = "ACCEPT 127.0.0.1:";
-            if (line->rfind(prefix, 0) == 0) {
-                port = std::stoi(line->substr(prefix.size()));
-                break;
-            }
-        }
+        platform::testing::OpensslServer server({"-cert", service_.certificateFile("server.pem"), "-key",
+                                                 service_.certificateFile("server.key"), "-status_file", *response});
+        const int port = server.port();
         EXPECT_NE(port, 0) << "s_server did not start";
         if (port == 0) return std::nullopt;
         thread_->BlockingCall([&] {
@@ -68,9 +60,7 @@ protected:
             ASSERT_TRUE(socket_->Init(true, rtc::ProxyInfo()));
             ASSERT_TRUE(socket_->Connect(rtc::SocketAddress("localhost", port)));
         });
-        const bool ended = platform::testing::WaitFor([&] { return outcome_.connected || outcome_.closed; }, 20s);
-        server.Terminate();
-        if (!ended) return std::nullopt;
+        if (!platform::testing::WaitFor([&] { return outcome_.connected || outcome_.closed; }, 20s)) return std::nullopt;
         return outcome_.connected.load();
     }
 

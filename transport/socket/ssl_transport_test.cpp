@@ -16,8 +16,8 @@
 #include "base/logging/logger.h"
 #include "base/pump/message_pump_libevent.h"
 #include "base/testing/capture_sink.h"
-#include "platform/testing/line_process.h"
 #include "platform/testing/ocsp_response.h"
+#include "platform/testing/openssl_server.h"
 #include "platform/testing/scoped_environment.h"
 #include "platform/testing/scoped_temp_dir.h"
 #include "platform/testing/wait_for.h"
@@ -31,7 +31,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-using vopa::platform::testing::LineProcess;
 using vopa::platform::testing::ScopedEnvironment;
 using vopa::platform::testing::ScopedTempDir;
 using vopa::platform::testing::WaitFor;
@@ -48,30 +47,7 @@ std::string Der(const TestIdentity& identity) {
     return der;
 }
 
-// openssl s_server on 127.0.0.1 answering every line reversed.
-class TlsServer {
-public:
-    explicit TlsServer(std::vector<std::string> arguments) : process_(Command(std::move(arguments))) {
-        while (const auto line = process_.ReadLine(10s)) {
-            const std::string prefix = "ACCEPT 127.0.0.1:";
-            if (line->rfind(prefix, 0) == 0) {
-                port_ = static_cast<uint16_t>(std::stoi(line->substr(prefix.size())));
-                break;
-            }
-        }
-    }
-    ~TlsServer() { process_.Terminate(); }
-    uint16_t port() const { return port_; }
-
-private:
-    static std::vector<std::string> Command(std::vector<std::string> arguments) {
-        std::vector<std::string> command{"/usr/bin/openssl", "s_server", "-accept", "127.0.0.1:0", "-rev"};
-        command.insert(command.end(), arguments.begin(), arguments.end());
-        return command;
-    }
-    LineProcess process_;
-    uint16_t port_ = 0;
-};
+using TlsServer = vopa::platform::testing::OpensslServer;
 
 // Certificates made once for every case; a trust store of only the test CA.
 class SslTransportTest : public ::testing::Test {
