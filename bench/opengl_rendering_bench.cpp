@@ -16,9 +16,9 @@
 #include <QOpenGLWidget>
 
 #include <memory>
-#include <random>
 
 #include "base/logging/log_component.h"
+#include "bench/random_i420.h"
 #include "bench/second_thread.h"
 #include "media/allocated_memory_backed_frame.h"
 #include "ui/display/render/opengl_renderer.h"
@@ -30,20 +30,6 @@ using vopa::PixelFormat;
 
 vopa::Size SizeOf(const benchmark::State& state) {
     return {static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1))};
-}
-
-vopa::BitmapBuffer RandomI420(vopa::Size size) {
-    // No alignment: each row follows the last, as the peer uploads them.
-    auto storage = vopa::AllocatedMemoryBackedFrame::Create(PixelFormat::kI420, size, {});
-    const vopa::I420Buffer& planes = *storage->GetI420();
-    std::mt19937 random(420);
-    auto fill = [&](uint8_t* plane, int64_t stride, int rows) {
-        for (int64_t i = 0; i < stride * rows; ++i) plane[i] = static_cast<uint8_t>(random());
-    };
-    fill(planes.DataY(), planes.StrideY(), size.height);
-    fill(planes.DataU(), planes.StrideU(), (size.height + 1) / 2);
-    fill(planes.DataV(), planes.StrideV(), (size.height + 1) / 2);
-    return vopa::BitmapBuffer(std::move(storage));
 }
 
 // Paints on demand, as Qt does for a shown widget.
@@ -63,7 +49,8 @@ void Report(benchmark::State& state) { state.SetItemsProcessed(state.iterations(
 
 void BM_OpenGLRendererFrame(benchmark::State& state) {
     const vopa::Size size = SizeOf(state);
-    const vopa::BitmapBuffer frame = RandomI420(size);
+    // No alignment: each row follows the last, as the peer uploads them.
+    const vopa::BitmapBuffer frame = vopa::bench::RandomI420(size);
     const auto log = vopa::Logger::Create()->GetComponent("rdc");
     vopa::OpenGLTexturePool pool(log);
     PaintedRenderer renderer(log);
@@ -171,7 +158,7 @@ private:
 
 void BM_BareUploadAndDraw(benchmark::State& state) {
     const vopa::Size size = SizeOf(state);
-    BareRenderer renderer(RandomI420(size));
+    BareRenderer renderer(vopa::bench::RandomI420(size));
     renderer.resize(size.width, size.height);
     renderer.grabFramebuffer();
     for (auto _ : state) renderer.PaintAndFinish();

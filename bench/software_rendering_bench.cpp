@@ -16,12 +16,12 @@
 #include <QPainter>
 
 #include <memory>
-#include <random>
 
 #include "base/logging/log_component.h"
 #include "base/testing/manual_clock.h"
 #include "base/testing/manual_thread_runner.h"
 #include "base/testing/temp_settings_folders.h"
+#include "bench/random_i420.h"
 #include "bench/second_thread.h"
 #include "contacts/preference_keys.h"
 #include "contacts/preferences.h"
@@ -37,17 +37,8 @@ vopa::Size SizeOf(const benchmark::State& state) {
     return {static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1))};
 }
 
-vopa::BitmapBuffer RandomI420(vopa::Size size) {
-    auto storage = vopa::AllocatedMemoryBackedFrame::Create(PixelFormat::kI420, size, {32, 0});
-    const vopa::I420Buffer& planes = *storage->GetI420();
-    std::mt19937 random(420);
-    auto fill = [&](uint8_t* plane, int64_t stride, int rows) {
-        for (int64_t i = 0; i < stride * rows; ++i) plane[i] = static_cast<uint8_t>(random());
-    };
-    fill(planes.DataY(), planes.StrideY(), size.height);
-    fill(planes.DataU(), planes.StrideU(), (size.height + 1) / 2);
-    fill(planes.DataV(), planes.StrideV(), (size.height + 1) / 2);
-    vopa::BitmapBuffer frame(std::move(storage));
+vopa::BitmapBuffer LimitedRangeI420(vopa::Size size) {
+    vopa::BitmapBuffer frame = vopa::bench::RandomI420(size, {32, 0});
     // The limited-range BT.601 of libyuv's I420ToARGB.
     vopa::ColorSpaceInfo colorspace = vopa::kDefaultColorSpace;
     colorspace.Range = vopa::color_range::kLimited;
@@ -84,7 +75,7 @@ private:
 void Report(benchmark::State& state) { state.SetItemsProcessed(state.iterations()); }
 
 void BM_FactorySoftwarePath(benchmark::State& state) {
-    const vopa::BitmapBuffer frame = RandomI420(SizeOf(state));
+    const vopa::BitmapBuffer frame = LimitedRangeI420(SizeOf(state));
     SoftwareFactory factory;
     for (auto _ : state) benchmark::DoNotOptimize(factory.Convert(frame).storage().get());
     Report(state);
@@ -92,7 +83,7 @@ void BM_FactorySoftwarePath(benchmark::State& state) {
 
 void BM_LibyuvI420ToARGB(benchmark::State& state) {
     const vopa::Size size = SizeOf(state);
-    const vopa::BitmapBuffer frame = RandomI420(size);
+    const vopa::BitmapBuffer frame = LimitedRangeI420(size);
     const vopa::I420Buffer& from = *frame.storage()->GetI420();
     const auto screen = vopa::AllocatedMemoryBackedFrame::Create(PixelFormat::k32BitRGBA, size, {});
     const vopa::ARGB8Buffer& to = *screen->GetARGB8();
@@ -106,7 +97,7 @@ void BM_LibyuvI420ToARGB(benchmark::State& state) {
 
 void BM_SoftwareRendererFrame(benchmark::State& state) {
     const vopa::Size size = SizeOf(state);
-    const vopa::BitmapBuffer frame = RandomI420(size);
+    const vopa::BitmapBuffer frame = LimitedRangeI420(size);
     SoftwareFactory factory;
     vopa::SoftwareRenderer renderer(vopa::Logger::Create()->GetComponent("rdc"));
     renderer.resize(size.width, size.height);
@@ -121,7 +112,7 @@ void BM_SoftwareRendererFrame(benchmark::State& state) {
 
 void BM_LibyuvAndQPainter(benchmark::State& state) {
     const vopa::Size size = SizeOf(state);
-    const vopa::BitmapBuffer frame = RandomI420(size);
+    const vopa::BitmapBuffer frame = LimitedRangeI420(size);
     const vopa::I420Buffer& from = *frame.storage()->GetI420();
     QImage converted(size.width, size.height, QImage::Format_RGB32);
     QImage window(size.width, size.height, QImage::Format_RGB32);

@@ -13,6 +13,9 @@ namespace vopa {
 
 SoftwareRenderer::SoftwareRenderer(const std::shared_ptr<LogComponent>& parentLog)
     : log_(parentLog->CreateChild("srender")) {
+    // Each paint covers the whole widget, the picture or black, so Qt fills
+    // no background first; a frame it cannot draw leaves what was shown.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     // The window puts its partner pointers into this layout.
     setLayout(new QGridLayout);
 }

@@ -161,12 +161,13 @@ TEST_F(SoftwareRendererTest, DrawsTheStorageInPlaceAndHoldsItUntilTheNextFrame) 
 }
 
 TEST_F(SoftwareRendererTest, DrawsNothingOfAStorageWithoutA32BitView) {
+    renderer_.SetBitmap(FourColourFrame(), WholeFrame());
+    const QImage shown = Screenshot();
     auto planar = AllocatedMemoryBackedFrame::Create(PixelFormat::kI420, {kFrameSize.width(), kFrameSize.height()}, {});
     testing::Fill(*planar, {{255}, {128}, {128}});
     renderer_.SetBitmap(BitmapBuffer(planar), WholeFrame());
-    const QImage picture = Grab();
-    EXPECT_EQ(testing::DistinctColours(picture), 1);
-    EXPECT_EQ(picture.pixelColor(0, 0), renderer_.palette().color(QPalette::Window));
+    renderer_.repaint();
+    EXPECT_EQ(Screenshot(), shown) << "what was shown stays";
     EXPECT_TRUE(sink_->entries().empty());
 }
 
