@@ -83,6 +83,18 @@ TEST_F(RealBackEndsTest, AnRtcV1TunnelIsAnsweredByAnRtcV1ConnectionMadeFromTheOf
     EXPECT_TRUE(sink_->HasText("Closing. Reason:5"));
 }
 
+TEST_F(RealBackEndsTest, AnOfferToAServerWhoseRtcV2SetUpFailsIsRefusedAndBothConnectionsEnd) {
+    auto& a = servers_.a;
+    auto& b = servers_.b;
+    b.On([&] { b.server->identityCertificate = "not a certificate"; });
+    const auto stream = a.server->CreateTunnel(log_, "b", "rdp", true, "", {});
+    ASSERT_TRUE(stream);
+    // b's connection cannot answer: it closes, tells a, and leaves b's map.
+    ASSERT_TRUE(WaitFor([&] { return sink_->HasText("Peer message refused: the connection was never set up"); }, 30s));
+    EXPECT_TRUE(WaitFor([&] { return a.server->ConnectionCount() == 0 && b.server->ConnectionCount() == 0; }, 30s));
+    EXPECT_TRUE(sink_->HasText("Got close message from remote: Reason: 7"));
+}
+
 // What the factory offers before the library's own decoders: a surround
 // Opus format of each known pair, in the order given.
 TEST(AudioDecoderFactoryTest, TheGivenCodecPairsAreOfferedBeforeTheLibrarysOwnDecoders) {
