@@ -3,6 +3,8 @@
 #include <QGridLayout>
 #include <QOpenGLDebugLogger>
 #include <QOpenGLTexture>
+#include <QScreen>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -198,6 +200,24 @@ TEST_F(OpenGLRendererTest, IsABitmapRendererWidgetWithAnEmptyGridAndBlackAtFirst
     const QImage black = renderer->grabFramebuffer();
     EXPECT_EQ(testing::DistinctColours(black), 1);
     EXPECT_EQ(black.pixelColor(0, 0), QColor(Qt::black));
+}
+
+TEST_F(OpenGLRendererTest, TheShownWindowShowsThePicture) {
+    const BitmapBuffer frame = PatchFrame(PixelFormat::kI420, std::nullopt, 8);
+    const auto renderer = MakeRenderer({4 * kPatchFrame.width, 4 * kPatchFrame.height});
+    renderer->SetBitmap(Renderable(frame), Whole(frame));
+    renderer->show();
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return renderer->windowHandle()->isExposed(); }));
+    renderer->repaint();
+    QCoreApplication::processEvents();
+    const QImage screen = renderer->screen()->grabWindow(renderer->winId()).toImage();
+    const QImage software = SoftwarePicture(frame);
+    ASSERT_EQ(screen.size(), renderer->size());
+    for (int patch = 0; patch < 8; ++patch) {
+        const Rect r = PatchRect(patch);
+        const QPoint centre(r.x + kPatch / 2, r.y + kPatch / 2);
+        EXPECT_EQ(Differs(screen.pixelColor(centre * 4), software.pixelColor(centre), 3), "") << "patch " << patch;
+    }
 }
 
 TEST_F(OpenGLRendererTest, AnOddFrameKeepsItsLastColumn) {
