@@ -21,6 +21,7 @@ void vnc_context_init(VncContext* context) {
     context->cipher.reset(EVP_CIPHER_CTX_new());
 }
 
+// The record itself stays valid (emptied) for its own destructor.
 void vnc_context_destroy(VncContext* context) {
     context->cipher.reset();
     context->requestQueue.clear();

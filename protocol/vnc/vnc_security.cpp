@@ -86,7 +86,7 @@ int32_t ReadSecurityResult(VncContext* context, const uint8_t* bytes, size_t len
     }
     if (result == 1) {
         VOPA_LOG_INFO(VncCoreLog(), "Security result: failed!");
-        // RFB 3.8 follows a failure with its reason; earlier versions end here.
+        // RFB 3.8 sends a reason behind it; the failure is reported without it.
         context->callbacks->OnError(UsedUserName(context) ? kVncErrorCredentialsRejected : kVncErrorAuthFailed);
         return -1;
     }
