@@ -12,6 +12,10 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolBar>
+#include <QSortFilterProxyModel>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -28,8 +32,10 @@
 #include "contacts/server_contact_codes.h"
 #include "contacts/server_contact_list.h"
 #include "contacts/signed_in_account.h"
+#include "platform/testing/run_program.h"
 #include "platform/testing/scoped_environment.h"
 #include "platform/testing/scoped_temp_dir.h"
+#include "media/allocated_memory_backed_frame.h"
 #include "ui/shell/window_state_store.h"
 #include "ui/testing/widget_testing.h"
 
@@ -291,6 +297,109 @@ TEST_F(MainWindowTest, ANewWindowRestoresTheGeometry) {
     }
     MainWindow window;
     EXPECT_EQ(window.size(), QSize(640, 420));
+}
+
+class FakeLiveSession : public LiveSession {
+public:
+    explicit FakeLiveSession(const SerializableContact* contact) : contact_(contact) {}
+    const SerializableContact* contact() const override { return contact_; }
+    BitmapBuffer lastFrame() const override { return frame; }
+    void CloseWindows() override { ++closes; }
+
+    BitmapBuffer frame;
+    int closes = 0;
+
+private:
+    const SerializableContact* const contact_;
+};
+
+TEST_F(MainWindowTest, ReplacingARowKeepsTheSelectedProxyPosition) {
+    AddComputer("Alpha", os_type::kWindows);
+    AddComputer("Bravo", os_type::kWindows);
+    AddComputer("Charlie", os_type::kWindows);
+    for (int mode : {0, 3}) {
+        Preferences::Instance().SetDword("ServerListViewMode", mode);
+        MainWindow& window = Open();
+        QAbstractItemView* view = mode == 0 ? static_cast<QAbstractItemView*>(window.findChild<QListView*>())
+                                            : window.findChild<QTableView*>();
+        view->selectionModel()->select(view->model()->index(0, 0),
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        const auto selected = window.SelectedContacts();
+        ASSERT_EQ(selected.size(), 1u);
+        EXPECT_EQ(selected.front()->GetDisplayName(), "Alpha");
+        selected.front()->SetBool(keys::kIsOnline, true);
+        const QModelIndexList now = view->selectionModel()->selectedRows();
+        ASSERT_EQ(now.size(), 1) << mode;
+        EXPECT_EQ(now.front().row(), 0);
+        EXPECT_EQ(window.SelectedContacts().front(), selected.front());
+        Close();
+    }
+}
+
+TEST_F(MainWindowTest, ASessionIsFoundByItsVeryRecord) {
+    const std::string id = AddComputer("Office", os_type::kWindows);
+    MainWindow& window = Open();
+    const auto contact = window.computers().GetServerContact(id);
+    ServerContact copy(id);
+    window.controllers.push_back(std::make_shared<FakeLiveSession>(&copy));
+    EXPECT_EQ(window.FindSessionController(*contact), nullptr);
+    auto first = std::make_shared<FakeLiveSession>(contact.get());
+    auto second = std::make_shared<FakeLiveSession>(contact.get());
+    window.controllers.push_back(first);
+    window.controllers.push_back(second);
+    EXPECT_EQ(window.FindSessionController(*contact), first);
+}
+
+TEST_F(MainWindowTest, ATileGetsTheSessionsLastFrameWithoutACopy) {
+    const std::string id = AddComputer("Office", os_type::kWindows);
+    MainWindow& window = Open();
+    const QModelIndex tile = window.findChild<QListView*>()->model()->index(0, 0);
+    EXPECT_EQ(window.FrameAtIndex(tile).storage(), nullptr);
+    auto session = std::make_shared<FakeLiveSession>(window.computers().GetServerContact(id).get());
+    session->frame = BitmapBuffer(AllocatedMemoryBackedFrame::Create(PixelFormat::k32BitRGBA, {64, 48}, {}));
+    window.controllers.push_back(session);
+    EXPECT_EQ(window.FrameAtIndex(tile).storage(), session->frame.storage());
+    EXPECT_EQ(window.FrameAtIndex(QModelIndex()).storage(), nullptr);
+}
+
+TEST_F(MainWindowTest, ExitClosesEverySession) {
+    MainWindow& window = Open();
+    auto session = std::make_shared<FakeLiveSession>(nullptr);
+    window.controllers.push_back(session);
+    window.on_actionExit_triggered();
+    EXPECT_EQ(session->closes, 1);
+}
+
+TEST_F(MainWindowTest, TheSearchFieldFiltersBothViews) {
+    AddComputer("Alpha", os_type::kWindows);
+    AddComputer("Bravo", os_type::kMac);
+    MainWindow& window = Open();
+    auto* search = window.findChild<QLineEdit*>("searchField");
+    QTest::keyClicks(search, "win");
+    EXPECT_EQ(window.findChild<QListView*>()->model()->rowCount(), 1);
+    EXPECT_EQ(window.findChild<QTableView*>()->model()->rowCount(), 1);
+    search->clear();
+    EXPECT_EQ(window.findChild<QListView*>()->model()->rowCount(), 2);
+}
+
+TEST_F(MainWindowTest, AComputerAddedByHandGetsItsFileAndItsRow) {
+    MainWindow& window = Open();
+    window.on_actionAdd_NewComputer_triggered();
+    auto* dialog = window.findChild<QDialog*>("AddNewComputerDialog");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    QTest::keyClicks(dialog->findChild<QLineEdit*>("host"), "pc1.local:4000");
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    auto* view = window.findChild<QListView*>();
+    ASSERT_EQ(view->model()->rowCount(), 1);
+    EXPECT_EQ(view->model()->index(0, 0).data().toString(), "pc1.local:4000");
+    EXPECT_EQ(Stack(window)->currentIndex(), 0);
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(ServersFolder())) files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 1u);
+    const auto host = platform::testing::RunProgram({"jq", "-r", ".TcpHostName, .TcpPort, .ProtocolTypeCode", files[0]});
+    ASSERT_TRUE(host);
+    EXPECT_EQ(host->output, "pc1.local\n4000\n2\n");
 }
 
 }  // namespace
