@@ -326,6 +326,35 @@ INSTANTIATE_TEST_SUITE_P(Versions, VncPythonServerVersionTest,
                                            VersionCase{"3.8", "RFB 003.008", false},
                                            VersionCase{"3.889", "RFB 003.008", true}));
 
+struct OldVersionAuthCase {
+    const char* version;
+    const char* password;
+    bool accepted;
+};
+
+class VncPythonServerVncAuthTest : public ::testing::TestWithParam<OldVersionAuthCase> {};
+
+TEST_P(VncPythonServerVncAuthTest, VncAuthenticationOnEveryVersion) {
+    const OldVersionAuthCase& c = GetParam();
+    PythonRfbServer server({"--version", c.version, "--security", "vnc", "--password", "secret"});
+    ASSERT_TRUE(server.Ready());
+    VncTestConnection connection;
+    AskForNoUpdates(connection);
+    ASSERT_TRUE(vnc_set_credentials(&connection.context, "", c.password));
+    VncSocketDriver driver(connection);
+    ASSERT_TRUE(driver.Connect(server.port()));
+    EXPECT_EQ(driver.RunUntilConnected(), c.accepted);
+    EXPECT_EQ(connection.callbacks.errors,
+              c.accepted ? std::vector<int32_t>{} : std::vector<int32_t>{kVncErrorAuthFailed});
+    EXPECT_TRUE(server.WaitForLine(std::string("\"auth\", \"ok\": ") + (c.accepted ? "true" : "false")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, VncPythonServerVncAuthTest,
+                         ::testing::Values(OldVersionAuthCase{"3.3", "secret", true},
+                                           OldVersionAuthCase{"3.3", "wrong", false},
+                                           OldVersionAuthCase{"3.7", "secret", true},
+                                           OldVersionAuthCase{"3.7", "wrong", false}));
+
 struct ArdCase {
     const char* password;
     bool accepted;
