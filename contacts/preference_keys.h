@@ -30,6 +30,8 @@ inline constexpr char kShouldSaveCredential[] = "ShouldSaveCredential";
 // What a flag reads as when it was never written: neither 0 nor 1, so each
 // reader decides whether absent means on or off.
 inline constexpr uint32_t kFlagAbsent = 0xFFFFFFFF;
+// The program RDP computers open in, started on the launch's .rdp file.
+inline constexpr char kRdpClientCommand[] = "RdpClientCommand";
 inline constexpr uint32_t kIconResizeSliderDefault = 50;
 
 }  // namespace vopa::preference_keys

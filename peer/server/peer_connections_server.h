@@ -78,6 +78,7 @@ public:
 
     // Binds the server's work to `thread`; before the first CreateTunnel.
     void SetThread(rtc::Thread* thread) { runner_.SetThread(thread); }
+    rtc::Thread* thread() const { return runner_.thread(); }
     // The local servers that the first tunnel a peer opens is relayed to;
     // none (the default) closes it. On the server's thread.
     void SetTunnelTarget(std::unique_ptr<IncomingTunnelTarget> target) { tunnelTarget_ = std::move(target); }

@@ -151,4 +151,15 @@ KeyringStatus StoreSecret(const KeyringItem& item, std::string_view secret, std:
     return KeyringStatus::Ok;
 }
 
+KeyringStatus DeleteSecret(const KeyringItem& item, std::string* error) {
+    const OpenService service(error);
+    if (!service) return service.failure();
+    const SecretSchema schema = SchemaOf(item);
+    ErrorOut clearError(error);
+    const bool cleared =
+        secret_service_clear_sync(service.get(), &schema, AttributesOf(item).get(), nullptr, clearError.get());
+    if (clearError.failed()) return KeyringStatus::Unreachable;
+    return cleared ? KeyringStatus::Ok : KeyringStatus::NotFound;
+}
+
 }  // namespace vopa::platform

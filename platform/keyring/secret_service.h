@@ -29,5 +29,7 @@ struct KeyringItem {
 KeyringStatus LookupSecret(const KeyringItem& item, std::string* secret, std::string* error);
 // Stores in the default collection, replacing an item of the same attribute.
 KeyringStatus StoreSecret(const KeyringItem& item, std::string_view secret, std::string* error);
+// Removes the items of the attribute's value; NotFound when there was none.
+KeyringStatus DeleteSecret(const KeyringItem& item, std::string* error);
 
 }  // namespace vopa::platform

@@ -1,6 +1,7 @@
 #include "transport/tunnel/socket_to_tunnel.h"
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "base/logging/log.h"
 #include "rtc_base/socket_server.h"
+#include "platform/loopback_connection_owner.h"
 #include "platform/rtc/socket_stream.h"
 #include "rtc_base/thread.h"
 #include "peer/server/ref_counted_stream_to_disposable_stream_wrapper.h"
@@ -55,8 +57,16 @@ rtc::SocketAddress SocketToTunnel::LocalAddress() const {
 
 void SocketToTunnel::OnAccept(rtc::Socket* socket) {
     VOPA_LOG_DEBUG(log_, "Loopback connected, creating tunnel");
-    std::unique_ptr<rtc::Socket> accepted(socket->Accept(nullptr));
+    rtc::SocketAddress remote;
+    std::unique_ptr<rtc::Socket> accepted(socket->Accept(&remote));
     if (!accepted) return;
+    // Any user of this computer can reach a loopback port; the tunnel is
+    // only for our own user's programs.
+    const auto owner = platform::LoopbackConnectionOwner(remote.port(), LocalAddress().port());
+    if (owner != getuid()) {
+        VOPA_LOG_WARN(log_, "Closing a loopback connection from port {} that is not our user's", remote.port());
+        return;
+    }
     SetTunnelSocketOptions(log_, *accepted);
     // Making a peer connection waits on this thread's socket server, which
     // one of its own socket events cannot enter again: the tunnel is made

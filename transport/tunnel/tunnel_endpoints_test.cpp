@@ -19,6 +19,7 @@
 #include "platform/testing/xrtc_peer.h"
 #include "platform/xrtc/xrtc.h"
 #include "platform/testing/line_process.h"
+#include "platform/testing/run_program.h"
 #include "platform/testing/wait_for.h"
 #include "rtc_base/physical_socket_server.h"
 #include "rtc_base/thread.h"
@@ -33,6 +34,7 @@ namespace vopa {
 namespace {
 
 using platform::testing::LineProcess;
+using platform::testing::RunProgram;
 using platform::testing::WaitFor;
 using platform::testing::XrtcHandle;
 using transport::testing::MemoryTunnelEnd;
@@ -160,6 +162,23 @@ TEST_F(TunnelEndpointsTest, SixtyFourMebibytesGoToTheLocalServerAndBackIntact) {
     ExpectEchoed(client, 64 << 20);
     close(client);
     network->BlockingCall([&] { EXPECT_EQ(opener->requests, std::vector<std::string>{"peer-1 rdp 0 [] 0.0"}); });
+}
+
+// Every user of this computer can reach a loopback port: a connection from
+// another user's program is closed and gets no tunnel.
+TEST_F(TunnelEndpointsTest, AConnectionFromAnotherUserIsClosedWithoutATunnel) {
+    ASSERT_EQ(getuid(), 0u) << "the test connects as the user nobody, which needs root";
+    const uint16_t port = Listen({LocalServer("rdp", echoPort)}, "rdp");
+    ASSERT_NE(port, 0);
+    const auto other = RunProgram(
+        {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "/usr/bin/python3", "-c",
+         "import socket,sys\n"
+         "s=socket.create_connection(('127.0.0.1'," + std::to_string(port) + "),5)\n"
+         "s.settimeout(5)\n"
+         "print('closed' if s.recv(1)==b'' else 'open')\n"});
+    ASSERT_TRUE(other) << "setpriv or python3 is missing";
+    EXPECT_EQ(other->output, "closed\n");
+    network->BlockingCall([&] { EXPECT_TRUE(opener->requests.empty()); });
 }
 
 TEST_F(TunnelEndpointsTest, EachLocalConnectionGetsItsOwnTunnelAndRelay) {

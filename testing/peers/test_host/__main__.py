@@ -60,7 +60,7 @@ def parse_arguments(argv):
     parser.add_argument("--display", action="append", default=[],
                         help="a display WIDTHxHEIGHT[+X+Y][:FLAGS] (flags 0x1 primary, 0x2 virtual); repeatable")
     parser.add_argument("--forward-port", type=int,
-                        help="relay every tunnel but \"rtc\" raw to this TCP port on 127.0.0.1")
+                        help="be the host of an RDP computer: relay every tunnel raw to this TCP port on 127.0.0.1")
     parser.add_argument("--verbose", action="store_true")
     arguments = parser.parse_args(argv)
     if arguments.service_port is not None and not (arguments.ca and arguments.token):

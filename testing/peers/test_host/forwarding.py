@@ -1,5 +1,5 @@
 """Forwarding for RDP computers: the bytes of an incoming tunnel (any data
-channel but "rtc") are relayed raw to a TCP port on 127.0.0.1, and back."""
+channel) are relayed raw to a TCP port on 127.0.0.1, and back."""
 
 import asyncio
 import logging

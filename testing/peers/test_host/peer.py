@@ -45,7 +45,7 @@ class HostOptions:
     auth_codes: List[str] = field(default_factory=list)
     faults: List[HostFault] = field(default_factory=list)
     desktop: DesktopOptions = field(default_factory=DesktopOptions)
-    forward_port: Optional[int] = None  # relay tunnels other than "rtc" to this port on 127.0.0.1
+    forward_port: Optional[int] = None  # relay every tunnel to this port on 127.0.0.1
 
 
 def give_video_its_own_header_extension_ids() -> None:
@@ -241,9 +241,12 @@ class HostPeer:
         await self.pc.close()
 
     def _attach_control(self, channel) -> None:
+        # A forwarding host serves an RDP computer: each tunnel, whatever
+        # its label ("rtc" included), is a connection to its local server.
+        if self.options.forward_port is not None:
+            TunnelForwarder(channel, self.options.forward_port, self._record)
+            return
         if channel.label != "rtc":
-            if self.options.forward_port is not None:
-                TunnelForwarder(channel, self.options.forward_port, self._record)
             return
         self.control = HostControl(channel, self.options, self._record, self.add_media,
                                    self.handle, lambda: self.close(CloseReason.CLOSE_REASON_BAD_PEER_MESSAGE))
