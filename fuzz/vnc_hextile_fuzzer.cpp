@@ -1,0 +1,9 @@
+// One rectangle of the RFB encoding Hextile and what follows it (vnc_rectangle_fuzz.h).
+#include "fuzz/vnc_rectangle_fuzz.h"
+#include "protocol/vnc/vnce_dispatch.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    constexpr int32_t kEncodings[] = {vopa::kVncEncodingHextile};
+    vopa::fuzz::FuzzVncUpdate(data, size, kEncodings);
+    return 0;
+}

@@ -1,0 +1,191 @@
+#include <algorithm>
+
+#include "base/logging/log.h"
+#include "protocol/vnc/vnce_decoders.h"
+#include "protocol/vnc/vnce_framebuffer_access.h"
+#include "protocol/vnc/vnce_logs.h"
+#include "protocol/vnc/vnce_pixel_conversion.h"
+#include "protocol/vnc/vnce_pixel_size.h"
+
+namespace vopa {
+namespace {
+
+enum HextileSubencoding : uint8_t {
+    kRaw = 1,
+    kBackgroundSpecified = 2,
+    kForegroundSpecified = 4,
+    kAnySubrects = 8,
+    kSubrectsColoured = 16,
+    kZlibRaw = 32,
+    kZlib = 64,
+};
+
+constexpr uint32_t kTileSide = 16;
+
+void StartTile(HextileDecoderState& hextile, uint32_t x, uint32_t y) {
+    const VnceRect& rect = hextile.rect;
+    hextile.tile.x = static_cast<uint16_t>(x);
+    hextile.tile.y = static_cast<uint16_t>(y);
+    hextile.tile.width = static_cast<uint16_t>(std::min(kTileSide, uint32_t{rect.x} + rect.width - x));
+    hextile.tile.height = static_cast<uint16_t>(std::min(kTileSide, uint32_t{rect.y} + rect.height - y));
+    hextile.resume = HextileDecoderState::kTileHeader;
+}
+
+// Moves to the next tile, reporting each finished row of tiles; false after
+// the last one.
+bool NextTile(VncContext* context, HextileDecoderState& hextile) {
+    const VnceRect& rect = hextile.rect;
+    const uint32_t nextX = uint32_t{hextile.tile.x} + kTileSide;
+    if (nextX < uint32_t{rect.x} + rect.width) {
+        StartTile(hextile, nextX, hextile.tile.y);
+        return true;
+    }
+    vnce_rect_updated(context, rect.x, hextile.tile.y, rect.width, hextile.tile.height);
+    const uint32_t nextY = uint32_t{hextile.tile.y} + kTileSide;
+    if (nextY >= uint32_t{rect.y} + rect.height) {
+        hextile.resume = HextileDecoderState::kFinished;
+        return false;
+    }
+    StartTile(hextile, rect.x, nextY);
+    return true;
+}
+
+// Reads the compressed content of one tile through `stream`.
+template <typename Decode>
+int32_t InflateTile(ZlibStreamState* stream, const uint8_t* bytes, size_t count, size_t* consumed, Decode decode) {
+    const VnceInflateResult result = vnce_inflate_and_decode(stream, 2, bytes, count, consumed, decode);
+    switch (result) {
+    case VnceInflateResult::kFinished: return kVnceFinished;
+    case VnceInflateResult::kNeedMore: return kVnceMore;
+    default: vnce_log_inflate_failure(result, "hextile"); return kVnceFailed;
+    }
+}
+
+}  // namespace
+
+int32_t vnce_hextile(int32_t framebufferFormat, int32_t inputFormat, VncContext* context, const uint8_t* bytes,
+                     size_t count, size_t* consumed) {
+    *consumed = 0;
+    HextileDecoderState& hextile = context->decoders.hextile;
+    VncDecoderState& decoders = context->decoders;
+    if (hextile.resume == HextileDecoderState::kStart) {
+        if (hextile.rect.width == 0 || hextile.rect.height == 0) hextile.resume = HextileDecoderState::kFinished;
+        else StartTile(hextile, hextile.rect.x, hextile.rect.y);
+    }
+    while (hextile.resume != HextileDecoderState::kFinished) {
+        const uint8_t* input = bytes + *consumed;
+        const size_t available = count - *consumed;
+        size_t used = 0;
+        int32_t result = kVnceFinished;
+        switch (hextile.resume) {
+        case HextileDecoderState::kTileHeader: {
+            if (available < 1) return kVnceMore;
+            const uint8_t subencoding = input[0];
+            *consumed += 1;
+            hextile.subencoding = subencoding;
+            hextile.contentResume = HextileDecoderState::kContentStart;
+            if (subencoding & kZlibRaw) {
+                VOPA_LOG_TRACE(VnceHextileLog(), "ZlibRaw");
+                if (!vnce_zlib_attach(&hextile.rawTileStream, &decoders.scratch)) return kVnceFailed;
+                vnce_raw_init(&decoders.raw, hextile.tile);
+                hextile.resume = HextileDecoderState::kZlibRawTile;
+            } else if (subencoding & kRaw) {
+                VOPA_LOG_TRACE(VnceHextileLog(), "Raw");
+                vnce_raw_init(&decoders.raw, hextile.tile);
+                hextile.resume = HextileDecoderState::kRawTile;
+            } else if (subencoding & kZlib) {
+                VOPA_LOG_TRACE(VnceHextileLog(), "Zlib");
+                if (!vnce_zlib_attach(&hextile.rectsTileStream, &decoders.scratch)) return kVnceFailed;
+                hextile.resume = HextileDecoderState::kZlibRectsTile;
+            } else {
+                VOPA_LOG_TRACE(VnceHextileLog(), "Rects");
+                hextile.resume = HextileDecoderState::kRectsTile;
+            }
+            continue;
+        }
+        case HextileDecoderState::kZlibRawTile:
+            result = InflateTile(&hextile.rawTileStream, input, available, &used, [&] {
+                size_t decoded = 0;
+                const int32_t raw = vnce_raw(framebufferFormat, inputFormat, context, decoders.scratch.unread(),
+                                             decoders.scratch.unreadSize(), &decoded, false);
+                decoders.scratch.Consume(decoded);
+                return raw;
+            });
+            break;
+        case HextileDecoderState::kRawTile:
+            result = vnce_raw(framebufferFormat, inputFormat, context, input, available, &used, false);
+            if (result == kVnceFailed) VOPA_LOG_ERROR(VnceHextileLog(), "vnce_raw failed");
+            break;
+        case HextileDecoderState::kZlibRectsTile:
+            result = InflateTile(&hextile.rectsTileStream, input, available, &used, [&] {
+                size_t decoded = 0;
+                const int32_t rects = vnce_hextile_rects(framebufferFormat, inputFormat, context,
+                                                         decoders.scratch.unread(), decoders.scratch.unreadSize(),
+                                                         &decoded);
+                decoders.scratch.Consume(decoded);
+                return rects;
+            });
+            break;
+        case HextileDecoderState::kRectsTile:
+            result = vnce_hextile_rects(framebufferFormat, inputFormat, context, input, available, &used);
+            if (result == kVnceFailed) VOPA_LOG_ERROR(VnceHextileLog(), "vnce_hextile_rects failed");
+            break;
+        default: return kVnceFailed;
+        }
+        *consumed += used;
+        if (result != kVnceFinished) return result;
+        NextTile(context, hextile);
+    }
+    return kVnceFinished;
+}
+
+int32_t vnce_hextile_rects(int32_t framebufferFormat, int32_t inputFormat, VncContext* context,
+                           const uint8_t* bytes, size_t count, size_t* consumed) {
+    *consumed = 0;
+    HextileDecoderState& hextile = context->decoders.hextile;
+    const uint8_t subencoding = hextile.subencoding;
+    const uint32_t pixelBytes = vnce_bytes_per_pixel(inputFormat);
+    if (pixelBytes == kVnceUnknownPixelSize) return kVnceFailed;
+    const VnceRect& tile = hextile.tile;
+    if (hextile.contentResume == HextileDecoderState::kContentDone) return kVnceFinished;
+    if (hextile.contentResume == HextileDecoderState::kContentStart) {
+        const bool background = subencoding & kBackgroundSpecified;
+        const bool foreground = subencoding & kForegroundSpecified;
+        const bool subrects = subencoding & kAnySubrects;
+        hextile.headerBytes = (background ? pixelBytes : 0) + (foreground ? pixelBytes : 0) + (subrects ? 1 : 0);
+        VOPA_LOG_TRACE(VnceHextileLog(), "Hexlite Rects: {}{}{}", background ? "background " : "",
+                       foreground ? "foreground " : "", subrects ? "subrects " : "");
+        if (count < hextile.headerBytes) return kVnceMore;
+        const uint8_t* field = bytes;
+        if (background) {
+            hextile.background = vnce_read_pixel(field, inputFormat);
+            field += pixelBytes;
+        }
+        if (foreground) {
+            hextile.foreground = vnce_read_pixel(field, inputFormat);
+            field += pixelBytes;
+        }
+        draw_rect(context, framebufferFormat, inputFormat, tile.x, tile.y, tile.width, tile.height,
+                  hextile.background);
+        *consumed = hextile.headerBytes;
+        hextile.subrectsLeft = subrects ? *field : 0;
+        if (subrects) VOPA_LOG_TRACE(VnceHextileLog(), "Hextile Subrects: {}", hextile.subrectsLeft);
+        hextile.contentResume = HextileDecoderState::kSubrects;
+    }
+    const bool coloured = subencoding & kSubrectsColoured;
+    const size_t subrectBytes = coloured ? pixelBytes + 2 : 2;
+    while (hextile.subrectsLeft > 0) {
+        if (count - *consumed < subrectBytes) return kVnceMore;
+        const uint8_t* subrect = bytes + *consumed;
+        const uint32_t colour = coloured ? vnce_read_pixel(subrect, inputFormat) : hextile.foreground;
+        const uint8_t* geometry = subrect + (coloured ? pixelBytes : 0);
+        draw_rect(context, framebufferFormat, inputFormat, tile.x + (geometry[0] >> 4), tile.y + (geometry[0] & 15),
+                  (geometry[1] >> 4) + 1u, (geometry[1] & 15) + 1u, colour);
+        *consumed += subrectBytes;
+        --hextile.subrectsLeft;
+    }
+    hextile.contentResume = HextileDecoderState::kContentDone;
+    return kVnceFinished;
+}
+
+}  // namespace vopa

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace vopa {
+
+// The bytes a zlib-based decoder has inflated and not yet decoded. Decoders
+// read from the front; the unread rest moves to the start before the next
+// inflate, so the buffer never grows.
+class VnceScratchBuffer {
+public:
+    static constexpr size_t kCapacity = size_t{1} << 20;
+
+    VnceScratchBuffer() : bytes_(kCapacity) {}
+
+    const uint8_t* unread() const { return bytes_.data() + read_; }
+    size_t unreadSize() const { return write_ - read_; }
+    void Consume(size_t count) { read_ += count < unreadSize() ? count : unreadSize(); }
+    void Clear() { read_ = write_ = 0; }
+
+    // Moves the unread bytes to the start; the free space follows them.
+    void Compact();
+    uint8_t* freeSpace() { return bytes_.data() + write_; }
+    size_t freeSize() const { return bytes_.size() - write_; }
+    void Produced(size_t count) { write_ += count; }
+
+private:
+    std::vector<uint8_t> bytes_;
+    size_t read_ = 0;
+    size_t write_ = 0;
+};
+
+}  // namespace vopa
