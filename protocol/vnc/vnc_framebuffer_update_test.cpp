@@ -5,9 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "base/logging/level_rule.h"
-#include "base/logging/logger.h"
-#include "base/testing/capture_sink.h"
+#include "protocol/testing/scoped_log_capture.h"
 #include "protocol/vnc/vnce_dispatch.h"
 #include "protocol/vnc/vnce_test_updates.h"
 
@@ -21,21 +19,6 @@ using testing::Pixel;
 using testing::RectHeader;
 using testing::UpdateHeader;
 using testing::VncTestConnection;
-
-class DecoderLogCapture {
-public:
-    DecoderLogCapture() {
-        Logger::Instance()->SetLevelRules({LevelRule("vnc_.*", "debug")});
-        Logger::Instance()->SetSinks({sink});
-    }
-    ~DecoderLogCapture() {
-        Logger::Instance()->SetSinks({});
-        Logger::Instance()->SetLevelRules({LevelRule("vnc_.*", "info")});
-    }
-    bool Has(const std::string& text) const { return sink->HasText(text); }
-
-    std::shared_ptr<testing::CaptureSink> sink = std::make_shared<testing::CaptureSink>();
-};
 
 class FramebufferUpdateTest : public ::testing::Test {
 protected:
@@ -88,14 +71,14 @@ TEST_F(FramebufferUpdateTest, AnUpdateSplitAtEveryByteDecodesTheSame) {
 }
 
 TEST_F(FramebufferUpdateTest, AnEncodingOutsideTheTableFailsNamingTheTableKeysAndTheRectangle) {
-    DecoderLogCapture logs;
+    testing::ScopedLogCapture logs("vnc_.*", "debug");
     EXPECT_LT(connection.Feed(UpdateHeader(1) + RectHeader(1, 2, 3, 4, 3)), 0);
     EXPECT_TRUE(logs.Has("vnce_update_rect_dispatch_table_index failed: df:10, if:10, enc:3 (x:1,y:2,w:3,h:4)"));
     EXPECT_TRUE(logs.Has("vnce_update_rect_dispatch failed"));
 }
 
 TEST_F(FramebufferUpdateTest, Encoding1011HasTableEntriesButNoDecoder) {
-    DecoderLogCapture logs;
+    testing::ScopedLogCapture logs("vnc_.*", "debug");
     ASSERT_TRUE(vnce_update_rect_dispatch_table_index(kVnc32BitRGBA, kVnc32BitRGBA, 1011));
     EXPECT_LT(connection.Feed(UpdateHeader(1) + RectHeader(0, 0, 1, 1, 1011)), 0);
     EXPECT_TRUE(logs.Has("Unknown encoding type: 1011"));
@@ -127,7 +110,7 @@ TEST_F(FramebufferUpdateTest, DesktopSizeChangesTheFramebufferOnlyWhenTheUpdateE
 }
 
 TEST_F(FramebufferUpdateTest, ARectangleOutsideTheFramebufferFailsBeforeItsPayload) {
-    DecoderLogCapture logs;
+    testing::ScopedLogCapture logs("vnc_.*", "debug");
     const std::string payload(4 * 10, 'x');
     EXPECT_LT(connection.Feed(UpdateHeader(1) + RectHeader(65000, 0, 10, 1, kVncEncodingRaw) + payload), 0);
     EXPECT_TRUE(logs.Has("Rectangle (65000,0,10,1) enc=0 lies outside the 1024x768 framebuffer"));

@@ -4,9 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "base/logging/level_rule.h"
-#include "base/logging/logger.h"
-#include "base/testing/capture_sink.h"
+#include "protocol/testing/scoped_log_capture.h"
 #include "protocol/vnc/vnce_dispatch.h"
 #include "protocol/vnc/vnce_test_updates.h"
 
@@ -130,12 +128,11 @@ TEST_F(PseudoEncodingTest, AnOversizedCursorIsSkippedAsItArrivesWithoutALargeAll
 }
 
 TEST_F(PseudoEncodingTest, ACursorLeavesTheFramebufferAloneAtTraceLevel) {
-    Logger::Instance()->SetLevelRules({LevelRule("vnc_.*", "trace")});
+    const testing::ScopedLogCapture trace("vnc_.*", "trace");
     const std::vector<uint32_t> before = connection.callbacks.framebuffer;
     ASSERT_GE(connection.Feed(UpdateHeader(1) + RectHeader(0, 0, 2, 2, kVncEncodingCursor) +
                               std::string(16, '\x55') + Bytes({0xC0, 0xC0})),
               0);
-    Logger::Instance()->SetLevelRules({LevelRule("vnc_.*", "info")});
     EXPECT_EQ(connection.callbacks.cursors.size(), 1u);
     EXPECT_EQ(connection.callbacks.framebuffer, before);
     EXPECT_TRUE(connection.callbacks.updatedRects.empty());

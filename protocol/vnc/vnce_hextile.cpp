@@ -1,11 +1,10 @@
-#include <algorithm>
-
 #include "base/logging/log.h"
 #include "protocol/vnc/vnce_decoders.h"
 #include "protocol/vnc/vnce_framebuffer_access.h"
 #include "protocol/vnc/vnce_logs.h"
 #include "protocol/vnc/vnce_pixel_conversion.h"
 #include "protocol/vnc/vnce_pixel_size.h"
+#include "protocol/vnc/vnce_tiles.h"
 
 namespace vopa {
 namespace {
@@ -22,43 +21,21 @@ enum HextileSubencoding : uint8_t {
 
 constexpr uint32_t kTileSide = 16;
 
-void StartTile(HextileDecoderState& hextile, uint32_t x, uint32_t y) {
+// Moves to the next tile, reporting each finished row of tiles.
+void NextTile(VncContext* context, HextileDecoderState& hextile) {
     const VnceRect& rect = hextile.rect;
-    hextile.tile.x = static_cast<uint16_t>(x);
-    hextile.tile.y = static_cast<uint16_t>(y);
-    hextile.tile.width = static_cast<uint16_t>(std::min(kTileSide, uint32_t{rect.x} + rect.width - x));
-    hextile.tile.height = static_cast<uint16_t>(std::min(kTileSide, uint32_t{rect.y} + rect.height - y));
-    hextile.resume = HextileDecoderState::kTileHeader;
-}
-
-// Moves to the next tile, reporting each finished row of tiles; false after
-// the last one.
-bool NextTile(VncContext* context, HextileDecoderState& hextile) {
-    const VnceRect& rect = hextile.rect;
-    const uint32_t nextX = uint32_t{hextile.tile.x} + kTileSide;
-    if (nextX < uint32_t{rect.x} + rect.width) {
-        StartTile(hextile, nextX, hextile.tile.y);
-        return true;
+    if (vnce_tile_ends_row(rect, kTileSide, hextile.tile)) {
+        vnce_rect_updated(context, rect.x, hextile.tile.y, rect.width, hextile.tile.height);
     }
-    vnce_rect_updated(context, rect.x, hextile.tile.y, rect.width, hextile.tile.height);
-    const uint32_t nextY = uint32_t{hextile.tile.y} + kTileSide;
-    if (nextY >= uint32_t{rect.y} + rect.height) {
-        hextile.resume = HextileDecoderState::kFinished;
-        return false;
-    }
-    StartTile(hextile, rect.x, nextY);
-    return true;
+    hextile.resume = vnce_next_tile(rect, kTileSide, &hextile.tile) ? HextileDecoderState::kTileHeader
+                                                                     : HextileDecoderState::kFinished;
 }
 
 // Reads the compressed content of one tile through `stream`.
 template <typename Decode>
 int32_t InflateTile(ZlibStreamState* stream, const uint8_t* bytes, size_t count, size_t* consumed, Decode decode) {
     const VnceInflateResult result = vnce_inflate_and_decode(stream, 2, bytes, count, consumed, decode);
-    switch (result) {
-    case VnceInflateResult::kFinished: return kVnceFinished;
-    case VnceInflateResult::kNeedMore: return kVnceMore;
-    default: vnce_log_inflate_failure(result, "hextile"); return kVnceFailed;
-    }
+    return vnce_inflate_decoder_result(result, "hextile");
 }
 
 }  // namespace
@@ -69,8 +46,10 @@ int32_t vnce_hextile(int32_t framebufferFormat, int32_t inputFormat, VncContext*
     HextileDecoderState& hextile = context->decoders.hextile;
     VncDecoderState& decoders = context->decoders;
     if (hextile.resume == HextileDecoderState::kStart) {
-        if (hextile.rect.width == 0 || hextile.rect.height == 0) hextile.resume = HextileDecoderState::kFinished;
-        else StartTile(hextile, hextile.rect.x, hextile.rect.y);
+        const VnceRect& rect = hextile.rect;
+        hextile.tile = vnce_tile_at(rect, kTileSide, rect.x, rect.y);
+        const bool empty = rect.width == 0 || rect.height == 0;
+        hextile.resume = empty ? HextileDecoderState::kFinished : HextileDecoderState::kTileHeader;
     }
     while (hextile.resume != HextileDecoderState::kFinished) {
         const uint8_t* input = bytes + *consumed;

@@ -207,11 +207,8 @@ int32_t vnce_tight(int32_t framebufferFormat, int32_t inputFormat, VncContext* c
                     return data;
                 });
             *consumed += used;
-            switch (result) {
-            case VnceInflateResult::kFinished: tight.resume = TightDecoderState::kFinished; return kVnceFinished;
-            case VnceInflateResult::kNeedMore: return kVnceMore;
-            default: vnce_log_inflate_failure(result, "tight"); return kVnceFailed;
-            }
+            if (result == VnceInflateResult::kFinished) tight.resume = TightDecoderState::kFinished;
+            return vnce_inflate_decoder_result(result, "tight");
         }
         case TightDecoderState::kJpegLength: {
             size_t used = 0;

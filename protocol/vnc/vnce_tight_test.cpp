@@ -10,10 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "base/logging/level_rule.h"
-#include "base/logging/logger.h"
-#include "base/testing/capture_sink.h"
 #include "protocol/vnc/vnce_decoders.h"
+#include "protocol/testing/scoped_log_capture.h"
 #include "protocol/vnc/vnce_dispatch.h"
 #include "protocol/vnc/vnce_test_updates.h"
 
@@ -30,21 +28,6 @@ using testing::VncTestConnection;
 
 constexpr uint16_t kWidth = 96;
 constexpr uint16_t kHeight = 64;
-
-class TraceLogCapture {
-public:
-    TraceLogCapture() {
-        Logger::Instance()->SetLevelRules({LevelRule("vnc_.*", "trace")});
-        Logger::Instance()->SetSinks({sink});
-    }
-    ~TraceLogCapture() {
-        Logger::Instance()->SetSinks({});
-        Logger::Instance()->SetLevelRules({LevelRule("vnc_.*", "info")});
-    }
-    bool Has(const std::string& text) const { return sink->HasText(text); }
-
-    std::shared_ptr<testing::CaptureSink> sink = std::make_shared<testing::CaptureSink>();
-};
 
 // A baseline JPEG of an RGB picture; `extra` bytes of an APP15 marker make
 // the library skip data.
@@ -132,7 +115,7 @@ TEST_F(TightTest, FillResetsAllFourStreamsFirst) {
 }
 
 TEST_F(TightTest, UnknownCompressionTypesFail) {
-    TraceLogCapture logs;
+    testing::ScopedLogCapture logs("vnc_.*", "trace");
     EXPECT_LT(connection.Feed(Tight(0, 0, 4, 4) + Bytes({0xA0})), 0);
     EXPECT_TRUE(logs.Has("Bad compression type for Tight"));
 }
@@ -253,7 +236,7 @@ TEST_F(TightJpegTest, SmallPiecesResumeWhereTheLibrarySuspendedAndReportRowsAtOn
 }
 
 TEST_F(TightJpegTest, APictureOfAnotherSizeFails) {
-    TraceLogCapture logs;
+    testing::ScopedLogCapture logs("vnc_.*", "trace");
     EXPECT_LT(connection.Feed(JpegRect(64, 16, EncodeJpeg(64, 32, SmoothPicture(64, 32)))), 0);
     EXPECT_TRUE(logs.Has("jpeg height and width dont match rectangle"));
 }

@@ -84,20 +84,17 @@ int32_t vnce_zlib(ZlibStreamState* state, int prefixSize, const uint8_t* bytes, 
     return kVnceZlibDone;
 }
 
-void vnce_log_inflate_failure(VnceInflateResult result, const char* decoder) {
+int32_t vnce_inflate_decoder_result(VnceInflateResult result, const char* decoder) {
     switch (result) {
-    case VnceInflateResult::kStreamFailed:
-        VOPA_LOG_ERROR(VnceZlibLog(), "vnce_zlib failed");
-        break;
-    case VnceInflateResult::kDecodeFailed:
-        VOPA_LOG_ERROR(VnceZlibLog(), "{}: vnce_raw failed", decoder);
-        break;
+    case VnceInflateResult::kFinished: return 0;
+    case VnceInflateResult::kNeedMore: return 1;
+    case VnceInflateResult::kStreamFailed: VOPA_LOG_ERROR(VnceZlibLog(), "vnce_zlib failed"); break;
+    case VnceInflateResult::kDecodeFailed: VOPA_LOG_ERROR(VnceZlibLog(), "{}: vnce_raw failed", decoder); break;
     case VnceInflateResult::kBeyondRectangle:
         VOPA_LOG_ERROR(VnceZlibLog(), "{}: the stream inflated more bytes than the rectangle holds", decoder);
         break;
-    default:
-        break;
     }
+    return 2;
 }
 
 }  // namespace vopa

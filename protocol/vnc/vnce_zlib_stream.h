@@ -71,8 +71,8 @@ VnceInflateResult vnce_inflate_and_decode(ZlibStreamState* state, int prefixSize
     }
 }
 
-// The log line of a failed vnce_inflate_and_decode (stream and decoder
-// failures have logged their own reason); `decoder` names the caller.
-void vnce_log_inflate_failure(VnceInflateResult result, const char* decoder);
+// The decoder result (0 finished, 1 more, 2 failed) of a payload, with the
+// log line of a failure; `decoder` names the caller.
+int32_t vnce_inflate_decoder_result(VnceInflateResult result, const char* decoder);
 
 }  // namespace vopa

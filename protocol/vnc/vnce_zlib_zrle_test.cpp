@@ -4,9 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "base/logging/level_rule.h"
-#include "base/logging/logger.h"
-#include "base/testing/capture_sink.h"
+#include "protocol/testing/scoped_log_capture.h"
 #include "protocol/vnc/vnce_dispatch.h"
 #include "protocol/vnc/vnce_test_updates.h"
 
@@ -24,15 +22,6 @@ using testing::VncTestConnection;
 
 constexpr uint16_t kWidth = 128;
 constexpr uint16_t kHeight = 96;
-
-class ErrorLogCapture {
-public:
-    ErrorLogCapture() { Logger::Instance()->SetSinks({sink}); }
-    ~ErrorLogCapture() { Logger::Instance()->SetSinks({}); }
-    bool Has(const std::string& text) const { return sink->HasText(text); }
-
-    std::shared_ptr<testing::CaptureSink> sink = std::make_shared<testing::CaptureSink>();
-};
 
 class CompressedTest : public ::testing::Test {
 protected:
@@ -93,7 +82,7 @@ TEST_F(ZlibTest, OneBytePresentWaitsForASecond) {
 }
 
 TEST_F(ZlibTest, AnEmptyPayloadIsAStreamError) {
-    ErrorLogCapture logs;
+    testing::ScopedLogCapture logs("vnc_.*");
     EXPECT_LT(connection.Feed(UpdateHeader(1) + RectHeader(0, 0, 4, 4, kVncEncodingZlib) + U32(0) + "ab"), 0);
     EXPECT_TRUE(logs.Has("Stream error: buffer error"));
     EXPECT_TRUE(logs.Has("vnce_zlib failed"));
@@ -107,7 +96,7 @@ TEST_F(ZlibTest, InflatingMoreThanTheRectangleHoldsFails) {
 }
 
 TEST_F(ZlibTest, CorruptDataIsAStreamError) {
-    ErrorLogCapture logs;
+    testing::ScopedLogCapture logs("vnc_.*");
     EXPECT_LT(connection.Feed(UpdateHeader(1) + RectHeader(0, 0, 4, 4, kVncEncodingZlib) + U32(4) + "\xFF\xFF\xFF\xFF"),
               0);
     EXPECT_TRUE(logs.Has("vnce_zlib failed"));
@@ -228,7 +217,7 @@ TEST_F(ZrleTest, UndefinedSubencodingsFailTheRectangle) {
     for (int subencoding : {17, 100, 127, 129}) {
         VncTestConnection c;
         ASSERT_TRUE(Connect(c));
-        ErrorLogCapture logs;
+        testing::ScopedLogCapture logs("vnc_.*");
         TestDeflater local;
         const std::string tiles = local.Compress(Bytes({subencoding, 1, 2, 3}));
         EXPECT_LT(c.Feed(UpdateHeader(1) + RectHeader(0, 0, 8, 8, kVncEncodingZrle) +

@@ -20,11 +20,7 @@ int32_t vnce_zlib_raw_payload(ZlibStreamState* stream, int32_t framebufferFormat
         scratch.Consume(decoded);
         return raw;
     });
-    switch (result) {
-    case VnceInflateResult::kFinished: return kVnceFinished;
-    case VnceInflateResult::kNeedMore: return kVnceMore;
-    default: vnce_log_inflate_failure(result, decoder); return kVnceFailed;
-    }
+    return vnce_inflate_decoder_result(result, decoder);
 }
 
 int32_t vnce_zlibraw(int32_t framebufferFormat, int32_t inputFormat, VncContext* context, const uint8_t* bytes,

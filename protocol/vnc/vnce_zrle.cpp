@@ -6,6 +6,7 @@
 #include "protocol/vnc/vnce_logs.h"
 #include "protocol/vnc/vnce_pixel_conversion.h"
 #include "protocol/vnc/vnce_pixel_size.h"
+#include "protocol/vnc/vnce_tiles.h"
 
 namespace vopa {
 namespace {
@@ -22,24 +23,11 @@ int32_t CompactPixelFormat(int32_t inputFormat) {
     return inputFormat == kVnc32BitRGBA || inputFormat == kVnc32BitBGRA ? kVnc24BitRGB : inputFormat;
 }
 
-void StartTile(ZrleDecoderState& zrle, uint32_t x, uint32_t y) {
-    const VnceRect& rect = zrle.rect;
-    zrle.tile.x = static_cast<uint16_t>(x);
-    zrle.tile.y = static_cast<uint16_t>(y);
-    zrle.tile.width = static_cast<uint16_t>(std::min(kTileSide, uint32_t{rect.x} + rect.width - x));
-    zrle.tile.height = static_cast<uint16_t>(std::min(kTileSide, uint32_t{rect.y} + rect.height - y));
-    zrle.resume = ZrleDecoderState::kTileHeader;
-}
-
 void FinishTile(VncContext* context, ZrleDecoderState& zrle) {
     const VnceRect& tile = zrle.tile;
-    const VnceRect& rect = zrle.rect;
     vnce_rect_updated(context, tile.x, tile.y, tile.width, tile.height);
-    const uint32_t nextX = uint32_t{tile.x} + kTileSide;
-    if (nextX < uint32_t{rect.x} + rect.width) return StartTile(zrle, nextX, tile.y);
-    const uint32_t nextY = uint32_t{tile.y} + kTileSide;
-    if (nextY < uint32_t{rect.y} + rect.height) return StartTile(zrle, rect.x, nextY);
-    zrle.resume = ZrleDecoderState::kFinished;
+    zrle.resume = vnce_next_tile(zrle.rect, kTileSide, &zrle.tile) ? ZrleDecoderState::kTileHeader
+                                                                    : ZrleDecoderState::kFinished;
 }
 
 uint32_t PackedBitsPerPixel(uint32_t paletteSize) { return paletteSize == 2 ? 1 : paletteSize <= 4 ? 2 : 4; }
@@ -110,11 +98,7 @@ int32_t vnce_zrle(int32_t framebufferFormat, int32_t inputFormat, VncContext* co
         VOPA_LOG_TRACE(VnceZrleLog(), "vnce_zrle_real consumed={}", decoded);
         return tiles;
     });
-    switch (result) {
-    case VnceInflateResult::kFinished: return kVnceFinished;
-    case VnceInflateResult::kNeedMore: return kVnceMore;
-    default: vnce_log_inflate_failure(result, "zrle"); return kVnceFailed;
-    }
+    return vnce_inflate_decoder_result(result, "zrle");
 }
 
 int32_t vnce_zrle_real(int32_t framebufferFormat, int32_t inputFormat, VncContext* context, const uint8_t* bytes,
@@ -127,8 +111,9 @@ int32_t vnce_zrle_real(int32_t framebufferFormat, int32_t inputFormat, VncContex
     if (zrle.resume == ZrleDecoderState::kStart) {
         const VnceRect& rect = zrle.rect;
         VOPA_LOG_TRACE(VnceZrleLog(), "Start: ({},{},{},{})", rect.x, rect.y, rect.width, rect.height);
-        if (rect.width == 0 || rect.height == 0) zrle.resume = ZrleDecoderState::kFinished;
-        else StartTile(zrle, rect.x, rect.y);
+        zrle.tile = vnce_tile_at(rect, kTileSide, rect.x, rect.y);
+        const bool empty = rect.width == 0 || rect.height == 0;
+        zrle.resume = empty ? ZrleDecoderState::kFinished : ZrleDecoderState::kTileHeader;
     }
     const auto convert = [&](const uint8_t* pixel) {
         return vnce_convert_pixel(vnce_read_pixel(pixel, compactFormat), compactFormat, framebufferFormat,
