@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,47 @@ INSTANTIATE_TEST_SUITE_P(Encodings, XvncEncodingTest,
                                            EncodingCase{"ZRLE", {kVncEncodingZrle}, kVncEncodingZrle},
                                            EncodingCase{"Tight", {kVncEncodingTight}, kVncEncodingTight}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Whether each of red, green and blue lies within one step of 5, 6 and 5
+// bits of the screenshot's: the server reduces its 8-bit samples with a
+// rounding of its own.
+bool Near565(const std::vector<uint32_t>& framebuffer, const std::string& rgba) {
+    if (rgba.size() != framebuffer.size() * 4) return false;
+    for (size_t i = 0; i < framebuffer.size(); ++i) {
+        const int ours[3] = {int(framebuffer[i] >> 16 & 0xFF), int(framebuffer[i] >> 8 & 0xFF),
+                             int(framebuffer[i] & 0xFF)};
+        for (int c = 0; c < 3; ++c) {
+            const int step = c == 1 ? 4 : 8;
+            if (std::abs(ours[c] / step - uint8_t(rgba[4 * i + c]) / step) > 1) return false;
+        }
+    }
+    return true;
+}
+
+// In the 16-bit colour mode each encoding decodes to exactly what Raw
+// decodes to, and that is the screen within the server's rounding.
+TEST(XvncColourModeTest, SixteenBitPixelsAreTheSameThroughEveryEncodingAndNearTheScreen) {
+    std::vector<uint32_t> rawPicture;
+    for (int32_t encoding :
+         {kVncEncodingRaw, kVncEncodingZrle, kVncEncodingHextile, kVncEncodingTight, kVncEncodingRre}) {
+        testing::XvncServer server(320, 240);
+        ASSERT_TRUE(server.started()) << "Xvnc (tigervnc-standalone-server) did not start";
+        const platform::testing::ScopedTempDir folder;
+        ASSERT_FALSE(DrawPicture(server.display(), 320, 240, folder.path()).empty());
+        VncSocketClient session(server.port(), {encoding});
+        session.connection.context.colourMode = kVncColour16;
+        ASSERT_TRUE(session.connected());
+        bool near = false;
+        for (int attempt = 0; attempt < 20 && !near; ++attempt) {
+            ASSERT_TRUE(session.Pump(300ms));
+            near = Near565(session.callbacks().framebuffer, testing::Screenshot(server.display()));
+        }
+        EXPECT_TRUE(near) << "encoding " << encoding;
+        EXPECT_EQ(session.connection.context.inputFormat, kVnc16BitRGB565);
+        if (encoding == kVncEncodingRaw) rawPicture = session.callbacks().framebuffer;
+        else EXPECT_EQ(session.callbacks().framebuffer, rawPicture) << "encoding " << encoding;
+    }
+}
 
 TEST(XvncCopyRectTest, AMovedWindowArrivesAsCopiedRectangles) {
     testing::XvncServer server(320, 240);
