@@ -10,6 +10,7 @@
 
 #include "base/logging/log.h"
 #include "protocol/vnc/vnc_client_messages.h"
+#include "protocol/vnc/vnc_framebuffer_update.h"
 #include "protocol/vnc/vnc_logs.h"
 #include "protocol/vnc/vnc_wire.h"
 #include "protocol/vnc/vnc_zlib.h"
@@ -186,8 +187,9 @@ int32_t vnc_process_server_message(VncContext* context, const uint8_t* bytes, si
     int32_t result = 0;
     switch (bytes[0]) {
     case 0:
-        VOPA_LOG_ERROR(log, "FramebufferUpdate is not supported yet");
-        return -1;
+        result = vnc_process_framebuffer_update(context, bytes, length, consumed);
+        if (result < 0) VOPA_LOG_ERROR(log, "vnc_process_framebuffer_update_start failed");
+        return result;
     case 1:
         result = vnc_process_set_color_map(context, bytes, length, consumed);
         if (result < 0) VOPA_LOG_ERROR(log, "vnc_process_set_color_map failed");

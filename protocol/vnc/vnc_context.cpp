@@ -7,6 +7,7 @@
 #include "base/logging/log.h"
 #include "protocol/vnc/vnc_colour_modes.h"
 #include "protocol/vnc/vnc_connection.h"
+#include "protocol/vnc/vnc_framebuffer_update.h"
 #include "protocol/vnc/vnc_logs.h"
 #include "protocol/vnc/vnc_security.h"
 
@@ -94,8 +95,9 @@ int32_t vnc_consume_real(VncContext* context, const uint8_t* bytes, size_t lengt
         result = vnc_process_server_message(context, bytes, length, consumed);
         break;
     case kVncInFramebufferUpdate:
-        VOPA_LOG_ERROR(VncCoreLog(), "FramebufferUpdate is not supported yet");
-        return -1;
+        result = vnc_process_framebuffer_update(context, bytes, length, consumed);
+        if (result < 0) VOPA_LOG_ERROR(VncCoreLog(), "vnc_process_framebuffer_update failed");
+        break;
     case kVncUnknownSecurity:
     case kVncWaitSecurityTypes:
     case kVncWaitSecurityType33:
