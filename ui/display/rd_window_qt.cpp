@@ -1,0 +1,332 @@
+#include "ui/display/rd_window_qt.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDesktopWidget>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QPropertyAnimation>
+#include <QScreen>
+
+#include <fmt/format.h>
+
+#include <vector>
+
+#include "base/logging/log.h"
+#include "base/logging/log_component.h"
+#include "base/qt/thread_runner_qt.h"
+#include "contacts/contact_keys.h"
+#include "contacts/server_contact.h"
+#include "protocol/rd_pointer.h"
+#include "session/rd_client_events.h"
+#include "ui/display/fullscreen_window_helper.h"
+#include "ui/display/menu_style_no_alt_activation.h"
+#include "ui/display/rd_window_session.h"
+#include "ui/display/render/bitmap_renderer.h"
+#include "ui/display/status_bar_text.h"
+#include "ui/display/status_overlay.h"
+#include "ui/display/ui_rd_window_qt.h"
+#include "ui/display/window_geometry.h"
+#include "ui/widgets/waiting_spinner_widget.h"
+
+namespace vopa {
+namespace {
+
+constexpr int kMoveMilliseconds = 350;
+// Longer than the move, so that the window manager's last configure has come.
+constexpr int kMoveSettledMilliseconds = 750;
+constexpr int32_t kConnectedHere = 2;  // "ServerConnectionStatusNonPersisted"
+constexpr int32_t kStartFullScreenOnCurrentDisplay = 1;
+
+}  // namespace
+
+RDWindowQt::RDWindowQt(const std::shared_ptr<LogComponent>& parentLog, BitmapRenderer* renderer)
+    : renderer(renderer),
+      ui_(std::make_unique<Ui::RDWindowQt>()),
+      log_(parentLog->CreateChild("rwin")),
+      consumerName_(fmt::format("{}@{:x}", "rdwindowqt", reinterpret_cast<uintptr_t>(this))),
+      connections_("rdw", &ThreadRunnerQt::Current()) {
+    ui_->setupUi(this);
+
+    statusBarLabel_ = new QLabel(this);
+    statusBarLabel_->hide();
+    statusBarLabel_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
+    statusBarLabel_->setWordWrap(true);
+    statusBarLabel_->setStyleSheet("QLabel { background-color: rgba(0, 0, 0, 128); color: white;}");
+    statusBarLabel_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    statusBarLabel_->setTextFormat(Qt::RichText);
+    statusBarLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    fullscreenHelper_ = new FullscreenWindowHelper(log_, this, this, ui_->menubar, ui_->actionFullscreen);
+
+    QPalette black = palette();
+    black.setColor(QPalette::Window, QColor(0, 0, 0, 255));
+    setPalette(black);
+    // The menu bar keeps the application's colours: its text would be black on black.
+    ui_->menubar->setPalette(QApplication::palette());
+    setMinimumSize(320, 200);
+
+    QWidget* const picture = renderer->GetWidget();
+    picture->setParent(ui_->centralwidget);
+    picture->setMouseTracking(true);
+    picture->setAttribute(Qt::WA_InputMethodEnabled);
+
+    // Their shortcuts work while the menu bar is hidden too.
+    addAction(ui_->actionFullscreen);
+    addAction(ui_->actionWindows_Shortcuts);
+
+    spinner = new WaitingSpinnerWidget(ui_->spinner, false);
+    spinner->SetLineColor(Qt::white);
+
+    UpdateRendererGeometry();
+    // A widget does not own its style; the window deletes it after the menu bar.
+    auto* noAltStyle = new MenuStyleNoAltActivation;
+    noAltStyle->setParent(this);
+    ui_->menubar->setStyle(noAltStyle);
+    setAttribute(Qt::WA_InputMethodEnabled);
+}
+
+RDWindowQt::~RDWindowQt() = default;
+
+void RDWindowQt::SetSession(ThreadRunner* runner, std::shared_ptr<ServerContact> contact,
+                            std::shared_ptr<RDSessionControl> control, std::shared_ptr<RDWindowSession> session) {
+    if (session_ && control_) control_->suspensionMonitor.RemoveConsumer(consumerName_);
+    connections_.DisconnectAll(false);
+    contact_ = std::move(contact);
+    session_ = std::move(session);
+    control_ = std::move(control);
+    if (!session_) return;
+
+    runner_.SetRunner(runner);
+    connections_.ConnectAsync(contact_->DidChange, [this](const std::string&, const std::string&) { UpdateMenus(); });
+    UpdateStatusOverlay();
+    connections_.ConnectAsync(control_->status.changed,
+                              [this](RDSessionControl::Status status) { UpdateStatusOverlay(status); });
+    connections_.ConnectAsync(control_->monitors.changed, [this](const RDSessionControl::Monitors&) { UpdateMenus(); });
+    connections_.ConnectAsync(control_->selectedMonitorId.changed, [this](const std::string&) { UpdateMenus(); });
+    connections_.ConnectAsync(control_->windowPerMonitor.changed, [this](bool) { UpdateMenus(); });
+
+    contact_->SetInt(contact_keys::kServerConnectionStatusNonPersisted, kConnectedHere);
+    session_->EnsureProtocolInitialized();
+    connections_.ConnectAsync(control_->remoteServerInfo.changed,
+                              [this](const _RDRemoteServerInfo&) { UpdateMenus(); });
+    connections_.ConnectAsync(session_->events().pointerSelected,
+                              [this](const std::string& id) { SetRemoteCursor(id); });
+    if (!isHidden()) control_->suspensionMonitor.AddConsumer(consumerName_);
+}
+
+void RDWindowQt::SetMonitorID(const std::string& id) {
+    monitorId = id;
+    if (IsConnected()) UpdateRendererGeometry();
+    UpdateMenus();
+}
+
+void RDWindowQt::UpdateMenus() {
+    if (!contact_ || !control_) return;
+    // The choices that act on the picture wait for it.
+    ui_->actionFullscreen->setEnabled(bitmapReady);
+    ui_->actionWindows_Shortcuts->setEnabled(bitmapReady);
+}
+
+void RDWindowQt::UpdateRendererGeometry() {
+    const int menuBar = ui_->menubar->isHidden() ? 0 : ui_->menubar->height();
+    renderer->GetWidget()->setGeometry(PicturePlacement(size(), menuBar, sourceRect.size(), IsConnected()));
+}
+
+void RDWindowQt::GetInitialGeometry(const QSize& remoteSize, QScreen* screen) {
+    if (!screen) {
+        const int number = QApplication::desktop()->screenNumber(this);
+        if (number < 0) return;
+        screen = QGuiApplication::screens().value(number);
+        if (!screen) return;
+    }
+    const bool fullScreenAfter =
+        contact_ && contact_->GetInt(contact_keys::kServerStartInWindowType) == kStartFullScreenOnCurrentDisplay;
+    const QRect target =
+        InitialWindowGeometry(screen->availableGeometry(), TitleBarHeight(), ui_->menubar->height(), remoteSize);
+    MoveAndSizeWindow(target, fullScreenAfter);
+}
+
+void RDWindowQt::MoveAndSizeWindow(const QRect& target, bool thenFullScreen) {
+    if (runningAnimation_) {
+        runningAnimation_->stop();
+        ui_->centralwidget->show();
+        runningAnimation_ = nullptr;
+    }
+    std::vector<QRect> areas;
+    for (QScreen* screen : QGuiApplication::screens()) areas.push_back(screen->availableGeometry());
+    const int chosen = MostOverlappingArea(areas, target);
+    const QScreen* screen = chosen >= 0 ? QGuiApplication::screens().at(chosen) : QGuiApplication::primaryScreen();
+    const int availableTop = screen ? screen->availableGeometry().top() : target.top();
+
+    auto* animation = new QPropertyAnimation(this, "geometry", this);
+    animation->setDuration(kMoveMilliseconds);
+    animation->setStartValue(geometry());
+    animation->setEndValue(KeepTitleBarBelow(target, TitleBarHeight(), availableTop));
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    // Nothing is laid out and painted again at every step of the move.
+    ui_->centralwidget->hide();
+    runningAnimation_ = animation;
+    runner_.RunAsync([this, thenFullScreen] { FinishMove(thenFullScreen); }, TimeVal::FromMilliseconds(kMoveSettledMilliseconds));
+}
+
+void RDWindowQt::FinishMove(bool thenFullScreen) {
+    runningAnimation_ = nullptr;
+    if (thenFullScreen && !fullscreenHelper_->fullscreen()) {
+        fullscreenHelper_->ToggleFullscreen();
+        FullscreenChanged(true);
+    }
+    ui_->centralwidget->show();
+    GeometryChanged();
+}
+
+void RDWindowQt::OnWindowStateChanged() {
+    VOPA_LOG_DEBUG(log_, "Window State changed");
+    const bool active = isActiveWindow() && isVisible() && !isMinimized() && !closing;
+    if (active) {
+        VOPA_LOG_DEBUG(log_, "Window activated");
+    } else {
+        VOPA_LOG_DEBUG(log_, "Window deactivated");
+    }
+    Q_EMIT WindowActiveStateChanged(active);
+}
+
+void RDWindowQt::SetStatusBarText(const std::string& text) {
+    statusBarLabel_->show();
+    statusBarLabel_->setText(FormatStatusBarText(text));
+    statusBarLabel_->adjustSize();
+    LayoutStatusLabel();
+}
+
+void RDWindowQt::LayoutStatusLabel() {
+    const QSize hint = statusBarLabel_->sizeHint();
+    statusBarLabel_->move(width() - hint.width() - 40, height() - hint.height() - 100);
+}
+
+void RDWindowQt::UpdateStatusOverlay() {
+    if (control_) UpdateStatusOverlay(control_->status.Get());
+}
+
+void RDWindowQt::UpdateStatusOverlay(RDSessionControl::Status status) {
+    const std::optional<StatusOverlay> overlay = StatusOverlayFor(status, bitmapReady);
+    if (!overlay) return;
+    switch (overlay->text) {
+        case StatusOverlay::Text::kConnecting:
+            ui_->statusLabel->setText(tr("Connecting..."));
+            break;
+        case StatusOverlay::Text::kReconnecting:
+            ui_->statusLabel->setText(tr("Reconnecting..."));
+            break;
+        case StatusOverlay::Text::kAskingToShare:
+            ui_->statusLabel->setText(tr("Asking to share screen..."));
+            break;
+    }
+    ui_->statusLabel->show();
+    if (!overlay->coversPicture) return;
+    ui_->statusFrame->raise();
+    renderer->GetWidget()->hide();
+    spinner->start();
+    bitmapReady = false;
+    UpdateMenus();
+}
+
+void RDWindowQt::SetRemoteCursor(const std::string& pointerId) {
+    const std::shared_ptr<RDPointer> pointer = session_ ? session_->FindPointer(pointerId) : nullptr;
+    if (!pointer || !pointer->image.storage()) return;
+    ARGB8Buffer* const pixels = pointer->image.storage()->GetARGB8();
+    if (!pixels) return;
+    const Size stored = pointer->image.storage()->GetSize();
+    QImage image(pixels->Data(), std::min(pointer->image.rect.width, stored.width),
+                 std::min(pointer->image.rect.height, stored.height), static_cast<int>(pixels->Stride()),
+                 QImage::Format_ARGB32_Premultiplied);
+    const double scale = pointer->image.scale;
+    image.setDevicePixelRatio(scale);
+    setCursor(QCursor(QPixmap::fromImage(image), static_cast<int>(pointer->hotspot.x / scale),
+                      static_cast<int>(pointer->hotspot.y / scale)));
+}
+
+QAction* RDWindowQt::windowsShortcutsAction() const { return ui_->actionWindows_Shortcuts; }
+
+QLabel* RDWindowQt::statusLabel() const { return ui_->statusLabel; }
+
+void RDWindowQt::onDispalyAction() {
+    const auto* action = qobject_cast<QAction*>(sender());
+    if (action) DisplaySelected(action->property("monitorid").toString().toStdString());
+}
+
+void RDWindowQt::on_actionDisconnect_triggered() { DisconnectRequested(); }
+
+void RDWindowQt::on_actionFullscreen_triggered() {
+    VOPA_LOG_DEBUG(log_, "Fullscreen action triggered");
+    if (!bitmapReady) {
+        VOPA_LOG_DEBUG(log_, "Fullscreen action triggered but bitmap buffer is not initialized");
+        return;
+    }
+    fullscreenHelper_->ToggleFullscreen();
+    OnWindowStateChanged();
+    FullscreenChanged(fullscreenHelper_->fullscreen());
+}
+
+void RDWindowQt::on_actionWindows_Shortcuts_triggered() {
+    WindowsShortcutsToggled(ui_->actionWindows_Shortcuts->isChecked());
+    OnWindowStateChanged();
+}
+
+bool RDWindowQt::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate) WindowActivated();
+    if (event->type() == QEvent::WindowDeactivate) WindowDeactivated();
+    // QMainWindow's own handling would let the tool bars and docks act on it.
+    return QWidget::event(event);
+}
+
+void RDWindowQt::moveEvent(QMoveEvent* event) {
+    VOPA_LOG_DEBUG(log_, "Move event: {}", fmt::format("x={}, y={}", event->pos().x(), event->pos().y()));
+}
+
+void RDWindowQt::resizeEvent(QResizeEvent*) {
+    UpdateRendererGeometry();
+    LayoutStatusLabel();
+    if (!runningAnimation_) GeometryChanged();
+}
+
+void RDWindowQt::closeEvent(QCloseEvent* event) {
+    VOPA_LOG_DEBUG(log_, "Close remote window");
+    closing = true;
+    WindowClosed();
+    QMainWindow::closeEvent(event);
+}
+
+void RDWindowQt::showEvent(QShowEvent* event) {
+    VOPA_LOG_DEBUG(log_, "Show Event");
+    if (control_) control_->suspensionMonitor.AddConsumer(consumerName_);
+    QMainWindow::showEvent(event);
+}
+
+void RDWindowQt::hideEvent(QHideEvent* event) {
+    VOPA_LOG_DEBUG(log_, "Hide event");
+    if (control_) control_->suspensionMonitor.RemoveConsumer(consumerName_);
+    QMainWindow::hideEvent(event);
+}
+
+void RDWindowQt::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    const auto type = event->type();
+    VOPA_LOG_DEBUG(log_, "Window change event {} {}", "event->type() == QEvent::ActivationChange",
+                   type == QEvent::ActivationChange);
+    VOPA_LOG_DEBUG(log_, "Window change event {} {}", "event->type() == QEvent::WindowStateChange",
+                   type == QEvent::WindowStateChange);
+    VOPA_LOG_DEBUG(log_, "Window change event {} {}", "event->type() == QEvent::Close", type == QEvent::Close);
+    if (type == QEvent::ActivationChange || type == QEvent::WindowStateChange) OnWindowStateChanged();
+}
+
+int RDWindowQt::TitleBarHeight() const { return geometry().top() - frameGeometry().top(); }
+
+bool RDWindowQt::IsConnected() const { return session_ && session_->IsConnected(); }
+
+}  // namespace vopa

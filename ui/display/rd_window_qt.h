@@ -1,0 +1,146 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointF>
+#include <QRect>
+#include <QRectF>
+#include <QSize>
+
+#include <memory>
+#include <string>
+
+#include "base/signals/signal.h"
+#include "base/signals/signal_connections.h"
+#include "base/task/tracked_runner.h"
+#include "protocol/rd_directional_info.h"
+#include "session/rd_session_control.h"
+
+class QLabel;
+class QPropertyAnimation;
+class QScreen;
+
+namespace Ui {
+class RDWindowQt;
+}
+
+namespace vopa {
+
+namespace ui {
+class MenuItem;
+}
+
+class BitmapRenderer;
+class FullscreenWindowHelper;
+class LogComponent;
+class RDWindowSession;
+class ServerContact;
+class ThreadRunner;
+class WaitingSpinnerWidget;
+
+// The window that shows one remote session's picture (the whole desktop or
+// one remote monitor) and reports what the user does to the session's
+// controller. The controller feeds frames to the renderer and writes the
+// picture state below directly. GUI thread only.
+class RDWindowQt : public QMainWindow {
+    Q_OBJECT
+
+public:
+    enum class MouseState { kMoved = 0, kPressed = 1, kReleased = 2 };
+
+    // Takes `renderer`, which the controller made first.
+    RDWindowQt(const std::shared_ptr<LogComponent>& parentLog, BitmapRenderer* renderer);
+    ~RDWindowQt() override;
+
+    // Follows the session's state, delivered on `runner`; again to follow
+    // another session, or with an empty session to follow none. Before the
+    // window is first shown.
+    void SetSession(ThreadRunner* runner, std::shared_ptr<ServerContact> contact,
+                    std::shared_ptr<RDSessionControl> control, std::shared_ptr<RDWindowSession> session);
+
+    void SetMonitorID(const std::string& id);
+    // Brings the menus' enabled and check states in line with the record and
+    // the session.
+    void UpdateMenus();
+    // Letter-boxes the picture once connected; else it fills the client area.
+    void UpdateRendererGeometry();
+    // Sizes and moves the window for a remote monitor of `remoteSize` on
+    // `screen` (null: the window's own screen).
+    void GetInitialGeometry(const QSize& remoteSize, QScreen* screen);
+    // Animated; the central widget stays hidden until the move has settled.
+    void MoveAndSizeWindow(const QRect& target, bool thenFullScreen);
+    void OnWindowStateChanged();
+    void SetStatusBarText(const std::string& text);
+    void LayoutStatusLabel();
+    // Shows the overlay of the session's current status.
+    void UpdateStatusOverlay();
+    void SetRemoteCursor(const std::string& pointerId);
+
+    QAction* windowsShortcutsAction() const;
+    QLabel* statusLabel() const;
+    FullscreenWindowHelper* fullscreenHelper() const { return fullscreenHelper_; }
+    const std::string& consumerName() const { return consumerName_; }
+
+    // The controller's reports.
+    signals::signal<void()> WindowClosed;
+    signals::signal<void()> GeometryChanged;
+    signals::signal<void()> WindowActivated;
+    signals::signal<void()> WindowDeactivated;
+    signals::signal<void()> CycleDisplaysRequested;
+    signals::signal<void(bool fullscreen)> FullscreenChanged;
+    signals::signal<void(bool enabled)> WindowsShortcutsToggled;
+    signals::signal<void(ui::MenuItem* item)> SessionMenuItemTriggered;
+    signals::signal<void(std::string monitorId)> DisplaySelected;
+    signals::signal<void()> DisconnectRequested;
+    signals::signal<void(QPointF global, Qt::MouseButton button, MouseState state, RDDirectionalInfo pen)> MouseEvent;
+    signals::signal<void(int bitsPerSecond)> BandwidthSelected;
+
+    // The picture state the controller keeps: the frame region shown here
+    // (remote pixels), whether a frame arrived since the last connect, the
+    // remote monitor shown, and whether the pen is passed on as a pen.
+    QRectF sourceRect;
+    bool bitmapReady = false;
+    std::string monitorId;
+    bool stylusEnabled = true;
+    BitmapRenderer* const renderer;
+    WaitingSpinnerWidget* spinner = nullptr;
+    bool closing = false;
+
+Q_SIGNALS:
+    void WindowActiveStateChanged(bool isActive);
+
+public Q_SLOTS:
+    void onDispalyAction();
+    void on_actionDisconnect_triggered();
+    void on_actionFullscreen_triggered();
+    void on_actionWindows_Shortcuts_triggered();
+
+protected:
+    bool event(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void UpdateStatusOverlay(RDSessionControl::Status status);
+    void FinishMove(bool thenFullScreen);
+    int TitleBarHeight() const;
+    bool IsConnected() const;
+
+    const std::unique_ptr<Ui::RDWindowQt> ui_;
+    const std::shared_ptr<LogComponent> log_;
+    std::shared_ptr<RDWindowSession> session_;
+    std::shared_ptr<ServerContact> contact_;
+    std::shared_ptr<RDSessionControl> control_;
+    const std::string consumerName_;
+    QPropertyAnimation* runningAnimation_ = nullptr;
+    QLabel* statusBarLabel_ = nullptr;
+    FullscreenWindowHelper* fullscreenHelper_ = nullptr;
+    TrackedRunner runner_;
+    // Declared last: every subscription ends before the rest goes.
+    SignalConnections connections_;
+};
+
+}  // namespace vopa

@@ -1,0 +1,343 @@
+#include "ui/display/rd_window_qt.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPropertyAnimation>
+#include <QScreen>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/logging/logger.h"
+#include "base/qt/thread_runner_qt.h"
+#include "base/testing/manual_clock.h"
+#include "base/testing/manual_thread_runner.h"
+#include "media/allocated_memory_backed_frame.h"
+#include "media/testing/plane_samples.h"
+#include "ui/display/render/software_renderer.h"
+#include "ui/display/testing/fake_window_session.h"
+#include "ui/testing/widget_testing.h"
+#include "ui/widgets/waiting_spinner_widget.h"
+
+namespace vopa {
+namespace {
+
+using Status = RDSessionControl::Status;
+using testing::ProcessEventsUntil;
+
+// Blue, green, red, alpha.
+const testing::PlaneSamples kRed{{0, 0, 255, 255}};
+
+BitmapBuffer PlainFrame(const QSize& size, const testing::PlaneSamples& colour) {
+    auto storage = AllocatedMemoryBackedFrame::Create(PixelFormat::k32BitRGBA, {size.width(), size.height()}, {});
+    testing::Fill(*storage, colour);
+    return BitmapBuffer(storage);
+}
+
+class RDWindowQtTest : public ::testing::Test {
+protected:
+    RDWindowQtTest() { BindWindow(); }
+
+    void BindWindow() {
+        window->SetSession(&gui, session->contact, session->control, session);
+        QCoreApplication::processEvents();
+    }
+
+    // What the controller does with the first frame for the window.
+    void DeliverFrame(const QSize& size, const testing::PlaneSamples& colour) {
+        window->sourceRect = QRectF(QPointF(0, 0), QSizeF(size));
+        window->renderer->SetBitmap(PlainFrame(size, colour), window->sourceRect);
+        window->renderer->GetWidget()->raise();
+        window->renderer->GetWidget()->show();
+        window->bitmapReady = true;
+        window->UpdateRendererGeometry();
+        window->spinner->stop();
+        window->statusLabel()->hide();
+    }
+
+    void SetStatus(Status status) {
+        session->control->status.Set(status);
+        QCoreApplication::processEvents();
+    }
+
+    QImage Screenshot() {
+        window->show();
+        EXPECT_TRUE(ProcessEventsUntil([&] { return window->windowHandle()->isExposed(); }));
+        QCoreApplication::processEvents();
+        return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    ThreadRunnerQt& gui = ThreadRunnerQt::Current();
+    std::shared_ptr<Logger> logger = Logger::Create();
+    std::shared_ptr<LogComponent> log = logger->GetComponent("rdsess");
+    std::shared_ptr<testing::FakeWindowSession> session = std::make_shared<testing::FakeWindowSession>(log, &gui);
+    std::unique_ptr<RDWindowQt> window = std::make_unique<RDWindowQt>(log, new SoftwareRenderer(log));
+};
+
+// Each step sets a status, or delivers a frame (status kConnected with a
+// frame), and reads the overlay after it.
+struct OverlayStep {
+    Status status;
+    bool frame;
+    const char* label;  // null: the label is hidden
+    bool pictureShown;
+    bool spinning;
+};
+
+struct OverlayCase {
+    const char* name;
+    std::vector<OverlayStep> steps;
+};
+
+class RDWindowQtOverlayTest : public RDWindowQtTest, public ::testing::WithParamInterface<OverlayCase> {};
+
+TEST_P(RDWindowQtOverlayTest, FollowsTheSessionStatus) {
+    window->show();
+    for (const OverlayStep& step : GetParam().steps) {
+        SetStatus(step.status);
+        if (step.frame) DeliverFrame({64, 48}, kRed);
+        SCOPED_TRACE(static_cast<int>(step.status));
+        EXPECT_EQ(window->statusLabel()->isVisible(), step.label != nullptr);
+        if (step.label) EXPECT_EQ(window->statusLabel()->text(), step.label);
+        EXPECT_EQ(window->renderer->GetWidget()->isVisible(), step.pictureShown);
+        EXPECT_EQ(window->spinner->isSpinning(), step.spinning);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, RDWindowQtOverlayTest,
+    ::testing::Values(
+        OverlayCase{"ReconnectingAfterAFrame",
+                    {{Status::kConnecting, false, "Connecting...", false, true},
+                     {Status::kConnected, true, nullptr, true, false},
+                     {Status::kConnecting, false, "Reconnecting...", false, true}}},
+        OverlayCase{"ConnectingAgainWithoutAFrame",
+                    {{Status::kConnecting, false, "Connecting...", false, true},
+                     {Status::kConnected, false, "Connecting...", false, true},
+                     {Status::kEnded, false, "Connecting...", false, true},
+                     {Status::kConnecting, false, "Connecting...", false, true}}},
+        OverlayCase{"AskingToShareKeepsThePicture",
+                    {{Status::kConnected, true, nullptr, true, false},
+                     {Status::kAwaitingInteractiveAuth, false, "Asking to share screen...", true, false}}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(RDWindowQtTest, BindingAppliesTheStatusAndMarksTheRecord) {
+    session->control->status.Set(Status::kConnecting);
+    BindWindow();
+    EXPECT_EQ(window->statusLabel()->text(), "Connecting...");
+    EXPECT_EQ(session->contact->GetInt("ServerConnectionStatusNonPersisted"), 2);
+    EXPECT_EQ(session->protocolInitializations, 2);
+}
+
+TEST_F(RDWindowQtTest, RegistersItsConsumerNameWhileShown) {
+    char expected[64];
+    snprintf(expected, sizeof expected, "rdwindowqt@%lx", reinterpret_cast<unsigned long>(window.get()));
+    EXPECT_EQ(window->consumerName(), expected);
+    auto& monitor = session->control->suspensionMonitor;
+    EXPECT_EQ(monitor.GetMaxFps(), 0u);
+    window->show();
+    EXPECT_EQ(monitor.GetMaxFps(), 1000u);
+    window->hide();
+    EXPECT_EQ(monitor.GetMaxFps(), 0u);
+}
+
+TEST_F(RDWindowQtTest, AnEmptySessionDropsTheBindingAndTheConsumer) {
+    window->show();
+    window->SetSession(&gui, nullptr, nullptr, nullptr);
+    EXPECT_EQ(session->control->suspensionMonitor.GetMaxFps(), 0u);
+    SetStatus(Status::kConnecting);
+    EXPECT_EQ(window->statusLabel()->text(), "Status");
+
+    // Another session: only the new one is followed.
+    session->control->status.Set(Status::kConnected);
+    auto other = std::make_shared<testing::FakeWindowSession>(log, &gui);
+    window->SetSession(&gui, other->contact, other->control, other);
+    window->SetSession(&gui, session->contact, session->control, session);
+    EXPECT_EQ(other->control->suspensionMonitor.GetMaxFps(), 0u);
+    EXPECT_EQ(session->control->suspensionMonitor.GetMaxFps(), 1000u);
+    other->control->status.Set(Status::kConnecting);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->statusLabel()->text(), "Status");
+}
+
+TEST_F(RDWindowQtTest, LetterBoxesTheConnectedPicture) {
+    session->connected = true;
+    window->resize(800, 600);
+    DeliverFrame({1600, 900}, kRed);  // 16:9 in a 4:3 client area
+    const QImage shot = Screenshot();
+    const QRect picture = window->renderer->GetWidget()->geometry();
+    const int menuBar = window->menuBar()->height();
+    ASSERT_EQ(picture.width(), 800);
+    ASSERT_LT(picture.height(), 600 - menuBar);
+    const int top = menuBar + picture.y();
+    EXPECT_EQ(picture.y(), (600 - menuBar - picture.height()) / 2);
+    EXPECT_EQ(shot.pixelColor(400, menuBar + picture.y() / 2), QColor(Qt::black));
+    EXPECT_EQ(shot.pixelColor(400, 599 - picture.y() / 2), QColor(Qt::black));
+    EXPECT_EQ(shot.pixelColor(400, top + picture.height() / 2), QColor(Qt::red));
+    EXPECT_EQ(shot.pixelColor(2, top + 2), QColor(Qt::red));
+    EXPECT_EQ(shot.pixelColor(797, top + picture.height() - 3), QColor(Qt::red));
+    EXPECT_EQ(shot.pixelColor(400, top - 2), QColor(Qt::black));
+    EXPECT_EQ(shot.pixelColor(400, top + picture.height() + 1), QColor(Qt::black));
+}
+
+TEST_F(RDWindowQtTest, ThePictureFillsTheAreaBelowTheMenuBarUntilConnected) {
+    window->resize(800, 600);
+    window->show();
+    DeliverFrame({1600, 900}, kRed);
+    EXPECT_EQ(window->renderer->GetWidget()->geometry(), QRect(0, 0, 800, 600 - window->menuBar()->height()));
+}
+
+TEST_F(RDWindowQtTest, StatusBarTextShowsAsRichText) {
+    window->resize(800, 600);
+    window->show();
+    window->SetStatusBarText("a <b c>\nd");
+    const auto* label = window->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(label->text(), "a&nbsp;<font color=\"red\">b&nbsp;c</font><br/>d");
+    EXPECT_EQ(label->pos(), QPoint(800 - label->sizeHint().width() - 40, 600 - label->sizeHint().height() - 100));
+}
+
+TEST_F(RDWindowQtTest, RemoteCursorTakesThePointerImageAtItsScale) {
+    std::vector<uint8_t> pixels(40 * 24 * 4);
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        pixels[i] = 0x20;  // a premultiplied, opaque colour
+        pixels[i + 1] = 0x40;
+        pixels[i + 2] = 0x80;
+        pixels[i + 3] = 0xFF;
+    }
+    auto pointer = RDPointer::Create({40, 24}, {10, 6}, 2.0, pixels);
+    ASSERT_NE(pointer, nullptr);
+    pointer->image.scale = 2.0f;
+    session->pointers["arrow"] = pointer;
+
+    session->events().pointerSelected("arrow");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !window->cursor().pixmap().isNull(); }));
+    const QCursor cursor = window->cursor();
+    EXPECT_EQ(cursor.hotSpot(), QPoint(5, 3));
+    const QImage image = cursor.pixmap().toImage();
+    EXPECT_EQ(image.size(), QSize(40, 24));
+    EXPECT_EQ(image.devicePixelRatio(), 2.0);
+    EXPECT_EQ(image.pixel(7, 7), qRgba(0x80, 0x40, 0x20, 0xFF));
+
+    window->SetRemoteCursor("unknown");
+    EXPECT_EQ(window->cursor().hotSpot(), QPoint(5, 3));
+    EXPECT_EQ(window->cursor().pixmap().cacheKey(), cursor.pixmap().cacheKey());
+}
+
+TEST_F(RDWindowQtTest, AClosedWindowReportsItselfInactive) {
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return window->isActiveWindow(); }));
+    std::vector<bool> reports;
+    QObject::connect(window.get(), &RDWindowQt::WindowActiveStateChanged, [&](bool active) { reports.push_back(active); });
+    window->OnWindowStateChanged();
+    int closed = 0;
+    window->WindowClosed.connect([&] { ++closed; });
+    QCloseEvent close;
+    QApplication::sendEvent(window.get(), &close);
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(window->closing);
+    ASSERT_TRUE(window->isActiveWindow());
+    window->OnWindowStateChanged();
+    EXPECT_EQ(reports, (std::vector<bool>{true, false}));
+}
+
+TEST_F(RDWindowQtTest, ActivationIsReported) {
+    int activated = 0;
+    int deactivated = 0;
+    window->WindowActivated.connect([&] { ++activated; });
+    window->WindowDeactivated.connect([&] { ++deactivated; });
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return activated == 1; }));
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return deactivated == 1; }));
+}
+
+TEST_F(RDWindowQtTest, TheFullscreenActionWaitsForThePicture) {
+    std::vector<bool> changes;
+    window->FullscreenChanged.connect([&](bool on) { changes.push_back(on); });
+    window->show();
+    window->on_actionFullscreen_triggered();
+    EXPECT_TRUE(changes.empty());
+    EXPECT_FALSE(window->isFullScreen());
+}
+
+TEST_F(RDWindowQtTest, SessionSignalsFromAnotherThreadAfterTheWindowIsGoneRunNothing) {
+    session->pointers["arrow"] = RDPointer::Create({4, 4}, {0, 0}, 1.0);
+    constexpr int kEmissions = 3000;
+    std::atomic<int> emitted{0};
+    std::thread emitter([&] {
+        for (int i = 0; i < kEmissions; ++i) {
+            session->control->status.Set(i % 2 ? Status::kConnecting : Status::kConnected);
+            session->control->windowPerMonitor.Set(i % 2);
+            session->events().pointerSelected("arrow");
+            emitted = i + 1;
+        }
+    });
+    // Some handlers run, then the window goes while the thread still emits.
+    ASSERT_TRUE(ProcessEventsUntil([&] { return emitted > kEmissions / 10; }));
+    window.reset();
+    emitter.join();
+    QCoreApplication::processEvents();
+}
+
+// The move, with the settling task on a runner the test drives.
+class RDWindowQtMoveTest : public RDWindowQtTest {
+protected:
+    RDWindowQtMoveTest() {
+        window->SetSession(&settle, session->contact, session->control, session);
+        window->GeometryChanged.connect([this] { ++geometryChanges; });
+        window->setGeometry(100, 100, 400, 300);
+        window->show();
+        ProcessEventsUntil([&] { return window->windowHandle()->isExposed(); });
+        geometryChanges = 0;
+    }
+
+    testing::ManualClock clock;
+    testing::ManualThreadRunner settle{clock};
+    int geometryChanges = 0;
+};
+
+TEST_F(RDWindowQtMoveTest, AResizeDuringTheMoveReportsNothingAndTheEndOnce) {
+    const QRect target(150, 120, 500, 350);
+    window->MoveAndSizeWindow(target, false);
+    auto* animation = window->findChild<QPropertyAnimation*>();
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(animation->duration(), 350);
+    EXPECT_TRUE(window->centralWidget()->isHidden());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return window->geometry() == target; }));
+    window->resize(520, 360);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(geometryChanges, 0);
+
+    settle.RunFor(clock, TimeVal::FromMilliseconds(749));
+    EXPECT_EQ(geometryChanges, 0);
+    settle.RunFor(clock, TimeVal::FromMilliseconds(1));
+    EXPECT_EQ(geometryChanges, 1);
+    EXPECT_FALSE(window->centralWidget()->isHidden());
+    window->resize(540, 380);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(geometryChanges, 2);
+}
+
+TEST_F(RDWindowQtMoveTest, AWindowDestroyedDuringTheMoveRunsNoTask) {
+    window->MoveAndSizeWindow(QRect(150, 120, 500, 350), true);
+    window.reset();
+    settle.RunFor(clock, TimeVal::FromMilliseconds(1000));
+    EXPECT_FALSE(settle.NextDelay().has_value());
+}
+
+}  // namespace
+}  // namespace vopa

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "base/logging/log_component.h"
+#include "base/task/thread_runner.h"
+#include "contacts/server_contact.h"
+#include "protocol/rd_pointer.h"
+#include "session/rd_client_events.h"
+#include "session/rd_session_control.h"
+#include "ui/display/rd_window_session.h"
+
+namespace vopa::testing {
+
+// A session that a display window can follow: its state block, record and
+// events are real, its connection and pointer images are what the test says.
+class FakeWindowSession : public RDWindowSession {
+public:
+    FakeWindowSession(const std::shared_ptr<LogComponent>& sessionLog, ThreadRunner* guiRunner)
+        : events_(guiRunner),
+          control(std::make_shared<RDSessionControl>(sessionLog, guiRunner, false)),
+          contact(CreateServerContact(2)) {}
+
+    bool IsConnected() const override { return connected; }
+    void EnsureProtocolInitialized() override { ++protocolInitializations; }
+    RDClientEvents& events() override { return events_; }
+    std::shared_ptr<RDPointer> FindPointer(const std::string& id) override {
+        const auto found = pointers.find(id);
+        return found == pointers.end() ? nullptr : found->second;
+    }
+
+private:
+    RDClientEvents events_;
+
+public:
+    std::shared_ptr<RDSessionControl> control;
+    std::shared_ptr<ServerContact> contact;
+    bool connected = false;
+    int protocolInitializations = 0;
+    std::map<std::string, std::shared_ptr<RDPointer>> pointers;
+};
+
+}  // namespace vopa::testing
