@@ -1,5 +1,6 @@
 #include "connect/connect_socket.h"
 
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -16,6 +17,22 @@ namespace vopa {
 namespace {
 
 bool IsUnderWay(int error) { return rtc::IsBlockingError(error) || error == EINPROGRESS; }
+
+// The socket closes with getaddrinfo's (negative) code when the name does not
+// resolve; the TLS adapter's -1 for a failed record is not one of them.
+bool IsResolverFailure(int error) {
+    switch (error) {
+    case EAI_NONAME:
+    case EAI_AGAIN:
+    case EAI_FAIL:
+#ifdef EAI_NODATA
+    case EAI_NODATA:
+#endif
+        return true;
+    default:
+        return false;
+    }
+}
 
 }  // namespace
 
@@ -91,8 +108,8 @@ size_t ConnectSocket::Receive(size_t limit) {
     const int count = socket_->Recv(receiveBuffer_.data() + before, limit, nullptr);
     receiveBuffer_.resize(before + static_cast<size_t>(std::max(count, 0)));
     if (count > 0) return static_cast<size_t>(count);
-    // The TLS adapter ends on the peer's close_notify here, and reports
-    // nothing more of it.
+    // End of stream (and the TLS adapter's close_notify) reads as would-block:
+    // the close comes as its own event once the bytes before it are read.
     const int error = count == 0 ? 0 : socket_->GetError();
     if (state_ != State::Closed && !IsUnderWay(error)) OnCloseEvent(socket_.get(), error);
     return 0;
@@ -136,8 +153,7 @@ void ConnectSocket::Flush() {
 void ConnectSocket::OnCloseEvent(rtc::Socket* /*socket*/, int error) {
     state_ = State::Closed;
     lastError_ = error;
-    // getaddrinfo's codes are negative here.
-    if (error < 0) VOPA_LOG_ERROR(log_, "Unable to resolve hostname");
+    if (IsResolverFailure(error)) VOPA_LOG_ERROR(log_, "Unable to resolve hostname");
     SignalClosed();
 }
 

@@ -1,6 +1,7 @@
 #include "connect/connect_vopa.h"
 
 #include <gtest/gtest.h>
+#include <netdb.h>
 
 #include <atomic>
 #include <chrono>
@@ -268,6 +269,33 @@ TEST_F(ConnectVopaTest, FramesBehindACloseInTheSameWriteAreHandled) {
     EXPECT_TRUE(recorder_->WaitFor("revoked behind"));
 }
 
+TEST_F(ConnectVopaTest, FramesThatArriveWithTheEndOfTheStreamAreHandledBeforeTheClose) {
+    SignOnAndWait();
+    connect::ConnectServerMesg close;
+    close.mutable_close()->set_reason(connect::ConnectServerMesgClose::REASON_2);
+    // The connection's end arrives with the frames: the close message still gives its reason.
+    service_.End("viewer", Framed(TokenRevokedMessage("last").SerializeAsString()) + Framed(close.SerializeAsString()));
+    ASSERT_TRUE(recorder_->WaitFor("close 4 0"));
+    Flush();
+    auto events = recorder_->events();
+    EXPECT_EQ(std::vector<std::string>(events.end() - 2, events.end()),
+              (std::vector<std::string>{"revoked last", "close 4 0"}));
+    EXPECT_FALSE(Client().IsSignedOn());
+
+    // A sign-on answer read with the end of its stream: signed on, then closed.
+    Advance(20000);
+    ASSERT_TRUE(recorder_->WaitFor("signed on", 2));
+    connect::ConnectServerMesg connected;
+    connected.mutable_connected();
+    service_.End("viewer", Framed(connected.SerializeAsString()));
+    ASSERT_TRUE(recorder_->WaitFor("close 0 0"));
+    Flush();
+    events = recorder_->events();
+    EXPECT_EQ(std::vector<std::string>(events.end() - 2, events.end()),
+              (std::vector<std::string>{"signed on", "close 0 0"}));
+    EXPECT_FALSE(Client().IsSignedOn());
+}
+
 TEST_F(ConnectVopaTest, CloseCodesGiveTheirReasons) {
     SignOnAndWait();
     connect::ConnectServerMesg close;
@@ -286,6 +314,26 @@ TEST_F(ConnectVopaTest, AnUnparsableFrameIsSkippedAndTheFramesBehindItAreHandled
     EXPECT_TRUE(recorder_->WaitFor("revoked next"));
     EXPECT_EQ(LogCount("Unable to parse message from stream - skipping"), 1u);
     EXPECT_TRUE(Client().IsSignedOn());
+}
+
+TEST_F(ConnectVopaTest, ARecordThatDoesNotDecryptEndsTheStreamAsAnError) {
+    SignOnAndWait();
+    service_.Corrupt("viewer");
+    ASSERT_TRUE(recorder_->WaitFor("close 10 -1"));
+    EXPECT_EQ(LogCount("Unable to resolve hostname"), 0u);
+    EXPECT_FALSE(Client().IsSignedOn());
+    EXPECT_TRUE(WaitForLog("Scheduling next reconnect in 20 seconds"));
+}
+
+TEST_F(ConnectVopaTest, AServiceNameThatDoesNotResolveIsLoggedSo) {
+    endpoints_.serviceAddr = "service.invalid:443";
+    Client().SignOn();
+    ASSERT_TRUE(WaitForLog("Unable to resolve hostname"));
+    Flush();
+    // The resolver's own code: without a name server it may only say "try again".
+    const std::string last = recorder_->events().back();
+    EXPECT_TRUE(last == "close 10 " + std::to_string(EAI_NONAME) || last == "close 10 " + std::to_string(EAI_AGAIN))
+        << last;
 }
 
 TEST_F(ConnectVopaTest, AFrameOverTheLimitEndsTheStream) {

@@ -81,4 +81,10 @@ bool FakeConnectService::SetFault(const std::string& device, const std::string& 
 
 void FakeConnectService::Close(const std::string& device) { process_.WriteLine("close " + device); }
 
+void FakeConnectService::Corrupt(const std::string& device) { process_.WriteLine("corrupt " + device); }
+
+void FakeConnectService::End(const std::string& device, const std::string& bytes) {
+    process_.WriteLine("end " + device + " " + HexEncode(bytes, LetterCase::Lower));
+}
+
 }  // namespace vopa::testing

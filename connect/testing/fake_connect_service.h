@@ -54,6 +54,11 @@ public:
     // Returns once the fault is in force.
     bool SetFault(const std::string& device, const std::string& fault);
     void Close(const std::string& device);
+    // Writes the bytes as they are, then ends the connection without TLS
+    // close_notify: the client reads both at once.
+    void End(const std::string& device, const std::string& bytes);
+    // Writes a TLS record that does not decrypt.
+    void Corrupt(const std::string& device);
 
 private:
     std::optional<std::string> LineAt(size_t index, std::chrono::steady_clock::time_point deadline);

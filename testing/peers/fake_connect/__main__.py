@@ -4,7 +4,9 @@ Prints the port it listens on as the first line of standard output, then one
 line per event ("signed_on ID", "signed_off ID", "relayed FROM TO",
 "broadcast FROM"). Reads commands from standard input, one a line:
 "close ID", "unparsable ID", "oversized ID", "fault ID NAME" (answered "fault ID NAME" once in force), "write ID HEX"
-(bytes written as they are), "quit". With --report-received, every message
+(bytes written as they are), "end ID HEX" (bytes written as they are, then
+the connection's end without TLS close_notify, arriving together), "corrupt ID" (a TLS record that does not
+decrypt), "quit". With --report-received, every message
 a device sends is also reported as "received ID HEX" (ID "-" before its
 sign-on, HEX the message without its length prefix)."""
 
@@ -62,6 +64,10 @@ async def run_command(service: FakeConnectService, words, stop: asyncio.Event) -
         await service.send_oversized_length(arguments[0])
     elif command == "write":
         await service.write_to(arguments[0], bytes.fromhex(arguments[1]))
+    elif command == "end":
+        await service.end_device(arguments[0], bytes.fromhex(arguments[1]))
+    elif command == "corrupt":
+        service.corrupt_device(arguments[0])
     elif command == "fault":
         service.set_fault(arguments[0], Fault(arguments[1]))
         emit(f"fault {arguments[0]} {arguments[1]}")

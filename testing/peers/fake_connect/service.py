@@ -4,6 +4,8 @@ presence of their account's other devices and relay payloads to them."""
 import asyncio
 import enum
 import logging
+import os
+import socket
 import ssl
 from dataclasses import dataclass, field
 from typing import Callable, Dict, List, Optional, Sequence, Tuple
@@ -18,6 +20,8 @@ log = logging.getLogger("fake_connect")
 # Field 1 announcing 127 bytes of which one follows: no ConnectServerMesg parses from it.
 UNPARSABLE_MESSAGE = b"\x0a\x7f\x00"
 OVERSIZED_LENGTH = SERVICE_FRAME_LIMIT + 1
+# A TLS 1.2 application-data record of 32 bytes that do not decrypt.
+CORRUPT_RECORD = b"\x17\x03\x03\x00\x20" + bytes(range(32))
 
 
 class Fault(enum.Enum):
@@ -145,6 +149,25 @@ class FakeConnectService:
         asyncio stream would wait for the client's close_notify, which a client
         need not send (libwebrtc's TLS adapter does not)."""
         self.sessions[sorvel_id].writer.transport.abort()
+
+    async def end_device(self, sorvel_id: str, data: bytes) -> None:
+        """Writes bytes as they are, then ends the stream as a server that goes
+        away after its last write does: the connection ends behind the bytes,
+        with no TLS close_notify. Bytes and end are held back together, so they
+        reach the client at once."""
+        session = self.sessions[sorvel_id]
+        raw = session.writer.get_extra_info("socket")
+        raw.setsockopt(socket.IPPROTO_TCP, socket.TCP_CORK, 1)
+        session.writer.write(data)
+        await session.writer.drain()
+        # The end sends what is held back with it.
+        raw.shutdown(socket.SHUT_WR)
+
+    def corrupt_device(self, sorvel_id: str) -> None:
+        """Writes a TLS application-data record that no key opens, past the TLS
+        layer, as a stream damaged on the way would carry."""
+        raw = self.sessions[sorvel_id].writer.get_extra_info("socket")
+        os.write(raw.fileno(), CORRUPT_RECORD)
 
     def set_fault(self, sorvel_id: str, fault: Fault) -> None:
         self.sessions[sorvel_id].fault = fault

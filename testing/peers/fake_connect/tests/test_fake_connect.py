@@ -1,4 +1,5 @@
 import asyncio
+import ssl
 import sys
 from pathlib import Path
 
@@ -254,6 +255,38 @@ def test_a_device_can_be_closed_and_sent_any_message(cert_dir, run):
         return renamed.set_device_name.device_name
 
     assert run(scenario()) == "renamed"
+
+
+def test_a_device_can_be_written_to_and_its_connection_ended(cert_dir, run):
+    async def scenario():
+        fake = await started(cert_dir)
+        alpha = await sign_on(fake, "token-a")
+        goodbye = service.ConnectServerMesg(close=service.ConnectServerMesgClose(
+            reason=service.ConnectServerMesgClose.REASON_2, message="bye"))
+        await fake.end_device("alpha", frame(goodbye.SerializeToString()))
+        received = await alpha.receive()
+        await alpha.wait_closed()
+        await alpha.close()
+        await fake.stop()
+        return received.close.message
+
+    assert run(scenario()) == "bye"
+
+
+def test_a_corrupt_record_ends_a_device_stream_with_a_tls_error(cert_dir, run):
+    async def scenario():
+        fake = await started(cert_dir)
+        alpha = await sign_on(fake, "token-a")
+        fake.corrupt_device("alpha")
+        try:
+            await alpha.receive()
+        except ssl.SSLError as error:
+            return error.reason
+        finally:
+            await alpha.close()
+            await fake.stop()
+
+    assert "BAD_RECORD_MAC" in run(scenario())
 
 
 def test_close_fault_ends_the_stream_at_sign_on(cert_dir, run):
