@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,77 @@ TEST(XvncColourModeTest, SixteenBitPixelsAreTheSameThroughEveryEncodingAndNearTh
         else EXPECT_EQ(session.callbacks().framebuffer, rawPicture) << "encoding " << encoding;
     }
 }
+
+// Pumps until two updates in a row leave the framebuffer as it was.
+::testing::AssertionResult PumpUntilSettled(VncSocketClient& client, std::chrono::seconds limit = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::vector<uint32_t> last;
+    int unchanged = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!client.Pump(300ms)) return ::testing::AssertionFailure() << "the connection failed";
+        const auto& now = client.callbacks().framebuffer;
+        unchanged = !now.empty() && now == last ? unchanged + 1 : 0;
+        if (unchanged == 2) return ::testing::AssertionSuccess();
+        last = now;
+    }
+    return ::testing::AssertionFailure() << "the framebuffer kept changing";
+}
+
+struct LowColourCase {
+    const char* name;
+    int32_t mode;
+    int32_t inputFormat;
+    size_t mostColours;
+    bool grey;
+};
+
+class XvncLowColourTest : public ::testing::TestWithParam<LowColourCase> {};
+
+// In the 8-bit colour map mode (the map is the server's) and the two grey
+// modes (the maps are ours) each encoding decodes to exactly what Raw
+// decodes to, in no more colours than the mode has.
+TEST_P(XvncLowColourTest, EveryEncodingDecodesToWhatRawDecodesTo) {
+    const LowColourCase& c = GetParam();
+    std::vector<uint32_t> rawPicture;
+    for (int32_t encoding :
+         {kVncEncodingRaw, kVncEncodingZrle, kVncEncodingHextile, kVncEncodingTight, kVncEncodingRre}) {
+        testing::XvncServer server(320, 240);
+        ASSERT_TRUE(server.started()) << "Xvnc (tigervnc-standalone-server) did not start";
+        const platform::testing::ScopedTempDir folder;
+        ASSERT_FALSE(DrawPicture(server.display(), 320, 240, folder.path()).empty());
+        VncSocketClient session(server.port(), {encoding});
+        session.connection.context.colourMode = c.mode;
+        ASSERT_TRUE(session.connected());
+        ASSERT_TRUE(PumpUntilSettled(session)) << "encoding " << encoding;
+        EXPECT_EQ(session.connection.context.inputFormat, c.inputFormat);
+        const auto& picture = session.callbacks().framebuffer;
+        if (encoding == kVncEncodingRaw) {
+            rawPicture = picture;
+            std::set<uint32_t> colours;
+            for (uint32_t pixel : picture) colours.insert(pixel & 0xFFFFFF);
+            EXPECT_GT(colours.size(), 2u);
+            EXPECT_LE(colours.size(), c.mostColours);
+            // The server's own colour map: near the screen (24 dB in the
+            // runs that set this bound).
+            if (!c.grey) EXPECT_GE(session.Psnr(testing::Screenshot(server.display())), 20.0);
+            if (c.grey) {
+                for (uint32_t colour : colours) {
+                    EXPECT_TRUE((colour >> 16 & 0xFF) == (colour & 0xFF) && (colour >> 8 & 0xFF) == (colour & 0xFF))
+                        << std::hex << colour;
+                }
+            }
+        } else {
+            EXPECT_EQ(picture, rawPicture) << "encoding " << encoding;
+            EXPECT_GT(session.callbacks().rectangles[encoding], 0) << "encoding " << encoding;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, XvncLowColourTest,
+                         ::testing::Values(LowColourCase{"Indexed8", kVncColourIndexed8, kVnc8BitIndexed, 256, false},
+                                           LowColourCase{"Grey8", kVncColourGrey8, kVnc16BitIndexed, 8, true},
+                                           LowColourCase{"Grey64", kVncColourGrey64, kVnc16BitIndexed, 64, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(XvncCopyRectTest, AMovedWindowArrivesAsCopiedRectangles) {
     testing::XvncServer server(320, 240);
