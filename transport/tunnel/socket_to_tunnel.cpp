@@ -85,8 +85,8 @@ void SocketToTunnel::OpenTunnel(std::unique_ptr<rtc::Socket> accepted) {
         VOPA_LOG_ERROR(log_, "No tunnel to {}, closing the loopback connection", peerId_);
         return;
     }
-    TunnelRelay::Create(log_, std::make_unique<platform::SocketStream>(std::move(accepted)),
-                        std::make_unique<RefCountedStreamToDisposableStreamWrapper>(std::move(tunnel)));
+    relays_.Add(TunnelRelay::Create(log_, std::make_unique<platform::SocketStream>(std::move(accepted)),
+                                    std::make_unique<RefCountedStreamToDisposableStreamWrapper>(std::move(tunnel))));
 }
 
 }  // namespace vopa

@@ -9,6 +9,7 @@
 #include "rtc_base/socket_address.h"
 #include "rtc_base/third_party/sigslot/sigslot.h"
 #include "transport/tunnel/tunnel_opener.h"
+#include "transport/tunnel/tunnel_relays.h"
 
 namespace vopa {
 
@@ -37,6 +38,7 @@ private:
     std::string peerId_;
     std::string label_;
     const bool useRtcV2_ = false;
+    TunnelRelays relays_;
     // Drops the tunnels not yet made when the endpoint goes.
     webrtc::ScopedTaskSafety safety_;
 };

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -105,6 +107,7 @@ protected:
         network->Start();
     }
     void TearDown() override {
+        if (!network) return;
         // Relays end by themselves once their streams closed; wait for that
         // rather than leave them to a stopped thread.
         EXPECT_TRUE(WaitFor([&] { return network->BlockingCall([&] { return AllTunnelEndsGone(); }); }));
@@ -228,6 +231,43 @@ TEST_F(TunnelEndpointsTest, ALocalConnectionWithoutATunnelIsClosed) {
     close(client);
 }
 
+// The endpoints go, and their thread stops, while relays still carry a
+// stream: the relays end with them and close the local connection, and no
+// socket outlives the thread's socket server (whose check would abort).
+TEST_F(TunnelEndpointsTest, EndpointsGoingWhileRelaysCarryDataEndTheRelays) {
+    const uint16_t port = Listen({LocalServer("rdp", echoPort)}, "rdp");
+    ASSERT_NE(port, 0);
+    const int client = ConnectLoopback(port);
+    ASSERT_GE(client, 0);
+    std::atomic<bool> writing{true};
+    std::thread writer([&] {
+        const std::string block(16 * 1024, 'd');
+        // Without a signal: the connection ends under the writer.
+        while (writing && send(client, block.data(), block.size(), MSG_NOSIGNAL) > 0) {
+        }
+    });
+    ASSERT_EQ(ReadBytes(client, 1 << 20, std::chrono::seconds(30)).size(), 1u << 20);
+
+    network->BlockingCall([&] {
+        endpoint.reset();
+        farEnd.reset();
+        EXPECT_TRUE(AllTunnelEndsGone());
+    });
+    network->Stop();
+    network.reset();
+    // The local connection ends: reading drains what is left, then sees the
+    // end rather than waiting for more.
+    EXPECT_TRUE(WaitFor([&] {
+        char buffer[65536];
+        pollfd readable{client, POLLIN, 0};
+        return poll(&readable, 1, 100) == 1 && read(client, buffer, sizeof buffer) <= 0;
+    }));
+    writing = false;
+    shutdown(client, SHUT_RDWR);
+    writer.join();
+    close(client);
+}
+
 TEST_F(TunnelEndpointsTest, ASecondListenFails) {
     ASSERT_NE(Listen({}, "rdp"), 0);
     network->BlockingCall([&] { EXPECT_FALSE(endpoint->Listen("peer-1", "rdp")); });
@@ -315,6 +355,7 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return BothEnds(rtc::SS_OPEN); }, std::chrono::seconds(30)));
     }
     void TearDown() override {
+        if (!network) return;
         network->BlockingCall([&] {
             near = nullptr;
             far = nullptr;

@@ -40,6 +40,16 @@ void TunnelRelay::ReplaceSecondStream(std::unique_ptr<rtc::StreamInterface> stre
     second_->SignalEvent.connect(this, &TunnelRelay::OnStreamEvent);
 }
 
+void TunnelRelay::End() {
+    if (disposed_) return;
+    disposed_ = true;
+    Unhook();
+    relay_.reset();
+    first_->Close();
+    second_->Close();
+    delete this;
+}
+
 void TunnelRelay::TryStart() {
     if (first_->GetState() != rtc::SS_OPEN || second_->GetState() != rtc::SS_OPEN) return;
     VOPA_LOG_INFO(log_, "Both streams open, starting circulate");
@@ -79,6 +89,7 @@ void TunnelRelay::OnStreamRelayClosed(StreamRelay*, int) {
 void TunnelRelay::Dispose() {
     if (disposed_) return;
     disposed_ = true;
+    SignalEnded(this);
     PostDeletion(std::unique_ptr<TunnelRelay>(this));
 }
 

@@ -27,15 +27,23 @@ public:
 
     // Puts `stream` in place of a second stream that closed before the start.
     void ReplaceSecondStream(std::unique_ptr<rtc::StreamInterface> stream);
+    // Closes both streams and deletes the relay at once, for an owner that
+    // goes first; does nothing once the relay ended by itself. Not to be
+    // called from within the relay's own stream events.
+    void End();
 
     unsigned retryCount() const { return retryCount_; }
     bool started() const { return relay_ != nullptr; }
+    // Ended by itself, with its deletion posted.
+    bool ended() const { return disposed_; }
     const ConnectServerInfo& server() const { return server_; }
     void SetServer(const ConnectServerInfo& server) { server_ = server; }
 
     // (relay, error) when the second stream closed before the start; a
     // listener may replace that stream to try again.
     sigslot::signal2<TunnelRelay*, int, sigslot::single_threaded> SignalClosed;
+    // When the relay has ended by itself; its deletion is then posted.
+    sigslot::signal1<TunnelRelay*, sigslot::single_threaded> SignalEnded;
 
 private:
     TunnelRelay(std::shared_ptr<LogComponent> log, std::unique_ptr<rtc::StreamInterface> first,

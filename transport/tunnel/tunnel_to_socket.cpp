@@ -50,8 +50,8 @@ void TunnelToSocket::Start(const std::string& sessionId, std::unique_ptr<rtc::St
         return;
     }
     auto local = std::make_unique<platform::SocketStream>(std::move(socket));
-    TunnelRelay* relay = TunnelRelay::Create(log_->CreateChild("rtc.tun.relay", {{"sessid", sessionId}}),
-                                             std::move(tunnel), std::move(local));
+    TunnelRelay* relay = relays_.Add(TunnelRelay::Create(
+        log_->CreateChild("rtc.tun.relay", {{"sessid", sessionId}}), std::move(tunnel), std::move(local)));
     relay->SetServer(server);
     relay->SignalClosed.connect(this, &TunnelToSocket::OnRelayClosed);
 }

@@ -12,12 +12,14 @@
 #include "rtc_base/stream.h"
 #include "rtc_base/third_party/sigslot/sigslot.h"
 #include "transport/tunnel/tunnel_relay.h"
+#include "transport/tunnel/tunnel_relays.h"
 
 namespace vopa {
 
 // Serves tunnels that peers open towards this device: connects to the local
 // server that a tunnel's label names and relays the tunnel to it. Runs on the
-// thread of the tunnel streams, which has a socket server.
+// thread of the tunnel streams, which has a socket server; the relays it
+// started end with it.
 class TunnelToSocket : public IncomingTunnelTarget, public sigslot::has_slots<sigslot::single_threaded> {
 public:
     TunnelToSocket(std::shared_ptr<LogComponent> log, std::vector<ConnectServerInfo> servers);
@@ -25,7 +27,7 @@ public:
 
     // "tunnel" picks the first server; any other label must equal a serverId.
     std::optional<ConnectServerInfo> FindTargetServer(const std::string& label) const override;
-    // Connects to `server` and relays `tunnel` to it; the relay manages itself.
+    // Connects to `server` and relays `tunnel` to it.
     void Start(const std::string& sessionId, std::unique_ptr<rtc::StreamInterface> tunnel,
                const ConnectServerInfo& server) override;
 
@@ -39,6 +41,7 @@ private:
 
     const std::shared_ptr<LogComponent> log_;
     const std::vector<ConnectServerInfo> servers_;
+    TunnelRelays relays_;
 };
 
 }  // namespace vopa
