@@ -68,8 +68,16 @@ RDWindowQt::RDWindowQt(const std::shared_ptr<LogComponent>& parentLog, BitmapRen
     QPalette black = palette();
     black.setColor(QPalette::Window, QColor(0, 0, 0, 255));
     setPalette(black);
-    // The menu bar keeps the application's colours: its text would be black on black.
-    ui_->menubar->setPalette(QApplication::palette());
+    // The menu bar keeps the application's colours, its text would be black
+    // on black: each role set again counts as its own, so none is inherited.
+    QPalette menuColours = QApplication::palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            const auto colourRole = static_cast<QPalette::ColorRole>(role);
+            menuColours.setBrush(group, colourRole, menuColours.brush(group, colourRole));
+        }
+    }
+    ui_->menubar->setPalette(menuColours);
     setMinimumSize(320, 200);
 
     QWidget* const picture = renderer->GetWidget();

@@ -186,6 +186,8 @@ TEST_F(RDWindowQtTest, LetterBoxesTheConnectedPicture) {
     EXPECT_EQ(shot.pixelColor(797, top + picture.height() - 3), QColor(Qt::red));
     EXPECT_EQ(shot.pixelColor(400, top - 2), QColor(Qt::black));
     EXPECT_EQ(shot.pixelColor(400, top + picture.height() + 1), QColor(Qt::black));
+    // The menu bar above keeps its own colours on the black window.
+    EXPECT_NE(shot.pixelColor(795, menuBar / 2), QColor(Qt::black));
 }
 
 TEST_F(RDWindowQtTest, ThePictureFillsTheAreaBelowTheMenuBarUntilConnected) {

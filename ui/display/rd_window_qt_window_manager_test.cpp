@@ -1,0 +1,170 @@
+// The display window under a window manager (openbox) with real input.
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "base/logging/logger.h"
+#include "base/qt/thread_runner_qt.h"
+#include "media/allocated_memory_backed_frame.h"
+#include "media/testing/plane_samples.h"
+#include "platform/testing/run_program.h"
+#include "ui/display/fullscreen_window_helper.h"
+#include "ui/display/rd_window_qt.h"
+#include "ui/display/render/software_renderer.h"
+#include "ui/display/testing/fake_window_session.h"
+#include "ui/testing/widget_testing.h"
+
+namespace vopa {
+namespace {
+
+using platform::testing::RunProgram;
+using testing::ProcessEventsUntil;
+
+bool XdoTool(const std::vector<std::string>& args) {
+    std::vector<std::string> command = {"xdotool"};
+    command.insert(command.end(), args.begin(), args.end());
+    const auto result = RunProgram(command);
+    return result && result->exitCode == 0;
+}
+
+std::string WindowState(const QWidget& window) {
+    const auto result = RunProgram({"xprop", "-id", std::to_string(window.winId()), "_NET_WM_STATE"});
+    return result ? result->output : std::string();
+}
+
+// Notes the keys that reach a widget.
+class KeyLog : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) keys.push_back(static_cast<QKeyEvent*>(event)->key());
+        return false;
+    }
+    std::vector<int> keys;
+};
+
+class RDWindowQtWindowManagerTest : public ::testing::Test {
+protected:
+    RDWindowQtWindowManagerTest() {
+        window->SetSession(&gui, session->contact, session->control, session);
+        window->GeometryChanged.connect([this] { ++geometryChanges; });
+    }
+
+    void ShowActive() {
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return window->isActiveWindow() && window->windowHandle()->isExposed(); }));
+        // openbox has framed it once the title bar shows in the geometry.
+        ASSERT_TRUE(ProcessEventsUntil([&] { return window->geometry().top() > window->frameGeometry().top(); }));
+    }
+
+    // What the controller does with the first frame.
+    void DeliverFrame() {
+        const QSize size(640, 400);
+        auto storage = AllocatedMemoryBackedFrame::Create(PixelFormat::k32BitRGBA, {size.width(), size.height()}, {});
+        testing::Fill(*storage, {{0, 0, 255, 255}});
+        window->sourceRect = QRectF(QPointF(0, 0), QSizeF(size));
+        window->renderer->SetBitmap(BitmapBuffer(storage), window->sourceRect);
+        window->renderer->GetWidget()->show();
+        window->bitmapReady = true;
+        window->UpdateMenus();
+    }
+
+    ThreadRunnerQt& gui = ThreadRunnerQt::Current();
+    std::shared_ptr<Logger> logger = Logger::Create();
+    std::shared_ptr<LogComponent> log = logger->GetComponent("rdsess");
+    std::shared_ptr<testing::FakeWindowSession> session = std::make_shared<testing::FakeWindowSession>(log, &gui);
+    std::unique_ptr<RDWindowQt> window = std::make_unique<RDWindowQt>(log, new SoftwareRenderer(log));
+    int geometryChanges = 0;
+};
+
+TEST_F(RDWindowQtWindowManagerTest, ALargeMonitorGetsAWindowWhoseFrameFitsTheScreen) {
+    ShowActive();
+    const int before = geometryChanges;
+    window->GetInitialGeometry({2560, 1440}, nullptr);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return geometryChanges > before; }));
+    EXPECT_EQ(geometryChanges, before + 1);
+    const QRect available = window->screen()->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    EXPECT_TRUE(available.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                           << frame.height();
+    EXPECT_GT(window->width(), 1200);
+    // The picture below the menu bar keeps the monitor's shape.
+    const int pictureHeight = window->height() - window->menuBar()->height();
+    EXPECT_NEAR(window->width() * 1440.0 / 2560.0, pictureHeight, 1.0);
+}
+
+TEST_F(RDWindowQtWindowManagerTest, AltAloneLeavesTheFocusOnThePicture) {
+    QStyle* const style = QStyleFactory::create("Windows");
+    ASSERT_NE(style, nullptr);
+    QApplication::setStyle(style);  // a style whose menu bars take Alt
+
+    // Against an ordinary window with that style first.
+    {
+        QMainWindow plain;
+        plain.menuBar()->addMenu("File")->addAction("Quit");
+        plain.resize(300, 200);
+        plain.show();
+        plain.activateWindow();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return plain.isActiveWindow(); }));
+        ASSERT_TRUE(XdoTool({"key", "alt"}));
+        EXPECT_TRUE(ProcessEventsUntil([&] { return plain.menuBar()->activeAction() != nullptr; }));
+    }
+
+    QWidget* const picture = window->renderer->GetWidget();
+    picture->setFocusPolicy(Qt::StrongFocus);
+    ShowActive();
+    picture->setFocus();
+    KeyLog log;
+    picture->installEventFilter(&log);
+    ASSERT_TRUE(XdoTool({"key", "alt", "a"}));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !log.keys.empty() && log.keys.back() == Qt::Key_A; }));
+    EXPECT_EQ(window->menuBar()->activeAction(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), picture);
+    QApplication::setStyle(QStyleFactory::create("Fusion"));
+}
+
+TEST_F(RDWindowQtWindowManagerTest, FullscreenTakesTheScreenAndTheShortcutComesBack) {
+    ShowActive();
+    window->setGeometry(100, 100, 640, 420);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return window->geometry() == QRect(100, 100, 640, 420); }));
+    const QRect normal = window->geometry();
+    DeliverFrame();
+    std::vector<bool> changes;
+    window->FullscreenChanged.connect([&](bool on) { changes.push_back(on); });
+
+    window->on_actionFullscreen_triggered();
+    const QRect screen = window->screen()->geometry();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return window->geometry() == screen; }));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return WindowState(*window).find("_NET_WM_STATE_FULLSCREEN") != std::string::npos; }));
+    EXPECT_TRUE(window->menuBar()->isHidden());
+    EXPECT_TRUE(window->fullscreenHelper()->fullscreen());
+    EXPECT_EQ(changes, std::vector<bool>{true});
+
+    // The menu bar is hidden, yet its shortcut works. The standard keymap
+    // turns Ctrl+Alt+F11 into a console switch, which no window sees: F11
+    // gets a plain mapping on this test's own server.
+    ASSERT_TRUE(RunProgram({"xmodmap", "-e", "keysym F11 = F11"}));
+    window->activateWindow();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return window->isActiveWindow(); }));
+    ASSERT_TRUE(XdoTool({"key", "ctrl+alt+F11"}));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !window->isFullScreen() && window->geometry() == normal; }));
+
+    EXPECT_EQ(WindowState(*window).find("_NET_WM_STATE_FULLSCREEN"), std::string::npos);
+    EXPECT_FALSE(window->menuBar()->isHidden());
+    EXPECT_FALSE(window->fullscreenHelper()->fullscreen());
+    EXPECT_EQ(changes, (std::vector<bool>{true, false}));
+}
+
+}  // namespace
+}  // namespace vopa
