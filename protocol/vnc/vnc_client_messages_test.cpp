@@ -196,6 +196,18 @@ TEST(VncUpdateRequestTest, IncrementalRequestsToAStreamingAppleServerSendNothing
                                              U32(0) + U32(0) + U16(64) + U16(32));
 }
 
+TEST(VncUpdateRequestTest, AnEmptyUpdateFromAStreamingAppleServerAsksForNothing) {
+    VncTestConnection connection;
+    Connect(connection, true);
+    ASSERT_GE(connection.Feed(Bytes({0, 0}) + U16(0)), 0);
+    EXPECT_TRUE(connection.pending.empty());
+    EXPECT_EQ(connection.callbacks.sent, "");
+    // Not streaming, the same update asks for the next one.
+    connection.context.streamingOff = 1;
+    ASSERT_GE(connection.Feed(Bytes({0, 0}) + U16(0)), 0);
+    EXPECT_EQ(connection.callbacks.sent.substr(0, 2), Bytes({3, 1}));
+}
+
 TEST(VncUpdateRequestTest, SuppressedUpdatesRememberAFullRequest) {
     VncTestConnection connection;
     Connect(connection, false);

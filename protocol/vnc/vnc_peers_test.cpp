@@ -205,15 +205,10 @@ using testing::XvncServer;
 
 bool Connected(const VncTestConnection& connection) { return connection.context.state == kVncConnected; }
 
-// Until the rectangle decoders are there, the tests ask for no framebuffer
-// updates: a suppressed connection keeps its full request for later.
-void AskForNoUpdates(VncTestConnection& connection) { connection.context.updatesSuppressed = 1; }
-
 TEST(VncXvncTest, HandshakeAndServerInitGiveTheDesktopsNameAndSize) {
     XvncServer server({"-SecurityTypes", "None"});
     ASSERT_TRUE(server.Ready()) << "Xvnc (tigervnc-standalone-server) did not start";
     VncTestConnection connection;
-    AskForNoUpdates(connection);
     VncSocketDriver driver(connection);
     ASSERT_TRUE(driver.Connect(server.port()));
     ASSERT_TRUE(driver.RunUntilConnected());
@@ -223,6 +218,9 @@ TEST(VncXvncTest, HandshakeAndServerInitGiveTheDesktopsNameAndSize) {
     EXPECT_EQ(connection.context.height, 240);
     EXPECT_EQ(connection.callbacks.serverInitDone, 1);
     EXPECT_EQ(connection.callbacks.framebufferInits, (std::vector<testing::RecordedRect>{{0, 0, 320, 240}}));
+    // The full update asked for at ServerInit comes and is decoded.
+    EXPECT_TRUE(driver.RunUntil([&] { return !connection.callbacks.updatedRects.empty(); }));
+    EXPECT_FALSE(driver.failed);
 }
 
 std::string ClipboardOf(const std::string& display) {
@@ -234,7 +232,6 @@ TEST(VncXvncTest, CutTextGoesBothWays) {
     XvncServer server({"-SecurityTypes", "None"});
     ASSERT_TRUE(server.Ready()) << "Xvnc (tigervnc-standalone-server) did not start";
     VncTestConnection connection;
-    AskForNoUpdates(connection);
     VncSocketDriver driver(connection);
     ASSERT_TRUE(driver.Connect(server.port()));
     ASSERT_TRUE(driver.RunUntilConnected());
@@ -268,7 +265,6 @@ TEST_P(VncXvncPasswordTest, VncAuthenticationWithItsPassword) {
     XvncServer server({"-SecurityTypes", "VncAuth", "-PasswordFile", passwordFile});
     ASSERT_TRUE(server.Ready()) << "Xvnc (tigervnc-standalone-server) did not start";
     VncTestConnection connection;
-    AskForNoUpdates(connection);
     ASSERT_TRUE(vnc_set_credentials(&connection.context, "", GetParam().password));
     VncSocketDriver driver(connection);
     ASSERT_TRUE(driver.Connect(server.port()));
@@ -287,7 +283,6 @@ TEST(VncX11vncTest, HandshakeAndServerInitOnXvfb) {
     X11vncServer server;
     ASSERT_TRUE(server.Ready()) << "Xvfb or x11vnc did not start";
     VncTestConnection connection;
-    AskForNoUpdates(connection);
     VncSocketDriver driver(connection);
     ASSERT_TRUE(driver.Connect(server.port()));
     ASSERT_TRUE(driver.RunUntilConnected());
@@ -308,7 +303,6 @@ TEST_P(VncPythonServerVersionTest, ConnectsWithTheVersionItAnswers) {
     PythonRfbServer server({"--version", GetParam().version, "--security", "none", "--name", "old one"});
     ASSERT_TRUE(server.Ready());
     VncTestConnection connection;
-    AskForNoUpdates(connection);
     VncSocketDriver driver(connection);
     ASSERT_TRUE(driver.Connect(server.port()));
     ASSERT_TRUE(driver.RunUntilConnected());
@@ -339,7 +333,6 @@ TEST_P(VncPythonServerVncAuthTest, VncAuthenticationOnEveryVersion) {
     PythonRfbServer server({"--version", c.version, "--security", "vnc", "--password", "secret"});
     ASSERT_TRUE(server.Ready());
     VncTestConnection connection;
-    AskForNoUpdates(connection);
     ASSERT_TRUE(vnc_set_credentials(&connection.context, "", c.password));
     VncSocketDriver driver(connection);
     ASSERT_TRUE(driver.Connect(server.port()));
@@ -366,7 +359,6 @@ TEST_P(VncPythonServerArdTest, AppleAuthentication) {
     PythonRfbServer server({"--version", "3.889", "--security", "vnc,ard", "--user", "ann", "--password", "pw"});
     ASSERT_TRUE(server.Ready());
     VncTestConnection connection;
-    AskForNoUpdates(connection);
     ASSERT_TRUE(vnc_set_credentials(&connection.context, "ann", GetParam().password));
     VncSocketDriver driver(connection);
     ASSERT_TRUE(driver.Connect(server.port()));
@@ -399,7 +391,6 @@ TEST(VncPythonServerTest, AnUnknownMessageTypeEndsTheConnection) {
     PythonRfbServer server({"--script", "bell", "unknown:77"});
     ASSERT_TRUE(server.Ready());
     VncTestConnection connection;
-    AskForNoUpdates(connection);
     VncSocketDriver driver(connection);
     ASSERT_TRUE(driver.Connect(server.port()));
     EXPECT_FALSE(driver.RunUntil([] { return false; }, std::chrono::seconds(5)) && !driver.failed);
@@ -411,7 +402,6 @@ TEST(VncPythonServerTest, AFourGigabyteCutTextIsSkippedWithoutBeingKept) {
     PythonRfbServer server({"--script", "cut-length:4294967295"});
     ASSERT_TRUE(server.Ready());
     VncTestConnection connection;
-    AskForNoUpdates(connection);
     VncSocketDriver driver(connection);
     ASSERT_TRUE(driver.Connect(server.port()));
     ASSERT_TRUE(driver.RunUntilConnected());
@@ -483,7 +473,6 @@ TEST_P(VncXvncTlsTest, VencryptSubtypes) {
                        "-X509Cert", certificates.certificateFile, "-X509Key", certificates.keyFile});
     ASSERT_TRUE(server.Ready()) << "Xvnc (tigervnc-standalone-server) did not start";
     VncTestConnection connection;
-    AskForNoUpdates(connection);
     ASSERT_TRUE(vnc_set_credentials(&connection.context, "", c.password));
     VncSocketDriver driver(connection, {certificates.caFile, c.hostName});
     ASSERT_TRUE(driver.Connect(server.port()));
@@ -540,7 +529,6 @@ TEST_P(VncPythonServerPlainTest, VencryptPlainCredentialsInsideTls) {
                             "--cert", certificates.certificateFile, "--key", certificates.keyFile});
     ASSERT_TRUE(server.Ready());
     VncTestConnection connection;
-    AskForNoUpdates(connection);
     ASSERT_TRUE(vnc_set_credentials(&connection.context, "ann", c.password));
     VncSocketDriver driver(connection, {certificates.caFile, "localhost"});
     ASSERT_TRUE(driver.Connect(server.port()));
