@@ -127,6 +127,12 @@ MainWindow::MainWindow()
         ReapplyViewMode();
     });
 
+    ui_->serverListIconView->setItemDelegate(&delegate_);
+    connections_.ConnectSameThread(delegate_.ScreenshotRequested,
+                                   [this](ContactListViewItemDelegate::TileRequest& request) {
+                                       request.frame = FrameAtIndex(request.option.index);
+                                   });
+
     ui_->actionShowCorranConnectionStats->setChecked(preferences_.GetStatsDisplayLevel() != 0);
     tileRepaint_ = std::make_unique<RepaintDebouncer>(SessionFrameArrived, &ThreadRunnerQt::Current(),
                                                       [this] { ui_->serverListIconView->viewport()->update(); });

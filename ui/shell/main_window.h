@@ -16,6 +16,7 @@
 #include "contacts/server_contact_list.h"
 #include "rtc_base/third_party/sigslot/sigslot.h"
 #include "ui/shell/computer_icon.h"
+#include "ui/shell/contact_list_view_item_delegate.h"
 #include "ui/shell/live_session.h"
 #include "ui/shell/window_state_store.h"
 
@@ -116,6 +117,7 @@ private:
     ServerContactList computers_;
     ConnectCallbacksQt callbacks_;
     std::unique_ptr<QStandardItemModel> model_;
+    ContactListViewItemDelegate delegate_;
     bool exiting_ = false;
     std::unique_ptr<AboutDialog> aboutDialog_;
     AddNewComputerDialog* addComputerDialog_ = nullptr;

@@ -10,6 +10,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTableView>
+#include <QScreen>
 #include <QTest>
 #include <QToolBar>
 #include <QSortFilterProxyModel>
@@ -400,6 +401,39 @@ TEST_F(MainWindowTest, AComputerAddedByHandGetsItsFileAndItsRow) {
     const auto host = platform::testing::RunProgram({"jq", "-r", ".TcpHostName, .TcpPort, .ProtocolTypeCode", files[0]});
     ASSERT_TRUE(host);
     EXPECT_EQ(host->output, "pc1.local\n4000\n2\n");
+}
+
+BitmapBuffer SolidFrame(QRgb colour) {
+    auto storage = AllocatedMemoryBackedFrame::Create(PixelFormat::k32BitRGBA, {320, 180}, {});
+    QImage(storage->GetARGB8()->Data(), 320, 180, static_cast<int>(storage->GetARGB8()->Stride()),
+           QImage::Format_RGB32)
+        .fill(colour);
+    return BitmapBuffer(storage);
+}
+
+TEST_F(MainWindowTest, ALiveTileShowsTheSessionsFramesAfterTheDebounce) {
+    const std::string id = AddComputer("Office", os_type::kWindows);
+    MainWindow& window = Open();
+    auto* view = window.findChild<QListView*>("serverListIconView");
+    auto session = std::make_shared<FakeLiveSession>(window.computers().GetServerContact(id).get());
+    session->frame = SolidFrame(qRgb(255, 0, 0));
+    window.controllers.push_back(session);
+    const QPoint centre = view->viewport()->mapTo(&window, view->visualRect(view->model()->index(0, 0)).center()) -
+                          QPoint(0, 20);
+    // What the X server shows, which changes only when the view repaints.
+    const auto onScreen = [&] {
+        return QGuiApplication::primaryScreen()->grabWindow(window.winId(), centre.x(), centre.y(), 1, 1).toImage().pixel(0, 0);
+    };
+    const auto shows = [&](QRgb colour) {
+        return testing::ProcessEventsUntil([&] { return onScreen() == colour; }, std::chrono::seconds(3));
+    };
+    QTest::qWait(100);
+    EXPECT_NE(onScreen(), qRgb(255, 0, 0));
+    window.SessionFrameArrived();
+    EXPECT_TRUE(shows(qRgb(255, 0, 0)));
+    session->frame = SolidFrame(qRgb(0, 0, 255));
+    for (int i = 0; i < 10; ++i) window.SessionFrameArrived();
+    EXPECT_TRUE(shows(qRgb(0, 0, 255)));
 }
 
 }  // namespace
