@@ -25,6 +25,7 @@
 #include "ui/icons/icon_font.h"
 #include "ui/shell/about_dialog.h"
 #include "ui/shell/add_new_computer_dialog.h"
+#include "ui/shell/client_info.h"
 #include "ui/shell/client_version.h"
 #include "ui/shell/computer_list_model.h"
 #include "ui/shell/computer_list_rules.h"
@@ -32,6 +33,7 @@
 #include "ui/shell/repaint_debouncer.h"
 #include "ui/shell/ui_main_window.h"
 #include "ui/shell/view_mode.h"
+#include "ui/shell/wake_reconnect.h"
 
 namespace vopa {
 
@@ -115,13 +117,8 @@ MainWindow::MainWindow()
 
     addComputerDialog_ = new AddNewComputerDialog(this, computers_);
 
-    PowerEvents& power = PowerEvents::Instance();
-    connections_.ConnectAsync(power.Resumed, [this] {
-        VOPA_LOG_INFO(log_, "System wake");
-        wrapper_.connect().ResetReconnectBackoff();
-        wrapper_.connect().SignOn();
-    });
-    connections_.ConnectAsync(power.Suspending, [this] { VOPA_LOG_INFO(log_, "System sleeping"); });
+    wakeReconnect_ = std::make_unique<WakeReconnect>(PowerEvents::Instance(), wrapper_.connect(), log_,
+                                                     &ThreadRunnerQt::Current());
     connections_.ConnectAsync(wrapper_.connect().AuthTokensUpdated, [this](const ConnectTokens&) {
         preferences_.SetAuthTokens(wrapper_.connect().GetAuthTokens());
         ReapplyViewMode();
@@ -145,6 +142,7 @@ MainWindow::~MainWindow() {
 void MainWindow::SetUpConnect() {
     ConnectVopa& connect = wrapper_.connect();
     connect.UpdateAuthTokens(preferences_.GetAuthTokens());
+    connect.SetClientInfo(MakeClientInfo());
     callbacks_.Connect(&connect);
     callbacks_.SetTarget(&wrapper_);
 }

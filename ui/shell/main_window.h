@@ -39,6 +39,7 @@ class ContactLauncher;
 class Preferences;
 class RepaintDebouncer;
 class ServerContact;
+class WakeReconnect;
 
 // The client's main window: the computer list as tiles or as a table over
 // one model, the menus and tool bar, and the long-lived objects of the
@@ -137,6 +138,7 @@ private:
     StatusPixmaps statusPixmaps_;
     std::unique_ptr<ComputerListModel> rows_;
     std::unique_ptr<RepaintDebouncer> tileRepaint_;
+    std::unique_ptr<WakeReconnect> wakeReconnect_;
     // The proxy row of the first selected cell while rows change; -1 for none.
     int selectedProxyRow_ = -1;
     int rowChangeDepth_ = 0;
