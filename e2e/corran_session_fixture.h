@@ -18,6 +18,7 @@
 #include "platform/testing/wait_for.h"
 #include "protocol/corran/rtc_protocol.h"
 #include "protocol/testing/recording_rd_callbacks.h"
+#include "transport/session_manager.h"
 
 namespace vopa::e2e {
 
@@ -83,6 +84,12 @@ protected:
         ASSERT_EQ(picture->width, 320);
         ASSERT_EQ(picture->height, 240);
         EXPECT_GE(Psnr(*picture, ColourBars(320, 240)), 35.0);
+    }
+    // A display configuration the host sends now, and the client's answer
+    // to it, the `count`-th: what the client sent before has arrived.
+    void ProbeHost(int count) {
+        Host({{"cmd", "displays"}, {"displays", {"800x600:1"}}});
+        HostReceived("desktop_client.pointer_updates_request", 2 * count);
     }
     // Reads the client on the pump.
     template <typename F>

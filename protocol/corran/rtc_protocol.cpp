@@ -10,6 +10,7 @@
 #include "media/bitmap_storage.h"
 #include "peer/rtc_peer_interface.h"
 #include "protocol/corran/corran_labels.h"
+#include "protocol/corran/display_messages.h"
 #include "protocol/corran/host_peer_info.h"
 #include "protocol/corran/media_streams.h"
 #include "protocol/corran/session_decoding.h"
@@ -27,10 +28,12 @@ namespace {
 constexpr uint32_t kRtcv2BackEnd = 8;
 constexpr int32_t kRtcv2AudioChannels = 8;
 constexpr int32_t kStereo = 2;
+constexpr size_t kModesToAppleHosts = 60;
+constexpr size_t kModesToOtherHosts = 96;
 
 }  // namespace
 
-RTCProtocol::RTCProtocol(const std::shared_ptr<LogComponent>& parentLog)
+RTCProtocol::RTCProtocol(const std::shared_ptr<LogComponent>& parentLog, std::function<TimeVal()> clock)
     : log_(parentLog->CreateChild("rtc_proto")),
       logKey_(parentLog->CreateChild("rtc_proto_key")),
       logClip_(parentLog->CreateChild("rtc_proto_clip")),
@@ -40,7 +43,9 @@ RTCProtocol::RTCProtocol(const std::shared_ptr<LogComponent>& parentLog)
       statsOutput_(parentLog, &RtcStatsCollector::Instance()),
       statsVisualizer_(parentLog),
       audioPuller_(std::make_shared<RDClientAudioStreamPuller>()),
-      serverInfo_(corran::InitialServerInfo()) {}
+      serverInfo_(corran::InitialServerInfo()),
+      frameRate_(log_),
+      clock_(std::move(clock)) {}
 
 RTCProtocol::~RTCProtocol() {
     // Nothing of ours may run once the members start to go.
@@ -96,6 +101,8 @@ int RTCProtocol::TransportReady(TransportBase* transport) {
         std::lock_guard lock(streamInfoMutex_);
         localDecoders_ = std::move(*decoders);
     }
+    controlReady_ = true;
+    SendBitrateIfChanged();
     return 0;
 }
 
@@ -115,6 +122,7 @@ void RTCProtocol::ConnectControl() {
         control.OnAudioCaptureUpdate, [this](const rtcproto::AudioCaptureServerMesg& m) { OnAudioCaptureServer(m); });
     messageConnections_.ConnectSameThread(control.OnConnectionStats,
                                           [this](const StatsPeerConnectionJSONPtr& s) { OnMediaStatistics(s); });
+    messageConnections_.ConnectSameThread(control.OnControlReady, [this] { SendBitrateIfChanged(); });
     messageConnections_.ConnectSameThread(control.OnDecodeTime, [this](const TimeVal& decodeTime) {
         std::lock_guard lock(decodeTimeMutex_);
         lastDecodeTime_ = decodeTime;
@@ -133,6 +141,7 @@ void RTCProtocol::Disconnect(bool userInitiated) {
     VOPA_LOG_INFO(log_, "Disconnected: user initiated:{}", userInitiated);
     if (session_) session_->control()->ResetOutputStream();
     output_.SetBuffer(nullptr);
+    if (audioSource_) audioSource_->OnConnectionEnded();
 }
 
 void RTCProtocol::SetBitmapStorageFactory(std::shared_ptr<BitmapStorageFactory> factory) {
@@ -162,6 +171,9 @@ void RTCProtocol::OnTrackAdded() {
     // Each track emission replaces the subscription, so every frame comes once.
     frameConnections_.DisconnectAll(true);
     frameConnections_.ConnectSameThread(*frames, [this](const BitmapBuffer& frame) { OnDesktopFrame(frame); });
+    // The capture rate follows the decoding: one evaluation a burst.
+    auto evaluate = frameConnections_.AsyncDebounced([this] { EvaluateFrameRate(); }, kFrameRateDelay);
+    frameConnections_.ConnectSameThread(*frames, [evaluate](const BitmapBuffer&) { evaluate(); });
     // The track signal may come on a thread of the peer: the messages go in
     // order from the pump.
     Post([this] { SendAttachmentMessages(); });
@@ -186,6 +198,23 @@ void RTCProtocol::SendAttachmentMessages() {
         message.mutable_desktop_client()->mutable_capture_display()->set_full_range_color(true);
         Send(message);
     }
+    if (updatesSuppressed_) {
+        VOPA_LOG_DEBUG(log_, "Suppressing video stream because updates are suppressed");
+        rtcproto::ControlPeer message;
+        message.mutable_media_control()->set_track_id(corran::kHostVideoTrack);
+        message.mutable_media_control()->set_suspend(true);
+        Send(message);
+    }
+    SendBitrateIfChanged();
+}
+
+void RTCProtocol::EvaluateFrameRate() {
+    if (!session_ || peerInfo_.protocol_version() < 1) return;
+    const std::optional<float> rate = frameRate_.Evaluate(clock_(), lastDecodeTime(), maxFps_.load());
+    if (!rate) return;
+    rtcproto::ControlPeer message;
+    message.mutable_desktop_client()->mutable_capture_display()->set_max_frame_rate(*rate);
+    Send(message);
 }
 
 // Host messages
@@ -264,7 +293,9 @@ void RTCProtocol::OnDisplayConfig(const rtcproto::DisplayConfigMesg& config) {
     if (callbacks) callbacks->OnDisplaysChanged(this);
     if (awaitingFirstDisplayConfig_) {
         VOPA_LOG_DEBUG(log_, "Unsupressing screen updates...");
+        if (!virtualDisplays_.empty()) SendVirtualDisplays(virtualDisplays_);
         awaitingFirstDisplayConfig_ = false;
+        Post([this] { ApplyPendingSettings(); });
     }
     rtcproto::ControlPeer wanted;
     wanted.mutable_desktop_client()->mutable_pointer_updates_request()->set_pointer_updates(pointerUpdatesWanted_);
@@ -272,6 +303,7 @@ void RTCProtocol::OnDisplayConfig(const rtcproto::DisplayConfigMesg& config) {
     rtcproto::ControlPeer third;
     third.mutable_desktop_client()->mutable_pointer_updates_request()->set_flag_3(true);
     Send(third);
+    if (lockScreenWish_) LockScreen(true);
 }
 
 void RTCProtocol::OnAudioCaptureServer(const rtcproto::AudioCaptureServerMesg& message) {
@@ -339,15 +371,7 @@ std::vector<MonitorInfo> RTCProtocol::GetDisplays() {
         displays.assign(displayConfig_.displays().begin(), displayConfig_.displays().end());
     }
     std::vector<MonitorInfo> monitors;
-    for (const auto& display : displays) {
-        MonitorInfo monitor;
-        monitor.ID = display.id();
-        monitor.Origin = {display.bounds().x(), display.bounds().y()};
-        monitor.Size = {display.bounds().width(), display.bounds().height()};
-        monitor.Primary = display.flags() & 0x1;
-        monitor.Virtual = display.flags() & 0x2;
-        monitors.push_back(std::move(monitor));
-    }
+    for (const auto& display : displays) monitors.push_back(corran::MonitorFromDisplay(display));
     return monitors;
 }
 
@@ -379,6 +403,245 @@ std::vector<AudioCaptureDevice> RTCProtocol::GetAudioCaptureDevices() {
 std::vector<AudioTrackSource> RTCProtocol::GetAudioTrackSources() {
     std::lock_guard lock(streamInfoMutex_);
     return audioTrackSources_;
+}
+
+// Displays and screen control
+
+void RTCProtocol::SetCapturedDisplay(const std::string& displayId) {
+    Post([this, displayId] {
+        rtcproto::ControlPeer message;
+        message.mutable_desktop_client()->mutable_capture_display()->set_display_id(displayId);
+        Send(message);
+    });
+}
+
+void RTCProtocol::SetMonitorLayout(const std::vector<MonitorInfo>& layout) {
+    if (!pumpRunner_) {
+        queuedLayout_ = layout;
+        return;
+    }
+    Post([this, layout] {
+        if (!desktopStreamRequested_) {
+            VOPA_LOG_DEBUG(log_, "Queuing monitor layout request");
+            queuedLayout_ = layout;
+            return;
+        }
+        SendMonitorLayout(layout);
+    });
+}
+
+void RTCProtocol::SendMonitorLayout(const std::vector<MonitorInfo>& layout) {
+    if (layout == lastSentLayout_) {
+        VOPA_LOG_INFO(log_, "Ignore set monitor request because it is the same");
+        return;
+    }
+    if (log_->IsEnabled(LogLevel::Debug)) {
+        std::string text = "Sending monitor layout request: ";
+        for (size_t i = 0; i < layout.size(); ++i) text += " " + std::to_string(i) + ":" + layout[i].ToString();
+        VOPA_LOG_DEBUG(log_, "{}", text);
+    }
+    rtcproto::ControlPeer message;
+    *message.mutable_desktop_client()->mutable_capture_display()->mutable_set_display() = corran::LayoutRequest(layout);
+    Send(message);
+    lastSentLayout_ = layout;
+}
+
+void RTCProtocol::SelectDisplay() {
+    Post([this] {
+        lastSentLayout_.clear();
+        if (!desktopStreamRequested_) {
+            queuedLayout_.clear();
+            return;
+        }
+        rtcproto::ControlPeer message;
+        message.mutable_desktop_client()->mutable_capture_display()->mutable_set_display()->set_restore_layout(true);
+        Send(message);
+    });
+}
+
+void RTCProtocol::LockScreen(bool lock) {
+    Post([this, lock] {
+        lockScreenWish_ = lock;
+        if (!peer_) return;
+        VOPA_LOG_DEBUG(log_, "Sending lock screen request: {}", lock);
+        rtcproto::ControlPeer message;
+        auto& control = *message.mutable_desktop_client()->mutable_physical_screen_control();
+        control.set_flag_1(lock);
+        control.set_flag_2(lock);
+        control.set_flag_3(lock);
+        Send(message);
+    });
+}
+
+void RTCProtocol::SetScreenUpdatesSuppressed(bool suppressed) {
+    Post([this, suppressed] {
+        VOPA_LOG_DEBUG(log_, "Screen updates supressed: {}", suppressed);
+        // The awaiting flag stays: the first display configuration still
+        // applies what was queued, ending with the newest of these wishes.
+        updatesSuppressed_ = suppressed;
+        if (!peer_) return;
+        rtcproto::ControlPeer message;
+        message.mutable_media_control()->set_track_id(corran::kHostVideoTrack);
+        message.mutable_media_control()->set_suspend(suppressed);
+        Send(message);
+    });
+}
+
+void RTCProtocol::ApplyPendingSettings() {
+    if (!queuedLayout_.empty()) SetMonitorLayout(queuedLayout_);
+    std::map<std::string, int32_t> pixelFormats;
+    {
+        std::lock_guard lock(streamInfoMutex_);
+        pixelFormats = requestedPixelFormats_;
+    }
+    for (const auto& [streamId, code] : pixelFormats) SetPixelFormat(streamId, code);
+    for (const auto& [streamId, encoder] : requestedEncoders_) SetVideoEncoder(streamId, encoder);
+    SetScreenUpdatesSuppressed(updatesSuppressed_);
+}
+
+void RTCProtocol::SetVirtualDisplays(const VirtualDisplaySet& displays) {
+    Post([this, displays] {
+        if (displays == virtualDisplays_) {
+            VOPA_LOG_INFO(log_, "Ignoring set virtual displays because it is the same");
+            return;
+        }
+        VOPA_LOG_INFO(log_, "Setting virtual displays: {} displays", displays.size());
+        virtualDisplays_ = displays;
+        SendVirtualDisplays(virtualDisplays_);
+    });
+}
+
+void RTCProtocol::SendVirtualDisplays(const VirtualDisplaySet& displays) {
+    if (!peer_) return;
+    for (size_t i = 0; i < displays.size(); ++i) {
+        VOPA_LOG_DEBUG(logVirtualDisplays_, "Sending VDisp: {} display {} modes", i, displays[i].size());
+        for (size_t m = 0; m < displays[i].size(); ++m) {
+            const VirtualDisplayMode& mode = displays[i][m];
+            VOPA_LOG_TRACE(logVirtualDisplays_, " {}:{}x{} {}hz", m, mode.width, mode.height, mode.refreshRate);
+        }
+    }
+    const bool appleHost = peerInfo_.has_os_kind() && peerInfo_.os_kind() == 1;
+    rtcproto::ControlPeer message;
+    *message.mutable_desktop_client()->mutable_virtual_display_control() =
+        corran::VirtualDisplayRequest(displays, appleHost ? kModesToAppleHosts : kModesToOtherHosts);
+    Send(message);
+}
+
+// Stream settings
+
+void RTCProtocol::SetPixelFormat(const std::string& streamId, int32_t pixelFormat) {
+    const std::optional<int32_t> wire = corran::WirePixelFormat(pixelFormat);
+    if (!wire) {
+        VOPA_LOG_ERROR(log_, "Bad pixel format");
+        return;
+    }
+    const auto store = [this, streamId, pixelFormat] {
+        std::lock_guard lock(streamInfoMutex_);
+        requestedPixelFormats_[streamId] = pixelFormat;
+    };
+    if (!pumpRunner_) {
+        store();
+        return;
+    }
+    Post([this, store, wire = *wire] {
+        // The newest wish, which the first display configuration applies again.
+        store();
+        if (!controlReady_) return;
+        rtcproto::ControlPeer message;
+        message.mutable_desktop_client()->mutable_capture_display()->set_pixel_format(
+            static_cast<rtcproto::PixelFormat>(wire));
+        Send(message);
+    });
+}
+
+bool RTCProtocol::SetVideoEncoder(const std::string& streamId, const std::string& encoderName) {
+    if (!pumpRunner_) {
+        requestedEncoders_[streamId] = encoderName;
+        return true;
+    }
+    Post([this, streamId, encoderName] {
+        requestedEncoders_[streamId] = encoderName;
+        if (!controlReady_) return;
+        rtcproto::ControlPeer message;
+        auto& control = *message.mutable_desktop_client()->mutable_video_encoder_control();
+        control.set_track_id(streamId);
+        control.set_encoder_id(encoderName);
+        Send(message);
+    });
+    return true;
+}
+
+void RTCProtocol::SetAudioCodec(const std::string& streamId, int32_t codec) {
+    Post([this, streamId, codec] {
+        if (codec < 1 || codec > 3) {
+            VOPA_LOG_ERROR(log_, "Unkown audio codec type: {}", codec);
+            return;
+        }
+        rtcproto::ControlPeer message;
+        auto& control = *message.mutable_desktop_client()->mutable_audio_encoder_control();
+        control.set_track_id(streamId);
+        control.set_codec(static_cast<rtcproto::AudioStreamEncoderControl::Codec>(codec));
+        Send(message);
+    });
+}
+
+void RTCProtocol::SetAudioCaptureDevice(const std::string& streamId, const std::string& deviceId) {
+    Post([this, streamId, deviceId] {
+        rtcproto::ControlPeer message;
+        auto& device = *message.mutable_desktop_client()->mutable_audio_capture_device();
+        device.set_track_id(streamId);
+        device.set_device_id(deviceId);
+        Send(message);
+    });
+}
+
+void RTCProtocol::SendUsbRedirectorMessage(const std::string& payload) {
+    Post([this, payload] {
+        rtcproto::ControlPeer message;
+        message.mutable_usb_redirector()->set_data_1(payload);
+        Send(message);
+    });
+}
+
+void RTCProtocol::SetMaxFps(double framesPerSecond) {
+    VOPA_LOG_INFO(log_, "Clamping max fps to: {}", framesPerSecond);
+    maxFps_ = framesPerSecond;
+}
+
+void RTCProtocol::SendConnectionControl(int64_t bitsPerSecond) {
+    Post([this, bitsPerSecond] {
+        requestedBitrate_ = bitsPerSecond;
+        SendBitrateIfChanged();
+    });
+}
+
+void RTCProtocol::SendBitrateIfChanged() {
+    if (requestedBitrate_ <= 0 || requestedBitrate_ > UINT32_MAX || requestedBitrate_ == sentBitrate_) return;
+    if (!session_ || !session_->control()->CanSend()) return;
+    rtcproto::ControlPeer message;
+    message.mutable_connection_control()->set_max_target_bitrate_bps(static_cast<uint32_t>(requestedBitrate_));
+    if (Send(message)) sentBitrate_ = requestedBitrate_;
+}
+
+bool RTCProtocol::SetAudioOutput(std::shared_ptr<RDAudioSource> source) {
+    Post([this, source = std::move(source)]() mutable { AttachAudioSource(std::move(source)); });
+    return true;
+}
+
+void RTCProtocol::AttachAudioSource(std::shared_ptr<RDAudioSource> source) {
+    if (!session_ || !peerInfo_.supports_audio()) return;
+    audioConnections_.DisconnectAll(true);
+    audioSource_ = std::move(source);
+    if (!audioSource_) return;
+    if (!audioTrack_) {
+        audioTrack_ = rtc::make_ref_counted<RtcAudioTrack>(log_, corran::kViewerAudioTrack);
+        peer_->AddStreams(corran::kViewerStreamId, "", nullptr, corran::kViewerAudioTrack, audioTrack_, false);
+    }
+    audioSource_->AttachRunner(pumpRunner_.load());
+    audioConnections_.ConnectSameThread(audioSource_->dataAvailable, [this](const PCMAudioFormat& format) {
+        // On the producer's thread; the track and the source outlive this token.
+        audioTrack_->DeliverPcm(format, audioSource_->ring());
+    });
 }
 
 }  // namespace vopa

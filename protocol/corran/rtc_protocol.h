@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -12,6 +13,9 @@
 #include "base/signals/signal_connections.h"
 #include "base/time/time_val.h"
 #include "proto/rtc/session.pb.h"
+#include "media/audio/rtc_audio_track.h"
+#include "protocol/corran/frame_rate_request.h"
+#include "protocol/rd_audio_source.h"
 #include "protocol/rd_client_base.h"
 #include "rtc_base/third_party/sigslot/sigslot.h"
 #include "session/control/rtc_stats_output.h"
@@ -46,7 +50,10 @@ public:
         int32_t audioBitrate = 0;  // 0 keeps the peer's own
     };
 
-    explicit RTCProtocol(const std::shared_ptr<LogComponent>& parentLog);
+    static constexpr TimeVal kFrameRateDelay{0, 500000};
+
+    explicit RTCProtocol(const std::shared_ptr<LogComponent>& parentLog,
+                         std::function<TimeVal()> clock = &TimeVal::Now);
     RTCProtocol(const RTCProtocol&) = delete;
     RTCProtocol& operator=(const RTCProtocol&) = delete;
     // Releases the control session on the peer's thread.
@@ -79,14 +86,32 @@ public:
     void SendTouchEvent(const std::vector<RDTouchPoint>&) override {}
     void SendKey(uint32_t, uint32_t) override {}
     void SendKeyCode(int32_t, uint32_t, uint32_t) override {}
-    void SetScreenUpdatesSuppressed(bool) override {}
     void SetColorDepth(int32_t) override {}
-    void LockScreen(bool) override {}
     void SetScaleFactor(double) override {}
     void NotifyLocalDataAvailable(uint32_t) override {}
     void RequestRemoteData(uint32_t) override {}
     void SendLocalData(std::shared_ptr<DataBuffer>, uint32_t) override {}
-    void SetCapturedDisplay(const std::string&) override {}
+
+    // Displays and screen control.
+    void SetCapturedDisplay(const std::string& displayId) override;
+    void SetMonitorLayout(const std::vector<MonitorInfo>& layout) override;
+    void SelectDisplay() override;
+    void LockScreen(bool lock) override;
+    void SetScreenUpdatesSuppressed(bool suppressed) override;
+    void SetVirtualDisplays(const VirtualDisplaySet& displays) override;
+
+    // Stream settings.
+    void SetPixelFormat(const std::string& streamId, int32_t pixelFormat) override;
+    bool SetVideoEncoder(const std::string& streamId, const std::string& encoderName) override;
+    void SetAudioCodec(const std::string& streamId, int32_t codec) override;
+    void SetAudioCaptureDevice(const std::string& streamId, const std::string& deviceId) override;
+    void SendUsbRedirectorMessage(const std::string& payload) override;
+    bool SetAudioOutput(std::shared_ptr<RDAudioSource> source) override;
+    // The highest capture rate to ask for; 0 or less for none.
+    void SetMaxFps(double framesPerSecond);
+    // The host's bitrate limit; kept and sent whenever the control can send
+    // and it differs from what was sent. 0 or less sends nothing.
+    void SendConnectionControl(int64_t bitsPerSecond);
 
     // The control session's statistics overlay; the session follows its text.
     RtcStatsVisualizer& statsVisualizer() { return statsVisualizer_; }
@@ -109,6 +134,12 @@ private:
     void OnTrackAdded();
     void OnDesktopFrame(const BitmapBuffer& frame);
     void SendAttachmentMessages();
+    void EvaluateFrameRate();
+    void SendBitrateIfChanged();
+    void ApplyPendingSettings();
+    void SendMonitorLayout(const std::vector<MonitorInfo>& layout);
+    void SendVirtualDisplays(const VirtualDisplaySet& displays);
+    void AttachAudioSource(std::shared_ptr<RDAudioSource> source);
 
     void OnPeerInfo(const rtcproto::PeerInfoMesg& info);
     void SendAuth();
@@ -142,6 +173,26 @@ private:
     bool desktopStreamRequested_ = false;
     bool awaitingFirstDisplayConfig_ = false;
     bool pointerUpdatesWanted_ = true;
+    bool controlReady_ = false;
+
+    // Displays and screen control; pump thread, except the layout queued
+    // before there is a pump.
+    std::vector<MonitorInfo> queuedLayout_;
+    std::vector<MonitorInfo> lastSentLayout_;
+    bool lockScreenWish_ = false;
+    bool updatesSuppressed_ = false;
+    VirtualDisplaySet virtualDisplays_;
+
+    // Stream settings. Requested encoders are written by the caller before
+    // there is a pump, then on the pump only.
+    std::map<std::string, std::string> requestedEncoders_;
+    std::atomic<double> maxFps_{0};
+    FrameRateRequest frameRate_;
+    const std::function<TimeVal()> clock_;
+    int64_t requestedBitrate_ = 0;
+    int64_t sentBitrate_ = 0;
+    std::shared_ptr<RDAudioSource> audioSource_;
+    rtc::scoped_refptr<RtcAudioTrack> audioTrack_;
 
     mutable std::mutex displayMutex_;
     rtcproto::DisplayConfigMesg displayConfig_;
@@ -153,7 +204,8 @@ private:
     std::vector<MediaStreamInfo> mediaStreams_;
     std::vector<AudioCaptureDevice> audioDevices_;
     std::vector<AudioTrackSource> audioTrackSources_;
-    int32_t currentPixelFormat_ = 0;  // of the newest desktop frame
+    std::map<std::string, int32_t> requestedPixelFormats_;  // also before there is a pump
+    int32_t currentPixelFormat_ = 0;                         // of the newest desktop frame
 
     mutable std::mutex decodeTimeMutex_;
     std::optional<TimeVal> lastDecodeTime_;

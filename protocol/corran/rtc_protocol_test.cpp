@@ -53,5 +53,18 @@ TEST_F(RTCProtocolTest, LogComponentsAreChildrenOfTheSessions) {
     EXPECT_EQ(pump_.wakeUps(), 0);
 }
 
+TEST_F(RTCProtocolTest, RefusedStreamSettingsAreLoggedAndNotSent) {
+    RTCProtocol client(logger_->GetComponent("rdsess"));
+    client.SetPixelFormat("desktopvideo", 15);
+    EXPECT_TRUE(sink_->HasText("Bad pixel format"));
+    client.SetPumpRunner(&pump_);
+    client.SetAudioCodec("desktopaudio", 4);
+    pump_.RunPending();
+    EXPECT_TRUE(sink_->HasText("Unkown audio codec type: 4"));
+    client.SetAudioCodec("desktopaudio", 3);  // accepted; nothing to send it on yet
+    pump_.RunPending();
+    EXPECT_TRUE(client.SetVideoEncoder("desktopvideo", "vp8"));
+}
+
 }  // namespace
 }  // namespace vopa

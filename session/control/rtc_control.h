@@ -62,6 +62,8 @@ public:
     ByteOutputStream* outputStream() const { return outputStream_; }
     // On disconnect: no stream, and no sigslot slot keeps receiving units.
     void ResetOutputStream();
+    // Whether Send would deliver a message now: to the stream, or to a routing subscriber.
+    bool CanSend() { return outputStream_ != nullptr || HasRoutingSubscribers(); }
 
     void SetRunner(ThreadRunner* runner) { runner_ = runner; }
     ThreadRunner* runner() const { return runner_; }

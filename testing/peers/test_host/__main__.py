@@ -59,6 +59,8 @@ def parse_arguments(argv):
                         help="accept interactive authentication at once, not on command")
     parser.add_argument("--display", action="append", default=[],
                         help="a display WIDTHxHEIGHT[+X+Y][:FLAGS] (flags 0x1 primary, 0x2 virtual); repeatable")
+    parser.add_argument("--displays-on-command", action="store_true",
+                        help="publish the displays only when the command port says so, not on the stream request")
     parser.add_argument("--forward-port", type=int,
                         help="be the host of an RDP computer: relay every tunnel raw to this TCP port on 127.0.0.1")
     parser.add_argument("--verbose", action="store_true")
@@ -95,7 +97,7 @@ async def main(argv) -> None:
     desktop = DesktopOptions(
         peer_info=arguments.peer_info, user_name=arguments.user, password=arguments.password,
         access_mask=0x2 if arguments.control_only else arguments.access_mask, auth_error=(code, subcode),
-        accept_interactive=arguments.accept_interactive,
+        accept_interactive=arguments.accept_interactive, displays_on_request=not arguments.displays_on_command,
         displays=[Display.parse(text, index + 1) for index, text in enumerate(arguments.display)]
         or default_displays())
     options = HostOptions(name=arguments.name, rtcv2=not arguments.no_rtcv2,

@@ -55,6 +55,7 @@ class DesktopOptions:
     auth_error: tuple = (session.ErrorMesg.CODE_CREDENTIALS_REQUIRED, session.ErrorMesg.SUB_ERROR_1)
     accept_interactive: bool = False  # answer interactive requests at once instead of on command
     displays: List[Display] = field(default_factory=default_displays)
+    displays_on_request: bool = True  # else only the command "displays" publishes them
 
 
 def host_peer_info(options: DesktopOptions):
@@ -130,7 +131,8 @@ class HostDesktop:
             return
         self.stream_requested = True
         self._add_media()
-        self.publish_displays()
+        if self.options.displays_on_request:
+            self.publish_displays()
 
     # Authentication
 

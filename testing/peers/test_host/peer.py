@@ -261,6 +261,7 @@ class HostPeer:
 
     def _on_track(self, track) -> None:
         """The viewer's own audio ("peeraudio"): its pitch is measured."""
+        self._record(f"track_received {track.kind}")
         if track.kind == "audio":
             asyncio.ensure_future(ToneMeter(self._on_peer_audio).follow(track))
 
