@@ -294,7 +294,9 @@ def test_the_forwarding_mode_relays_a_tunnel_both_ways_unchanged(run):
         options = desktop_options()
         options.forward_port = server.sockets[0].getsockname()[1]
         pair = Pair(options)
-        _, tunnel = await pair.connect(channel="rdp")
+        # A forwarding host relays "rtc" too, so no peer information comes.
+        tunnel = pair.viewer.pc.createDataChannel("rdp")
+        await pair.viewer.offer()
         echoed = bytearray()
         done = asyncio.Event()
         payload = os.urandom(1024 * 1024)
