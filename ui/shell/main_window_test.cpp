@@ -436,5 +436,20 @@ TEST_F(MainWindowTest, ALiveTileShowsTheSessionsFramesAfterTheDebounce) {
     EXPECT_TRUE(shows(qRgb(0, 0, 255)));
 }
 
+TEST_F(MainWindowTest, TheConnectIdentityIsMadeOnceAndKept) {
+    Preferences& preferences = Preferences::Instance();
+    std::string certificate, key;
+    Open();
+    ASSERT_TRUE(preferences.GetConnectIdentity(&certificate, &key));
+    EXPECT_FALSE(certificate.empty());
+    EXPECT_FALSE(key.empty());
+    Close();
+    Open();
+    std::string again, againKey;
+    ASSERT_TRUE(preferences.GetConnectIdentity(&again, &againKey));
+    EXPECT_EQ(again, certificate);
+    EXPECT_EQ(againKey, key);
+}
+
 }  // namespace
 }  // namespace vopa

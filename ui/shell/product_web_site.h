@@ -3,6 +3,6 @@
 namespace vopa {
 
 // The product web site; its pages are reached under "/redir/...".
-inline constexpr char kProductWebSite[] = "https://www.vopadesktop.com";
+inline constexpr char kProductWebSite[] = "https://vopa-desktop.example";
 
 }  // namespace vopa
