@@ -119,8 +119,8 @@ MainWindow::MainWindow()
 
     wakeReconnect_ = std::make_unique<WakeReconnect>(PowerEvents::Instance(), wrapper_.connect(), log_,
                                                      &ThreadRunnerQt::Current());
-    connections_.ConnectAsync(wrapper_.connect().AuthTokensUpdated, [this](const ConnectTokens&) {
-        preferences_.SetAuthTokens(wrapper_.connect().GetAuthTokens());
+    connections_.ConnectAsync(wrapper_.connect().AuthTokensUpdated, [this](const ConnectTokens& tokens) {
+        preferences_.SetAuthTokens(tokens);
         ReapplyViewMode();
     });
 

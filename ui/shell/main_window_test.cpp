@@ -451,5 +451,18 @@ TEST_F(MainWindowTest, TheConnectIdentityIsMadeOnceAndKept) {
     EXPECT_EQ(againKey, key);
 }
 
+TEST_F(MainWindowTest, NewTokensAreStoredAndTheSignedInPageFollows) {
+    MainWindow& window = Open();
+    EXPECT_EQ(Stack(window)->currentIndex(), 1);
+    ConnectTokens tokens;
+    SignedInAccount account;
+    account.email = "new@example.com";
+    account.token = "fresh";
+    tokens.AddOrReplace(account);
+    window.connectWrapper().connect().AuthTokensUpdated(tokens);
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return Stack(window)->currentIndex() == 2; }));
+    EXPECT_EQ(Preferences::Instance().GetAccountEmail(), "new@example.com");
+}
+
 }  // namespace
 }  // namespace vopa
