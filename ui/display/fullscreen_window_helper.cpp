@@ -6,16 +6,19 @@
 
 #include "base/logging/log.h"
 #include "base/logging/log_component.h"
+#include "ui/display/head_up_menu.h"
 
 namespace vopa {
 
 FullscreenWindowHelper::FullscreenWindowHelper(const std::shared_ptr<LogComponent>& windowLog, QObject* parent,
-                                               QWidget* window, QMenuBar* menuBar, QAction* fullscreenAction)
+                                               QWidget* window, QMenuBar* menuBar, QAction* fullscreenAction,
+                                               HeadUpMenu* headUpMenu)
     : QObject(parent),
       log_(windowLog->CreateChild("fshelper")),
       window_(window),
       menuBar_(menuBar),
-      fullscreenAction_(fullscreenAction) {}
+      fullscreenAction_(fullscreenAction),
+      headUpMenu_(headUpMenu) {}
 
 FullscreenWindowHelper::~FullscreenWindowHelper() = default;
 
@@ -34,6 +37,7 @@ void FullscreenWindowHelper::ToggleFullscreen() {
             menuBar_->show();
         }
         window_->showNormal();
+        headUpMenu_->hide();
         fullscreenAction_->setChecked(false);
         VOPA_LOG_DEBUG(log_, "Exit restore window to normal");
     }

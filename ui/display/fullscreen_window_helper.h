@@ -10,6 +10,7 @@ class QWidget;
 
 namespace vopa {
 
+class HeadUpMenu;
 class LogComponent;
 
 // Switches a display window between full screen (menu bar hidden) and
@@ -19,7 +20,7 @@ class FullscreenWindowHelper : public QObject {
 
 public:
     FullscreenWindowHelper(const std::shared_ptr<LogComponent>& windowLog, QObject* parent, QWidget* window,
-                           QMenuBar* menuBar, QAction* fullscreenAction);
+                           QMenuBar* menuBar, QAction* fullscreenAction, HeadUpMenu* headUpMenu);
     ~FullscreenWindowHelper() override;
 
     void ToggleFullscreen();
@@ -30,6 +31,7 @@ private:
     QWidget* const window_;
     QMenuBar* const menuBar_;
     QAction* const fullscreenAction_;
+    HeadUpMenu* const headUpMenu_;
     bool fullscreen_ = false;
 };
 

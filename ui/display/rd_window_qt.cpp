@@ -26,6 +26,8 @@
 #include "protocol/rd_pointer.h"
 #include "session/rd_client_events.h"
 #include "ui/display/fullscreen_window_helper.h"
+#include "ui/display/head_up_display.h"
+#include "ui/display/head_up_menu.h"
 #include "ui/display/menu_style_no_alt_activation.h"
 #include "ui/display/rd_window_session.h"
 #include "ui/display/render/bitmap_renderer.h"
@@ -52,6 +54,7 @@ RDWindowQt::RDWindowQt(const std::shared_ptr<LogComponent>& parentLog, BitmapRen
       log_(parentLog->CreateChild("rwin")),
       consumerName_(fmt::format("{}@{:x}", "rdwindowqt", reinterpret_cast<uintptr_t>(this))),
       connections_("rdw", &ThreadRunnerQt::Current()) {
+    headUpMenu_ = new HeadUpMenu(log_, this);
     ui_->setupUi(this);
 
     statusBarLabel_ = new QLabel(this);
@@ -63,7 +66,13 @@ RDWindowQt::RDWindowQt(const std::shared_ptr<LogComponent>& parentLog, BitmapRen
     statusBarLabel_->setTextFormat(Qt::RichText);
     statusBarLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    fullscreenHelper_ = new FullscreenWindowHelper(log_, this, this, ui_->menubar, ui_->actionFullscreen);
+    fullscreenHelper_ =
+        new FullscreenWindowHelper(log_, this, this, ui_->menubar, ui_->actionFullscreen, headUpMenu_);
+    headUpDisplay_ = new HeadUpDisplay(this);
+    connect(headUpMenu_, &HeadUpMenu::DisconnectClicked, this, &RDWindowQt::on_actionDisconnect_triggered);
+    connect(headUpMenu_, &HeadUpMenu::ExitFullscreenClicked, this, &RDWindowQt::on_actionFullscreen_triggered);
+    connect(headUpMenu_, &HeadUpMenu::RemoteClicked, this, &RDWindowQt::on_RemoteClickedInHeadUpMenu);
+    headUpMenu_->hide();
 
     QPalette black = palette();
     black.setColor(QPalette::Window, QColor(0, 0, 0, 255));
@@ -140,6 +149,7 @@ void RDWindowQt::UpdateMenus() {
     // The choices that act on the picture wait for it.
     ui_->actionFullscreen->setEnabled(bitmapReady);
     ui_->actionWindows_Shortcuts->setEnabled(bitmapReady);
+    headUpMenu_->SetDisplayChoiceShown(ui_->menuDisplays->isEnabled());
 }
 
 void RDWindowQt::UpdateRendererGeometry() {
@@ -284,6 +294,10 @@ void RDWindowQt::on_actionFullscreen_triggered() {
 void RDWindowQt::on_actionWindows_Shortcuts_triggered() {
     WindowsShortcutsToggled(ui_->actionWindows_Shortcuts->isChecked());
     OnWindowStateChanged();
+}
+
+void RDWindowQt::on_RemoteClickedInHeadUpMenu(QWidget* button) {
+    ui_->menuRemote->exec(button->mapToGlobal(QPoint(button->width() / 2, button->height() / 2)));
 }
 
 bool RDWindowQt::event(QEvent* event) {

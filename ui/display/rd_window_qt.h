@@ -31,6 +31,8 @@ class MenuItem;
 
 class BitmapRenderer;
 class FullscreenWindowHelper;
+class HeadUpDisplay;
+class HeadUpMenu;
 class LogComponent;
 class RDWindowSession;
 class ServerContact;
@@ -78,6 +80,8 @@ public:
     QAction* windowsShortcutsAction() const;
     QLabel* statusLabel() const;
     FullscreenWindowHelper* fullscreenHelper() const { return fullscreenHelper_; }
+    HeadUpDisplay* headUpDisplay() const { return headUpDisplay_; }
+    HeadUpMenu* headUpMenu() const { return headUpMenu_; }
     const std::string& consumerName() const { return consumerName_; }
 
     // The controller's reports.
@@ -113,6 +117,7 @@ public Q_SLOTS:
     void on_actionDisconnect_triggered();
     void on_actionFullscreen_triggered();
     void on_actionWindows_Shortcuts_triggered();
+    void on_RemoteClickedInHeadUpMenu(QWidget* button);
 
 protected:
     bool event(QEvent* event) override;
@@ -138,6 +143,8 @@ private:
     QPropertyAnimation* runningAnimation_ = nullptr;
     QLabel* statusBarLabel_ = nullptr;
     FullscreenWindowHelper* fullscreenHelper_ = nullptr;
+    HeadUpMenu* headUpMenu_ = nullptr;
+    HeadUpDisplay* headUpDisplay_ = nullptr;
     TrackedRunner runner_;
     // Declared last: every subscription ends before the rest goes.
     SignalConnections connections_;

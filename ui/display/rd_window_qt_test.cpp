@@ -1,7 +1,6 @@
 #include "ui/display/rd_window_qt.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPropertyAnimation>
@@ -16,14 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "base/logging/logger.h"
-#include "base/qt/thread_runner_qt.h"
 #include "base/testing/manual_clock.h"
 #include "base/testing/manual_thread_runner.h"
-#include "media/allocated_memory_backed_frame.h"
-#include "media/testing/plane_samples.h"
-#include "ui/display/render/software_renderer.h"
-#include "ui/display/testing/fake_window_session.h"
+#include "ui/display/testing/bound_window.h"
 #include "ui/testing/widget_testing.h"
 #include "ui/widgets/waiting_spinner_widget.h"
 
@@ -36,50 +30,19 @@ using testing::ProcessEventsUntil;
 // Blue, green, red, alpha.
 const testing::PlaneSamples kRed{{0, 0, 255, 255}};
 
-BitmapBuffer PlainFrame(const QSize& size, const testing::PlaneSamples& colour) {
-    auto storage = AllocatedMemoryBackedFrame::Create(PixelFormat::k32BitRGBA, {size.width(), size.height()}, {});
-    testing::Fill(*storage, colour);
-    return BitmapBuffer(storage);
-}
-
-class RDWindowQtTest : public ::testing::Test {
+class RDWindowQtTest : public ::testing::Test, protected testing::BoundWindow {
 protected:
-    RDWindowQtTest() { BindWindow(); }
+    RDWindowQtTest() { QCoreApplication::processEvents(); }
 
     void BindWindow() {
         window->SetSession(&gui, session->contact, session->control, session);
         QCoreApplication::processEvents();
     }
 
-    // What the controller does with the first frame for the window.
-    void DeliverFrame(const QSize& size, const testing::PlaneSamples& colour) {
-        window->sourceRect = QRectF(QPointF(0, 0), QSizeF(size));
-        window->renderer->SetBitmap(PlainFrame(size, colour), window->sourceRect);
-        window->renderer->GetWidget()->raise();
-        window->renderer->GetWidget()->show();
-        window->bitmapReady = true;
-        window->UpdateRendererGeometry();
-        window->spinner->stop();
-        window->statusLabel()->hide();
-    }
-
     void SetStatus(Status status) {
         session->control->status.Set(status);
         QCoreApplication::processEvents();
     }
-
-    QImage Screenshot() {
-        window->show();
-        EXPECT_TRUE(ProcessEventsUntil([&] { return window->windowHandle()->isExposed(); }));
-        QCoreApplication::processEvents();
-        return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    }
-
-    ThreadRunnerQt& gui = ThreadRunnerQt::Current();
-    std::shared_ptr<Logger> logger = Logger::Create();
-    std::shared_ptr<LogComponent> log = logger->GetComponent("rdsess");
-    std::shared_ptr<testing::FakeWindowSession> session = std::make_shared<testing::FakeWindowSession>(log, &gui);
-    std::unique_ptr<RDWindowQt> window = std::make_unique<RDWindowQt>(log, new SoftwareRenderer(log));
 };
 
 // Each step sets a status, or delivers a frame (status kConnected with a
@@ -233,38 +196,6 @@ TEST_F(RDWindowQtTest, RemoteCursorTakesThePointerImageAtItsScale) {
     window->SetRemoteCursor("unknown");
     EXPECT_EQ(window->cursor().hotSpot(), QPoint(5, 3));
     EXPECT_EQ(window->cursor().pixmap().cacheKey(), cursor.pixmap().cacheKey());
-}
-
-TEST_F(RDWindowQtTest, AClosedWindowReportsItselfInactive) {
-    window->show();
-    window->activateWindow();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return window->isActiveWindow(); }));
-    std::vector<bool> reports;
-    QObject::connect(window.get(), &RDWindowQt::WindowActiveStateChanged, [&](bool active) { reports.push_back(active); });
-    window->OnWindowStateChanged();
-    int closed = 0;
-    window->WindowClosed.connect([&] { ++closed; });
-    QCloseEvent close;
-    QApplication::sendEvent(window.get(), &close);
-    EXPECT_EQ(closed, 1);
-    EXPECT_TRUE(window->closing);
-    ASSERT_TRUE(window->isActiveWindow());
-    window->OnWindowStateChanged();
-    EXPECT_EQ(reports, (std::vector<bool>{true, false}));
-}
-
-TEST_F(RDWindowQtTest, ActivationIsReported) {
-    int activated = 0;
-    int deactivated = 0;
-    window->WindowActivated.connect([&] { ++activated; });
-    window->WindowDeactivated.connect([&] { ++deactivated; });
-    window->show();
-    window->activateWindow();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return activated == 1; }));
-    QWidget other;
-    other.show();
-    other.activateWindow();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return deactivated == 1; }));
 }
 
 TEST_F(RDWindowQtTest, TheFullscreenActionWaitsForThePicture) {

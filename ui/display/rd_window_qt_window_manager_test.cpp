@@ -1,8 +1,12 @@
 // The display window under a window manager (openbox) with real input.
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMainWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStyle>
@@ -14,15 +18,12 @@
 #include <memory>
 #include <string>
 
-#include "base/logging/logger.h"
-#include "base/qt/thread_runner_qt.h"
-#include "media/allocated_memory_backed_frame.h"
-#include "media/testing/plane_samples.h"
 #include "platform/testing/run_program.h"
 #include "ui/display/fullscreen_window_helper.h"
+#include "ui/display/head_up_display.h"
+#include "ui/display/head_up_menu.h"
 #include "ui/display/rd_window_qt.h"
-#include "ui/display/render/software_renderer.h"
-#include "ui/display/testing/fake_window_session.h"
+#include "ui/display/testing/bound_window.h"
 #include "ui/testing/widget_testing.h"
 
 namespace vopa {
@@ -43,20 +44,21 @@ std::string WindowState(const QWidget& window) {
     return result ? result->output : std::string();
 }
 
-// Notes the keys that reach a widget.
+// Notes the keys and clicks that reach a widget.
 class KeyLog : public QObject {
 public:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::KeyPress) keys.push_back(static_cast<QKeyEvent*>(event)->key());
+        if (event->type() == QEvent::MouseButtonPress) ++presses;
         return false;
     }
     std::vector<int> keys;
+    int presses = 0;
 };
 
-class RDWindowQtWindowManagerTest : public ::testing::Test {
+class RDWindowQtWindowManagerTest : public ::testing::Test, protected testing::BoundWindow {
 protected:
     RDWindowQtWindowManagerTest() {
-        window->SetSession(&gui, session->contact, session->control, session);
         window->GeometryChanged.connect([this] { ++geometryChanges; });
     }
 
@@ -68,25 +70,40 @@ protected:
         ASSERT_TRUE(ProcessEventsUntil([&] { return window->geometry().top() > window->frameGeometry().top(); }));
     }
 
-    // What the controller does with the first frame.
-    void DeliverFrame() {
-        const QSize size(640, 400);
-        auto storage = AllocatedMemoryBackedFrame::Create(PixelFormat::k32BitRGBA, {size.width(), size.height()}, {});
-        testing::Fill(*storage, {{0, 0, 255, 255}});
-        window->sourceRect = QRectF(QPointF(0, 0), QSizeF(size));
-        window->renderer->SetBitmap(BitmapBuffer(storage), window->sourceRect);
-        window->renderer->GetWidget()->show();
-        window->bitmapReady = true;
-        window->UpdateMenus();
-    }
+    void DeliverFrame() { BoundWindow::DeliverFrame({640, 400}, {{0, 0, 255, 255}}); }
 
-    ThreadRunnerQt& gui = ThreadRunnerQt::Current();
-    std::shared_ptr<Logger> logger = Logger::Create();
-    std::shared_ptr<LogComponent> log = logger->GetComponent("rdsess");
-    std::shared_ptr<testing::FakeWindowSession> session = std::make_shared<testing::FakeWindowSession>(log, &gui);
-    std::unique_ptr<RDWindowQt> window = std::make_unique<RDWindowQt>(log, new SoftwareRenderer(log));
     int geometryChanges = 0;
 };
+
+TEST_F(RDWindowQtWindowManagerTest, AClosedWindowReportsItselfInactive) {
+    ShowActive();
+    std::vector<bool> reports;
+    QObject::connect(window.get(), &RDWindowQt::WindowActiveStateChanged, [&](bool active) { reports.push_back(active); });
+    window->OnWindowStateChanged();
+    int closed = 0;
+    window->WindowClosed.connect([&] { ++closed; });
+    QCloseEvent close;
+    QApplication::sendEvent(window.get(), &close);
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(window->closing);
+    ASSERT_TRUE(window->isActiveWindow());
+    window->OnWindowStateChanged();
+    EXPECT_EQ(reports, (std::vector<bool>{true, false}));
+}
+
+TEST_F(RDWindowQtWindowManagerTest, ActivationIsReported) {
+    int activated = 0;
+    int deactivated = 0;
+    window->WindowActivated.connect([&] { ++activated; });
+    window->WindowDeactivated.connect([&] { ++deactivated; });
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return activated == 1; }));
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return deactivated == 1; }));
+}
 
 TEST_F(RDWindowQtWindowManagerTest, ALargeMonitorGetsAWindowWhoseFrameFitsTheScreen) {
     ShowActive();
@@ -164,6 +181,48 @@ TEST_F(RDWindowQtWindowManagerTest, FullscreenTakesTheScreenAndTheShortcutComesB
     EXPECT_FALSE(window->menuBar()->isHidden());
     EXPECT_FALSE(window->fullscreenHelper()->fullscreen());
     EXPECT_EQ(changes, (std::vector<bool>{true, false}));
+}
+
+TEST_F(RDWindowQtWindowManagerTest, AClickOnTheNoticeReachesThePicture) {
+    ShowActive();
+    DeliverFrame();
+    QWidget* const picture = window->renderer->GetWidget();
+    picture->setFocusPolicy(Qt::StrongFocus);
+    picture->setFocus();
+    KeyLog log;
+    picture->installEventFilter(&log);
+    HeadUpDisplay& hud = *window->headUpDisplay();
+    hud.ShowMessage("Maximum Bandwidth 10 mbps");
+    ASSERT_TRUE(hud.isVisible());
+    const QPoint centre = hud.mapToGlobal(hud.rect().center());
+    ASSERT_TRUE(XdoTool({"mousemove", std::to_string(centre.x()), std::to_string(centre.y()), "click", "1"}));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return log.presses == 1; }));
+    EXPECT_EQ(QApplication::focusWidget(), picture);
+    EXPECT_TRUE(hud.isVisible());
+}
+
+TEST_F(RDWindowQtWindowManagerTest, TheRemoteButtonPopsTheRemoteMenuUpAtItsCentre) {
+    ShowActive();
+    HeadUpMenu& menu = *window->headUpMenu();
+    menu.move(200, 0);
+    menu.show();
+    QPushButton* const remote = menu.findChildren<QPushButton*>()[1];
+    auto* remoteMenu = window->findChild<QMenu*>("menuRemote");
+    ASSERT_NE(remoteMenu, nullptr);
+    QPoint openedAt;
+    bool closedByEscape = false;
+    // The menu runs its own loop: look at it while it is open, then close it.
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (!remoteMenu->isVisible() || !openedAt.isNull()) return;
+        openedAt = remoteMenu->pos();
+        closedByEscape = XdoTool({"key", "Escape"});
+    });
+    probe.start(20);
+    remote->click();
+    EXPECT_TRUE(closedByEscape);
+    EXPECT_EQ(openedAt, remote->mapToGlobal(QPoint(remote->width() / 2, remote->height() / 2)));
+    EXPECT_FALSE(remoteMenu->isVisible());
 }
 
 }  // namespace
