@@ -35,14 +35,20 @@ void DailyFileSink::Log(const LogEntry& entry) {
 void DailyFileSink::LogAll(std::span<const LogEntry* const> entries) {
     const auto written = [](const LogEntry* entry) { return entry->level != LogLevel::Sensitive; };
     if (std::none_of(entries.begin(), entries.end(), written)) return;
-    const LocalTime now = LocalTime::From(clock_());
+    const TimeVal time = clock_();
+    const LocalTime now = LocalTime::From(time);
     if (now.day != currentDay_) {
         Open(now);
         Prune();
         currentDay_ = now.day;
     }
-    // Someone removed the file or its folder: lines written now would be lost.
-    if (file_ && file_->IsRemoved()) file_.reset();
+    // Someone removed the file or its folder: lines written now would be
+    // lost. Looked at once a second, not for every line, since the look is a
+    // system call as dear as the write.
+    if (file_ && time.seconds != removalCheckedAt_) {
+        removalCheckedAt_ = time.seconds;
+        if (file_->IsRemoved()) file_.reset();
+    }
     if (!file_) {
         Open(now);
         if (!file_) return;

@@ -21,7 +21,8 @@ struct LocalTime;
 // by the local date, and keeps only the newest `maxFiles` files of that
 // prefix and extension. SENSITIVE entries are never written. The folder and
 // files get the given permission sets (see PermissionSetToMode); a folder or
-// file that goes missing is made again. Runs on the delivery thread only.
+// file that goes missing is made again within a second. Runs on the delivery
+// thread only.
 class DailyFileSink : public LogSink {
 public:
     using WallClock = std::function<TimeVal()>;
@@ -43,6 +44,7 @@ private:
     const std::string prefix_;
     const std::string extension_;
     int32_t currentDay_ = -1;
+    int64_t removalCheckedAt_ = -1;
     const int32_t maxFiles_;
     const int32_t folderPermissions_;
     const int32_t filePermissions_;

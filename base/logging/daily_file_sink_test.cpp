@@ -172,6 +172,9 @@ TEST_F(DailyFileSinkTest, AFolderRemovedWhileRunningIsMadeAgain) {
     sink->Log(Entry("before"));
     std::filesystem::remove_all(dir_.Child("Vopa Desktop"));
 
+    // Within the same second the sink has not looked yet; in the next it has.
+    sink->Log(Entry("same second"));
+    now_.seconds += 1;
     const auto after = Entry("after");
     sink->Log(after);
     EXPECT_EQ(ReadWholeFile(File("Viewer_2024_03_05.log")), Line(after));
