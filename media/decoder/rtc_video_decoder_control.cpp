@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "base/logging/log.h"
-#include "base/task/thread_runner.h"
 #include "media/performance_counter.h"
 #include "session/control/rtc_control.h"
 #include "session/control/update_min_max_avg.h"
@@ -52,13 +51,8 @@ void RtcVideoDecoderControl::OnDecodeTime(TimeVal duration) {
 }
 
 void RtcVideoDecoderControl::PublishDecodeTime(TimeVal time) {
-    ThreadRunner* runner = control_->runner();
-    if (runner == nullptr || runner->IsCurrentThread()) {
-        control_->OnDecodeTime(time);
-        return;
-    }
     // The control belongs to the session's runner; decodes run on threads of the library's.
-    runner->RunAsync([weak = std::weak_ptr<RtcControl>(control_), time] {
+    control_->RunOnRunner([weak = std::weak_ptr<RtcControl>(control_), time] {
         if (const std::shared_ptr<RtcControl> control = weak.lock()) control->OnDecodeTime(time);
     });
 }

@@ -107,6 +107,18 @@ TEST_F(RtcVideoDecoderControlTest, ADecodeOnAnotherThreadPublishesOnTheControlsR
     EXPECT_EQ(published.size(), 1u);
 }
 
+// The peer connection's decoders can outlive the session and its runner.
+TEST_F(RtcVideoDecoderControlTest, ADecodeAfterTheSessionReleasedItsRunnerGoesNowhere) {
+    testing::ManualClock clock;
+    auto sessionRunner = std::make_unique<testing::ManualThreadRunner>(clock);
+    control->SetRunner(sessionRunner.get());
+    control->ReleaseRunner();
+    sessionRunner.reset();
+    std::thread([&] { Decode(2000); }).join();
+    Decode(3000);
+    EXPECT_TRUE(published.empty());
+}
+
 TEST_F(RtcVideoDecoderControlTest, DecodeEndMeasuresFromTheStart) {
     decoderControl.decodeStart = PerformanceCounter();
     decoderControl.OnDecodeEnd();

@@ -109,6 +109,35 @@ void RtcControl::RecordStats(const rtcproto::StatsMesg& stats) {
     HandleControlEvent(event, true);
 }
 
+void RtcControl::SetRunner(ThreadRunner* runner) {
+    std::lock_guard lock(runnerMutex_);
+    runner_ = runner;
+}
+
+ThreadRunner* RtcControl::runner() const {
+    std::lock_guard lock(runnerMutex_);
+    return runner_;
+}
+
+void RtcControl::RunOnRunner(ThreadRunner::Task task) {
+    {
+        std::lock_guard lock(runnerMutex_);
+        if (runnerReleased_) return;
+        if (runner_ != nullptr && !runner_->IsCurrentThread()) {
+            // Under the lock, so the session cannot let go of the runner meanwhile.
+            runner_->RunAsync(std::move(task));
+            return;
+        }
+    }
+    task();
+}
+
+void RtcControl::ReleaseRunner() {
+    std::lock_guard lock(runnerMutex_);
+    runner_ = nullptr;
+    runnerReleased_ = true;
+}
+
 void RtcControl::ResetOutputStream() {
     outputStream_ = nullptr;
     SignalControlPeerAndEvent.disconnect_all();

@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/signals/signal.h"
+#include "base/task/thread_runner.h"
 #include "base/time/time_val.h"
 #include "peer/webrtc_stat.h"
 #include "proto/rtc/clipboard.pb.h"
@@ -21,7 +23,6 @@ namespace vopa {
 
 class ByteOutputStream;
 class LogComponent;
-class ThreadRunner;
 
 // The message hub of one control session: frames ControlPeer messages to the
 // peer, takes apart what the peer sends (checking rights against the access
@@ -65,8 +66,15 @@ public:
     // Whether Send would deliver a message now: to the stream, or to a routing subscriber.
     bool CanSend() { return outputStream_ != nullptr || HasRoutingSubscribers(); }
 
-    void SetRunner(ThreadRunner* runner) { runner_ = runner; }
-    ThreadRunner* runner() const { return runner_; }
+    void SetRunner(ThreadRunner* runner);
+    ThreadRunner* runner() const;
+    // Runs `task` on the control's runner, from any thread: at once when
+    // called there or when there is no runner, posted otherwise. Dropped once
+    // the session released its runner: the control can outlive both in the
+    // decoders of a peer connection that is still going.
+    void RunOnRunner(ThreadRunner::Task task);
+    // Called by the session as it goes, before its runner.
+    void ReleaseRunner();
 
     const std::string& connectionId() const { return connectionId_; }
     AccessMask& accessMask() { return accessMask_; }
@@ -182,7 +190,10 @@ private:
     const std::shared_ptr<LogComponent> logPeerOut_;
     ByteOutputStream* outputStream_ = nullptr;
     const std::string connectionId_;
+    // Guarded by runnerMutex_: decoding threads post through it.
+    mutable std::mutex runnerMutex_;
     ThreadRunner* runner_ = nullptr;
+    bool runnerReleased_ = false;
 
     rtcproto::DisplayConfigMesg displayConfig_;
     rtcproto::SetDisplayMesg setDisplay_;

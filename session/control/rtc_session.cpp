@@ -31,7 +31,10 @@ RtcSession::RtcSession(const std::shared_ptr<LogComponent>& parentLog, ThreadRun
     control_->SetRunner(runner);
 }
 
-RtcSession::~RtcSession() { VOPA_LOG_INFO(log_, "Destroying"); }
+RtcSession::~RtcSession() {
+    VOPA_LOG_INFO(log_, "Destroying");
+    control_->ReleaseRunner();
+}
 
 bool RtcSession::Start(std::shared_ptr<RtcPeerInterface> peer) {
     runnerChecker_.Check("RtcSession::Start");
