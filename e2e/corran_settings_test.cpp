@@ -5,6 +5,9 @@
 
 #include "e2e/corran_session_fixture.h"
 #include "e2e/direct_session_fixture.h"
+#include "base/testing/manual_thread_runner.h"
+#include "contacts/server_contact.h"
+#include "protocol/corran/session_menu_model.h"
 #include "protocol/testing/tone_audio_source.h"
 
 namespace vopa::e2e {
@@ -154,6 +157,55 @@ TEST_F(CorranSettingsTest, ViewerAudioIsOneTrackTheHostHearsAt440Hz) {
         client_.reset();
     }));
     tone->Stop();
+}
+
+// The menu model over the encoders the host listed: the qualities some
+// encoder has, and "Pro" switching first to the one listed encoder that
+// has it, since the host has no AV1 encoder.
+TEST_F(CorranSettingsTest, MenuFromTheHostsEncodersSwitchesToAListedEncoder) {
+    const std::string encoders = R"({"videoEncoders": {"encoders": [
+        {"encoderId": "vp8", "codec": "CODEC_VP8", "pixelFormats": ["PIXEL_FORMAT_I420", "PIXEL_FORMAT_I444"]},
+        {"encoderId": "x.h265", "codec": "CODEC_H265", "pixelFormats": ["PIXEL_FORMAT_I420", "PIXEL_FORMAT_I420_10BIT"]}
+    ]}})";
+    ASSERT_NO_FATAL_FAILURE(StartCorran({"--peer-info", encoders}));
+    ASSERT_NO_FATAL_FAILURE(ExpectColourBars());
+    ASSERT_TRUE(platform::testing::WaitFor(
+        [&] {
+            for (const MediaStreamInfo& stream : client_->GetMediaStreams())
+                if (stream.trackId == "desktopvideo") return true;
+            return false;
+        },
+        std::chrono::seconds(20)))
+        << "the desktop stream in the client's list";
+    testing::ManualClock clock;
+    testing::ManualThreadRunner runner(clock);
+    ui::SessionMenuModel model(log_, client_.get(), std::make_shared<ServerContact>("computer-1"), &runner);
+    const ui::MenuItem& color = model.root().children.at(0);
+    std::vector<std::string> titles;
+    for (const ui::MenuItem& entry : color.children) titles.push_back(entry.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Good", "High", "Pro"}));
+    ASSERT_EQ(model.root().children.at(1).children.size(), 2u);
+    EXPECT_EQ(model.root().children.at(1).children[1].stringData, "x.h265");
+    model.OnItemActivated(color.children.at(2));
+    const std::vector<nlohmann::json> switches = HostReceived("desktop_client.video_encoder_control");
+    ASSERT_EQ(switches.size(), 1u);
+    EXPECT_EQ(switches[0]["desktop_client"]["video_encoder_control"]["encoder_id"], "x.h265");
+    const std::vector<nlohmann::json> formats = HostReceived("desktop_client.capture_display.pixel_format");
+    ASSERT_EQ(formats.size(), 1u);
+    EXPECT_EQ(CaptureDisplay(formats[0])["pixel_format"], "PIXEL_FORMAT_I420_10BIT");
+    // The switch went first.
+    const nlohmann::json received = Host({{"cmd", "received"}});
+    int encoderAt = -1, formatAt = -1, at = 0;
+    for (const auto& message : received["messages"]) {
+        if (message.contains("desktop_client") && message["desktop_client"].contains("video_encoder_control"))
+            encoderAt = at;
+        if (message.contains("desktop_client") && message["desktop_client"].contains("capture_display") &&
+            message["desktop_client"]["capture_display"].contains("pixel_format"))
+            formatAt = at;
+        ++at;
+    }
+    EXPECT_LT(encoderAt, formatAt);
+    EXPECT_GE(encoderAt, 0);
 }
 
 }  // namespace
