@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 
 #include <memory>
+
+#include "ui/display/fullscreen_dwell_rule.h"
 
 class QAction;
 class QMenuBar;
@@ -14,7 +17,8 @@ class HeadUpMenu;
 class LogComponent;
 
 // Switches a display window between full screen (menu bar hidden) and
-// normal. GUI thread only.
+// normal, and in full screen slides the head-up menu in while the pointer
+// rests at the top edge. GUI thread only.
 class FullscreenWindowHelper : public QObject {
     Q_OBJECT
 
@@ -25,14 +29,25 @@ public:
 
     void ToggleFullscreen();
     bool fullscreen() const { return fullscreen_; }
+    // The pointer moved or a button changed over the picture.
+    void OnMouseActivity(Qt::MouseButtons held);
+
+public Q_SLOTS:
+    void CheckCursorPosition();
 
 private:
+    FullscreenDwellRule::Pointer PointerNow(Qt::MouseButtons held) const;
+    FullscreenDwellRule::Menu MenuNow() const;
+    void Apply(FullscreenDwellRule::Action action);
+
     const std::shared_ptr<LogComponent> log_;
     QWidget* const window_;
     QMenuBar* const menuBar_;
     QAction* const fullscreenAction_;
     HeadUpMenu* const headUpMenu_;
     bool fullscreen_ = false;
+    FullscreenDwellRule dwell_;
+    QTimer dwellTimer_;
 };
 
 }  // namespace vopa

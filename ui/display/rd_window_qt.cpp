@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPixmap>
@@ -322,6 +323,18 @@ void RDWindowQt::closeEvent(QCloseEvent* event) {
     closing = true;
     WindowClosed();
     QMainWindow::closeEvent(event);
+}
+
+void RDWindowQt::mousePressEvent(QMouseEvent* event) {
+    if (bitmapReady) fullscreenHelper_->OnMouseActivity(event->buttons());
+}
+
+void RDWindowQt::mouseReleaseEvent(QMouseEvent* event) {
+    if (bitmapReady) fullscreenHelper_->OnMouseActivity(event->buttons());
+}
+
+void RDWindowQt::mouseMoveEvent(QMouseEvent* event) {
+    if (bitmapReady) fullscreenHelper_->OnMouseActivity(event->buttons());
 }
 
 void RDWindowQt::showEvent(QShowEvent* event) {

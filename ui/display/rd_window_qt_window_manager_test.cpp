@@ -225,5 +225,53 @@ TEST_F(RDWindowQtWindowManagerTest, TheRemoteButtonPopsTheRemoteMenuUpAtItsCentr
     EXPECT_FALSE(remoteMenu->isVisible());
 }
 
+class RDWindowQtFullscreenPointerTest : public RDWindowQtWindowManagerTest {
+protected:
+    void SetUp() override {
+        ShowActive();
+        DeliverFrame();
+        window->on_actionFullscreen_triggered();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return window->geometry() == window->screen()->geometry(); }));
+    }
+
+    bool MoveTo(int x, int y) { return XdoTool({"mousemove", std::to_string(x), std::to_string(y)}); }
+
+    HeadUpMenu& menu() { return *window->headUpMenu(); }
+};
+
+TEST_F(RDWindowQtFullscreenPointerTest, ARestAtTheTopBringsTheMenuAndARestBelowTakesItAway) {
+    ASSERT_TRUE(MoveTo(640, 300));
+    ASSERT_TRUE(MoveTo(640, 0));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return menu().isVisible() && !menu().sliding(); }));
+    EXPECT_EQ(menu().y(), 0);
+    EXPECT_EQ(menu().x(), (window->width() - menu().width()) / 2);
+
+    ASSERT_TRUE(MoveTo(640, 512));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return menu().isHidden(); }));
+}
+
+TEST_F(RDWindowQtFullscreenPointerTest, TheLeftButtonHeldAtTheTopKeepsTheMenuAway) {
+    ASSERT_TRUE(MoveTo(640, 300));
+    ASSERT_TRUE(XdoTool({"mousedown", "1"}));
+    ASSERT_TRUE(MoveTo(640, 0));
+    // Longer than a rest: the menu would have come by now.
+    ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(1200));
+    EXPECT_TRUE(menu().isHidden());
+    ASSERT_TRUE(XdoTool({"mouseup", "1"}));
+    EXPECT_TRUE(ProcessEventsUntil([] { return QApplication::mouseButtons() == Qt::NoButton; }));
+    // Once released, a rest at the top brings it.
+    ASSERT_TRUE(MoveTo(640, 1));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return menu().isVisible(); }));
+}
+
+TEST_F(RDWindowQtFullscreenPointerTest, LeavingFullScreenHidesTheMenu) {
+    ASSERT_TRUE(MoveTo(640, 300));
+    ASSERT_TRUE(MoveTo(640, 0));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return menu().isVisible() && !menu().sliding(); }));
+    window->on_actionFullscreen_triggered();
+    EXPECT_TRUE(menu().isHidden());
+    EXPECT_FALSE(window->findChild<QAction*>("actionFullscreen")->isChecked());
+}
+
 }  // namespace
 }  // namespace vopa
