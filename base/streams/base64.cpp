@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "base/logging/log.h"
@@ -64,6 +65,47 @@ int64_t b64_ntop(const uint8_t* source, std::size_t sourceLength, char* target, 
     return static_cast<int64_t>(length);
 }
 
+namespace {
+
+// The 24 bits each alphabet character adds to its group at each of the four
+// places, or kNotInGroup for any other byte, so that one test of the four
+// ORed together finds a group that is not four alphabet characters.
+constexpr uint32_t kNotInGroup = 0x01000000;
+
+constexpr std::array<uint32_t, 256> MakeGroupBits(int place) {
+    std::array<uint32_t, 256> bits{};
+    for (std::size_t c = 0; c < bits.size(); ++c) {
+        const int8_t value = kClasses[c];
+        bits[c] = value < 0 ? kNotInGroup : uint32_t(value) << (6 * (3 - place));
+    }
+    return bits;
+}
+
+constexpr std::array<std::array<uint32_t, 256>, 4> kGroupBits = {MakeGroupBits(0), MakeGroupBits(1), MakeGroupBits(2),
+                                                                 MakeGroupBits(3)};
+
+uint32_t GroupOf(const char* in) {
+    return kGroupBits[0][static_cast<uint8_t>(in[0])] | kGroupBits[1][static_cast<uint8_t>(in[1])] |
+           kGroupBits[2][static_cast<uint8_t>(in[2])] | kGroupBits[3][static_cast<uint8_t>(in[3])];
+}
+
+void StoreGroup(uint32_t group, uint8_t* out) {
+    out[0] = static_cast<uint8_t>(group >> 16);
+    out[1] = static_cast<uint8_t>(group >> 8);
+    out[2] = static_cast<uint8_t>(group);
+}
+
+// Stores the group's three bytes and one more, which the next group's
+// bytes overwrite: one store instead of three.
+void StoreGroupAndOneMore(uint32_t group, uint8_t* out) {
+    if constexpr (std::endian::native == std::endian::little) {
+        const uint32_t bytes = __builtin_bswap32(group << 8);
+        std::memcpy(out, &bytes, sizeof bytes);
+    } else {
+        StoreGroup(group, out);
+    }
+}
+
 // Decodes whole groups of four alphabet characters from `text` for as long as
 // they come, lie before `end` and fit; stops before anything else (white
 // space, padding, the end, an invalid character), which the caller handles.
@@ -72,28 +114,35 @@ std::size_t DecodeWholeGroups(const char*& text, const char* end, uint8_t* targe
     // Locals, so that the stores into the target cannot alias them.
     const char* in = text;
     std::size_t groups = static_cast<std::size_t>(end - in) / 4;
-    if (target) groups = std::min(groups, room / 3);
     std::size_t i = 0;
-    for (; groups != 0; --groups, i += 3, in += 4) {
-        const int8_t a = ClassOf(in[0]);
-        const int8_t b = ClassOf(in[1]);
-        const int8_t c = ClassOf(in[2]);
-        const int8_t d = ClassOf(in[3]);
-        // Every class that is not an alphabet value is negative.
-        if ((a | b | c | d) < 0) break;
-        if (target) {
-            const uint32_t group = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | uint32_t(d);
-            target[i] = static_cast<uint8_t>(group >> 16);
-            target[i + 1] = static_cast<uint8_t>(group >> 8);
-            target[i + 2] = static_cast<uint8_t>(group);
+    if (!target) {
+        for (; groups != 0 && GroupOf(in) < kNotInGroup; --groups) in += 4;
+        i = static_cast<std::size_t>(in - text) / 4 * 3;
+        text = in;
+        return i;
+    }
+    groups = std::min(groups, room / 3);
+    // All but the last group that fits may write the byte beyond it.
+    for (; groups > 1; --groups, i += 3, in += 4) {
+        const uint32_t group = GroupOf(in);
+        if (group >= kNotInGroup) break;
+        StoreGroupAndOneMore(group, target + i);
+    }
+    if (groups == 1) {
+        const uint32_t group = GroupOf(in);
+        if (group < kNotInGroup) {
+            StoreGroup(group, target + i);
+            i += 3;
+            in += 4;
         }
     }
     text = in;
     return i;
 }
 
-int64_t b64_pton(const char* text, uint8_t* target, std::size_t targetSize) {
-    const char* const end = text + std::strlen(text);
+// Decodes the text from `text` to `end`, which holds a NUL; a NUL before
+// `end` is refused.
+int64_t DecodeText(const char* text, const char* const end, uint8_t* target, std::size_t targetSize) {
     int state = 0;
     std::size_t i = DecodeWholeGroups(text, end, target, targetSize);
     int8_t value = kInvalid;
@@ -141,7 +190,8 @@ int64_t b64_pton(const char* text, uint8_t* target, std::size_t targetSize) {
         }
     }
 
-    if (*text == '\0') return state == 0 ? static_cast<int64_t>(i) : -1;
+    if (text == end) return state == 0 ? static_cast<int64_t>(i) : -1;
+    if (*text == '\0') return -1;
 
     // Padding: "==" after two characters of a group, "=" after three.
     if (state == 0 || state == 1) return -1;
@@ -151,10 +201,16 @@ int64_t b64_pton(const char* text, uint8_t* target, std::size_t targetSize) {
         if (*text != kPad) return -1;
         ++text;
     }
-    if (*SkipSpace(text) != '\0') return -1;
+    if (SkipSpace(text) != end) return -1;
     // The bits the padding stands for must be zero.
     if (target && target[i] != 0) return -1;
     return static_cast<int64_t>(i);
+}
+
+}  // namespace
+
+int64_t b64_pton(const char* text, uint8_t* target, std::size_t targetSize) {
+    return DecodeText(text, text + std::strlen(text), target, targetSize);
 }
 
 namespace vopa {
@@ -170,15 +226,13 @@ namespace {
 
 // Decodes `text` into `bytes`; false, with a log line, when it does not decode.
 bool DecodeInto(const std::string& text, std::string& bytes) {
-    // A NUL inside the text would end it early and decode only a prefix.
-    if (text.find('\0') == std::string::npos) {
-        // Room for every group, and the one byte beyond the result decoding needs.
-        bytes.resize(text.size() / 4 * 3 + 4);
-        const int64_t decoded = b64_pton(text.c_str(), reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
-        if (decoded >= 0) {
-            bytes.resize(static_cast<std::size_t>(decoded));
-            return true;
-        }
+    // Room for every group, and the one byte beyond the result decoding needs.
+    bytes.resize(text.size() / 4 * 3 + 4);
+    const int64_t decoded = DecodeText(text.c_str(), text.c_str() + text.size(),
+                                       reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
+    if (decoded >= 0) {
+        bytes.resize(static_cast<std::size_t>(decoded));
+        return true;
     }
     VOPA_LOG_INFO(GetUnknownLogComponent(), "b64_pton failed");
     bytes.clear();

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "base/logging/duplicate_filter.h"
+#include "base/logging/logger.h"
 #include "base/streams/growable_memory_stream.h"
 #include "base/streams/static_memory_stream.h"
 #include "base/testing/instance_capture.h"
@@ -19,6 +22,9 @@ using platform::testing::RunProgram;
 // Captures what the shared "unknown" component logs.
 class Base64LogTest : public ::testing::Test {
 protected:
+    // A fresh filter, so that repeats other tests logged hide none of these.
+    Base64LogTest() { Logger::Instance()->SetFilter(std::make_shared<DuplicateFilter>()); }
+
     std::vector<std::string> UnknownTexts() const {
         std::vector<std::string> out;
         for (const auto& entry : capture.entries()) {
@@ -138,6 +144,34 @@ TEST(PtonTargetTest, DecodingNeedsOneByteBeyondTheResult) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(target), 3), "foo");
 }
 
+TEST(PtonTargetTest, WholeGroupsFillATargetOfExactlyTheirSize) {
+    // Exactly as large as the bytes, so that the sanitizer catches a write beyond them.
+    for (const std::size_t groups : {1u, 2u, 3u, 17u}) {
+        SCOPED_TRACE(groups);
+        const std::string bytes = std::string(groups * 3, 'x').replace(0, 3, "foo");
+        const auto target = std::make_unique<uint8_t[]>(bytes.size());
+        EXPECT_EQ(b64_pton(Base64Encode(bytes).c_str(), target.get(), bytes.size()), static_cast<int64_t>(bytes.size()));
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(target.get()), bytes.size()), bytes);
+        EXPECT_EQ(b64_pton(Base64Encode(bytes).c_str(), target.get(), bytes.size() - 1), -1);
+    }
+}
+
+TEST(PtonTest, RefusesAnyNonAlphabetByteAmongWholeGroups) {
+    // Each place of a group, in a run of groups long enough to be decoded as whole groups.
+    const std::string text = Base64Encode(std::string(48, 'y'));
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        for (const char bad : {'!', '-', '\x80', '\xff'}) {
+            std::string broken = text;
+            broken[at] = bad;
+            SCOPED_TRACE(::testing::Message() << at << " " << int(bad));
+            EXPECT_EQ(b64_pton(broken.c_str(), nullptr, 0), -1);
+            uint8_t target[64];
+            EXPECT_EQ(b64_pton(broken.c_str(), target, sizeof target), -1);
+            EXPECT_EQ(Base64DecodeToString(broken), "");
+        }
+    }
+}
+
 TEST(NtopTest, NeedsRoomForTheTextAndItsNul) {
     const uint8_t bytes[] = {'f', 'o', 'o', 'b'};
     char target[16];
@@ -171,6 +205,16 @@ TEST_F(Base64LogTest, TextThatDoesNotDecodeWritesNothingAndIsLogged) {
 TEST_F(Base64LogTest, NulInsideTheTextIsRefused) {
     EXPECT_EQ(Base64DecodeToString(std::string("Zm9v\0Zm9v", 9)), "");
     EXPECT_EQ(UnknownTexts(), std::vector<std::string>{"b64_pton failed"});
+}
+
+TEST(Base64DecodeTest, NulAnywhereInTheTextIsRefused) {
+    for (const std::string text : {"Zm9vYmFy", "Zm8=", "Zg==", "Zm9v YmFy"}) {
+        for (std::size_t at = 0; at <= text.size(); ++at) {
+            const std::string withNul = text.substr(0, at) + '\0' + text.substr(at);
+            SCOPED_TRACE(::testing::Message() << text << " " << at);
+            EXPECT_EQ(Base64DecodeToString(withNul), "");
+        }
+    }
 }
 
 TEST(Base64LimitTest, DecodesUpToTwoMebibytes) {
