@@ -1,6 +1,7 @@
 #include "ui/shell/main_window.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -32,6 +33,7 @@
 #include "ui/shell/contact_launcher.h"
 #include "ui/shell/repaint_debouncer.h"
 #include "ui/shell/ui_main_window.h"
+#include "ui/shell/update_checker.h"
 #include "ui/shell/view_mode.h"
 #include "ui/shell/wake_reconnect.h"
 
@@ -42,13 +44,17 @@ namespace {
 constexpr char kServerListViewMode[] = "ServerListViewMode";
 constexpr char kIconResizeSlider[] = "IconResizeSlider";
 constexpr int kDefaultSliderValue = 50;
-constexpr int kSilentUpdateIntervalMs = 21'600'000;
 
 // The folder of the computer files, made when missing; empty when it cannot be.
 std::string ServersFolder() {
     const QString path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/Servers";
     if (!QDir().mkpath(path)) return {};
     return QDir::toNativeSeparators(path).toStdString();
+}
+
+// The configured updater; a relative path is taken beside the executable.
+std::string UpdaterProgram() {
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(VOPA_UPDATER_PROGRAM)).toStdString();
 }
 
 }  // namespace
@@ -133,6 +139,10 @@ MainWindow::MainWindow()
     ui_->actionShowCorranConnectionStats->setChecked(preferences_.GetStatsDisplayLevel() != 0);
     tileRepaint_ = std::make_unique<RepaintDebouncer>(SessionFrameArrived, &ThreadRunnerQt::Current(),
                                                       [this] { ui_->serverListIconView->viewport()->update(); });
+
+    updates_ = std::make_unique<UpdateChecker>(UpdaterProgram(), VOPA_UPDATE_FEED_HOST,
+                                               [this] { return preferences_.GetUpdateType(); }, log_);
+    updates_->StartSilentChecks(&ThreadRunnerQt::Current());
 }
 
 MainWindow::~MainWindow() {
@@ -306,6 +316,12 @@ void MainWindow::on_menuView_aboutToShow() {
 void MainWindow::on_actionAdd_NewComputer_triggered() { addComputerDialog_->show(); }
 
 void MainWindow::on_actionAbout_Vopa_Desktop_triggered() { aboutDialog_->show(); }
+
+void MainWindow::CheckForUpdates(bool silent) { updates_->Check(silent); }
+
+void MainWindow::on_actionCheck_For_Updates_triggered() { CheckForUpdates(false); }
+
+void MainWindow::on_SilentUpdateCheck() { CheckForUpdates(true); }
 
 void MainWindow::on_actionExit_triggered() {
     for (const auto& session : controllers) session->CloseWindows();

@@ -39,6 +39,7 @@ class ContactLauncher;
 class Preferences;
 class RepaintDebouncer;
 class ServerContact;
+class UpdateChecker;
 class WakeReconnect;
 
 // The client's main window: the computer list as tiles or as a table over
@@ -69,6 +70,10 @@ public:
     ServerContactList& computers() { return computers_; }
     ConnectWrapper& connectWrapper() { return wrapper_; }
 
+    // Starts the updater program: silent at start and every six hours, asking
+    // the user from the menu and the settings.
+    void CheckForUpdates(bool silent);
+
     // The live sessions, filled and emptied by launching.
     std::vector<std::shared_ptr<LiveSession>> controllers;
     // Raised for every frame of a session; repaints the tiles once a second.
@@ -88,6 +93,8 @@ public Q_SLOTS:
     void on_switchView_triggered(int mode);
     void on_switchViewToolbar_triggered();
     void on_actionAbout_Vopa_Desktop_triggered();
+    void on_actionCheck_For_Updates_triggered();
+    void on_SilentUpdateCheck();
     void on_iconResizeSliderValueChanged(int value);
     void on_searchField_textChanged(const QString& text);
 
@@ -139,6 +146,7 @@ private:
     std::unique_ptr<ComputerListModel> rows_;
     std::unique_ptr<RepaintDebouncer> tileRepaint_;
     std::unique_ptr<WakeReconnect> wakeReconnect_;
+    std::unique_ptr<UpdateChecker> updates_;
     // The proxy row of the first selected cell while rows change; -1 for none.
     int selectedProxyRow_ = -1;
     int rowChangeDepth_ = 0;

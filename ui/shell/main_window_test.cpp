@@ -20,11 +20,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "base/testing/instance_capture.h"
 #include "base/testing/temp_settings_folders.h"
 #include "contacts/connect_tokens.h"
 #include "contacts/contact_keys.h"
@@ -462,6 +464,15 @@ TEST_F(MainWindowTest, NewTokensAreStoredAndTheSignedInPageFollows) {
     window.connectWrapper().connect().AuthTokensUpdated(tokens);
     EXPECT_TRUE(testing::ProcessEventsUntil([&] { return Stack(window)->currentIndex() == 2; }));
     EXPECT_EQ(Preferences::Instance().GetAccountEmail(), "new@example.com");
+}
+
+TEST_F(MainWindowTest, CheckForUpdatesLooksForTheUpdaterBesideTheProgram) {
+    MainWindow& window = Open();
+    const testing::InstanceCapture capture;
+    window.findChild<QAction*>("actionCheck_For_Updates")->trigger();
+    const std::string beside = QCoreApplication::applicationDirPath().toStdString() + "/VopaDesktopUpdater.exe";
+    const std::vector<std::string> texts = capture.texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "No updater to start at " + beside), texts.end());
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 namespace vopa {
 
-// The product web site; its pages are reached under "/redir/...".
-inline constexpr char kProductWebSite[] = "https://vopa-desktop.example";
+// The product web site, whose pages are reached under "/redir/...", and its
+// account page on Twitter: settings of the build.
+inline constexpr char kProductWebSite[] = VOPA_WEB_SITE;
+inline constexpr char kProductTwitterPage[] = VOPA_TWITTER_PAGE;
 
 }  // namespace vopa
