@@ -16,11 +16,13 @@ std::unique_ptr<TransportAggregator> MakeDirectChain(const std::shared_ptr<LogCo
     tcp->SetHost(target.host, target.port);
     auto tls = std::make_unique<SslTransport>(log, pump->GetEventBase());
     tls->SetOptions(target.tls);
+    auto server = std::make_unique<PeerConnectionsServer>(log, false);
+    server->audioDecoderCodecs = target.audioDecoderCodecs;
     auto chain = std::make_unique<TransportAggregator>(log);
     const bool added = chain->AddTransport(std::move(wakeOnLan)) && chain->AddTransport(std::move(tcp)) &&
                        chain->AddTransport(std::move(tls)) &&
                        chain->AddTransport(GetLocalPeerTransportFactory().CreateLocalPeerTransport(
-                           log, std::make_unique<PeerConnectionsServer>(log, false), target.label, pump));
+                           log, std::move(server), target.label, pump));
     return added ? std::move(chain) : nullptr;
 }
 

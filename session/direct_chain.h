@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,8 @@ struct DirectChainTarget {
     SslTransportOptions tls;
     std::string label = "rtc";
     std::vector<MacAddress> macAddresses;
+    // The audio decoders the chain's own peer-connection server offers.
+    std::optional<std::vector<std::pair<int32_t, int32_t>>> audioDecoderCodecs;
 };
 
 // The direct chain, first transport first: wake-on-LAN, TCP, TLS and the LAN

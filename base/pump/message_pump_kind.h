@@ -11,9 +11,10 @@ enum class MessagePumpKind {
     Libevent,         // a libevent loop on a thread of the session's own
 };
 
-// Corran through the cloud service shares the signalling thread; Corran over
-// a direct connection gets its own rtc::Thread with libevent; every other
-// protocol gets a libevent loop.
+// Corran through the cloud service (connection type 1) shares the signalling
+// thread; Corran over any other connection type, the unchosen one included,
+// is direct and gets its own rtc::Thread with libevent, the event base its
+// chain needs; every other protocol gets a libevent loop.
 MessagePumpKind ChooseMessagePumpKind(int32_t protocolTypeCode, int32_t connectionTypeCode);
 
 }  // namespace vopa

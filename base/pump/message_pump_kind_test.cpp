@@ -23,7 +23,7 @@ TEST_P(MessagePumpKindTest, FollowsProtocolAndConnection) {
 
 INSTANTIATE_TEST_SUITE_P(Choice, MessagePumpKindTest,
                          ::testing::Values(KindCase{"CorranCloud", 2, 1, MessagePumpKind::Rtc},
-                                           KindCase{"CorranNotChosen", 2, 2, MessagePumpKind::Rtc},
+                                           KindCase{"CorranNotChosen", 2, 2, MessagePumpKind::RtcWithLibevent},
                                            KindCase{"CorranDirect", 2, 0, MessagePumpKind::RtcWithLibevent},
                                            KindCase{"RdpDirect", 0, 0, MessagePumpKind::Libevent},
                                            KindCase{"VncDirect", 1, 0, MessagePumpKind::Libevent},

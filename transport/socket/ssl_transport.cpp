@@ -178,6 +178,12 @@ bool SslTransport::VerifyServerCertificate() {
         return options_.anonymousAllowed;
     }
     const bool accepted = VerifyPresentedCertificate(ssl, certificate);
+    if (accepted && options_.certificateAccepted) {
+        unsigned char* der = nullptr;
+        const int length = i2d_X509(certificate, &der);
+        if (length > 0) options_.certificateAccepted(std::string(reinterpret_cast<const char*>(der), length));
+        OPENSSL_free(der);
+    }
     X509_free(certificate);
     return accepted;
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,8 @@ struct SslTransportOptions {
     std::string hostName;
     // DER; empty when none is pinned.
     std::string pinnedCertificate;
+    // Told the DER of the server's certificate once it is accepted; pump thread.
+    std::function<void(const std::string& der)> certificateAccepted;
 };
 
 // A TLS client over the buffers of the transport below: the lower pair is

@@ -1,0 +1,402 @@
+// A session of one computer record as the application runs it, against the
+// aiortc test host on 127.0.0.1: direct over TLS with the host's certificate
+// trusted on first use, and through the fake Connect service.
+
+#include "session/rd_session.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/logging/logger.h"
+#include "base/testing/capture_sink.h"
+#include "base/testing/manual_clock.h"
+#include "base/testing/manual_thread_runner.h"
+#include "base/testing/temp_settings_folders.h"
+#include "connect/testing/fake_connect_service.h"
+#include "connect/wrapper/connect_wrapper.h"
+#include "contacts/contact_keys.h"
+#include "contacts/input_profile_helper.h"
+#include "contacts/preferences.h"
+#include "contacts/server_contact.h"
+#include "contacts/server_contact_codes.h"
+#include "peer/testing/der_identity.h"
+#include "platform/testing/line_process.h"
+#include "platform/testing/scoped_environment.h"
+#include "platform/testing/scoped_temp_dir.h"
+#include "platform/testing/wait_for.h"
+#include "protocol/corran/rtc_protocol.h"
+#include "session/host_certificate_pins.h"
+#include "transport/identity/connect_identity.h"
+#include "transport/lan/local_peer_transport_factory.h"
+
+namespace vopa {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::testing::LineProcess;
+using platform::testing::ScopedEnvironment;
+using platform::testing::ScopedTempDir;
+using Status = RDSession::SessionControl::Status;
+namespace keys = contact_keys;
+
+// What the session handed its Corran clients, across its restarts.
+struct Handed {
+    struct Key {
+        uint32_t code;
+        uint32_t action;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    std::vector<Key> Keys() const {
+        std::lock_guard lock(mutex);
+        return keys;
+    }
+    std::vector<std::string> Captured() const {
+        std::lock_guard lock(mutex);
+        return captured;
+    }
+    mutable std::mutex mutex;
+    std::vector<Key> keys;
+    std::vector<std::string> captured;
+    size_t mouseEvents = 0;
+};
+
+// The Corran client, with the sends the session makes recorded.
+class RecordingProtocol : public RTCProtocol {
+public:
+    RecordingProtocol(const std::shared_ptr<LogComponent>& log, std::shared_ptr<Handed> handed)
+        : RTCProtocol(log), handed_(std::move(handed)) {}
+    void SendKey(uint32_t code, uint32_t action) override {
+        std::lock_guard lock(handed_->mutex);
+        handed_->keys.push_back({code, action});
+    }
+    void SetCapturedDisplay(const std::string& id) override {
+        std::lock_guard lock(handed_->mutex);
+        handed_->captured.push_back(id);
+    }
+    void SendMouseEvent(const double[2], uint32_t) override {
+        std::lock_guard lock(handed_->mutex);
+        ++handed_->mouseEvents;
+    }
+
+private:
+    const std::shared_ptr<Handed> handed_;
+};
+
+class RDSessionTest : public ::testing::Test {
+protected:
+    RDSessionTest() {
+        logger_->SetSinks({sink_});
+        logger_->SetLevelRules({Logger::LevelRule("rdsess.*", "debug")});
+        const testing::DerIdentity identity = testing::MakeDerIdentity();
+        GetLocalPeerTransportFactory().SetIdentity(identity.certificate, identity.key);
+        profiles_.RunStartUpSequence();
+    }
+    void TearDown() override {
+        session_.reset();
+        for (auto& host : hosts_) host->Terminate();
+        if (!HasFailure()) return;
+        for (const auto& text : sink_->texts()) std::cerr << "log: " << text << "\n";
+        for (const auto& line : hostLines_) std::cerr << "host: " << line << "\n";
+    }
+
+    // A direct host with its certificates in `certificates`; its port.
+    uint16_t StartDirectHost(const ScopedTempDir& certificates, std::vector<std::string> options = {}) {
+        std::vector<std::string> arguments{"/usr/bin/python3", "-m",         "test_host",
+                                           "--lan-port",       "0",          "--cert-dir",
+                                           certificates.path()};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        return StartHost(arguments, "lan_port ");
+    }
+    uint16_t StartHost(const std::vector<std::string>& arguments, const std::string& readyPrefix) {
+        hosts_.push_back(std::make_unique<LineProcess>(arguments));
+        EXPECT_TRUE(hosts_.back()->started()) << "python3 and the test host";
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const std::optional<std::string> line = hosts_.back()->ReadLine(1s);
+            if (!line) continue;
+            hostLines_.push_back(*line);
+            if (*line == readyPrefix) return 1;
+            if (readyPrefix.back() == ' ' && line->rfind(readyPrefix, 0) == 0)
+                return static_cast<uint16_t>(std::stoi(line->substr(readyPrefix.size())));
+        }
+        ADD_FAILURE() << "the host did not get ready";
+        return 0;
+    }
+
+    std::shared_ptr<ServerContact> DirectComputer(uint16_t port) {
+        std::shared_ptr<ServerContact> computer = CreateServerContact(2);
+        computer->SetTcpHostName("127.0.0.1");
+        computer->SetTcpPort(port);
+        computer->SetInt(keys::kAudioPlaybackCode, audio_playback::kNone);
+        return computer;
+    }
+    void MakeSession(std::shared_ptr<ServerContact> computer, ConnectInterface* connect = nullptr,
+                     PeerConnectionsServer* server = nullptr) {
+        RDSession::Dependencies dependencies;
+        dependencies.profiles = &profiles_;
+        dependencies.preferences = &preferences_;
+        dependencies.makeProtocol = [handed = handed_](const std::shared_ptr<LogComponent>& log) {
+            return std::make_unique<RecordingProtocol>(log, handed);
+        };
+        session_ = std::make_unique<RDSession>(logger_->GetComponent("test"), &gui_, std::move(computer), connect,
+                                               server, std::move(dependencies));
+        const std::shared_ptr<RDSession::SessionControl> control = session_->GetSessionControl();
+        control->status.changed.connect([this](Status status) { statuses_.push_back(status); });
+        session_->events()->frameOnGui.connect([this](const BitmapBuffer&) { ++frames_; });
+    }
+
+    // Runs the GUI runner's tasks until `done` holds.
+    bool WaitOnGui(const std::function<bool()>& done, std::chrono::milliseconds limit = 40s) {
+        return platform::testing::WaitFor(
+            [&] {
+                gui_.RunPending();
+                return done();
+            },
+            limit);
+    }
+    Status status() const { return session_->GetSessionControl()->status.Get(); }
+    bool Streams() {
+        const size_t before = frames_;
+        return WaitOnGui([&] { return status() == Status::kConnected && frames_ > before; });
+    }
+    size_t CountLogged(const std::string& text) const {
+        const std::vector<std::string> texts = sink_->texts();
+        return static_cast<size_t>(std::count(texts.begin(), texts.end(), text));
+    }
+
+    ScopedEnvironment pythonPath_{"PYTHONPATH", VOPA_SOURCE_DIR "/testing/peers"};
+    ScopedEnvironment noBytecode_{"PYTHONDONTWRITEBYTECODE", "1"};
+    testing::TempSettingsFolders folders_;
+    Preferences preferences_;
+    InputProfileHelper profiles_{preferences_};
+    std::shared_ptr<Logger> logger_ = Logger::Create();
+    std::shared_ptr<vopa::testing::CaptureSink> sink_ = std::make_shared<vopa::testing::CaptureSink>();
+    vopa::testing::ManualClock clock_;
+    vopa::testing::ManualThreadRunner gui_{clock_};
+    std::shared_ptr<Handed> handed_ = std::make_shared<Handed>();
+    std::vector<std::unique_ptr<LineProcess>> hosts_;
+    std::vector<std::string> hostLines_;
+    std::vector<Status> statuses_;
+    size_t frames_ = 0;
+    std::unique_ptr<RDSession> session_;
+};
+
+TEST_F(RDSessionTest, ADirectSessionStreamsStopsAndStreamsAgain) {
+    ScopedTempDir certificates;
+    ScopedEnvironment trust{"SSL_CERT_FILE", certificates.Child("ca.pem")};
+    const uint16_t port = StartDirectHost(certificates);
+    std::shared_ptr<ServerContact> computer = DirectComputer(port);
+    computer->SetInt(keys::kConnectionTypeCode, 0);
+    MakeSession(computer);
+
+    session_->StartSession();
+    ASSERT_TRUE(Streams()) << "the host's pictures";
+    ASSERT_GE(statuses_.size(), 2u);
+    EXPECT_EQ(statuses_.front(), Status::kConnecting);
+
+    session_->StopSession();
+    EXPECT_EQ(status(), Status::kNotStarted);
+    // What the stopped run still had queued does not move the status.
+    for (int i = 0; i < 10; ++i) gui_.RunPending();
+    EXPECT_EQ(status(), Status::kNotStarted);
+
+    session_->StartSession();
+    EXPECT_TRUE(Streams()) << "the host's pictures after a restart";
+}
+
+TEST_F(RDSessionTest, ARecordWithoutConnectionTypeIsADirectComputer) {
+    ScopedTempDir certificates;
+    ScopedEnvironment trust{"SSL_CERT_FILE", certificates.Child("ca.pem")};
+    const uint16_t port = StartDirectHost(certificates);
+    std::shared_ptr<ServerContact> computer = DirectComputer(port);
+    ASSERT_EQ(computer->GetInt(keys::kConnectionTypeCode), connection_type::kNotChosen);
+    MakeSession(computer);
+
+    session_->StartSession();
+    EXPECT_TRUE(Streams());
+    EXPECT_GE(CountLogged("Enabling high quality surround audio"), 1u);
+}
+
+TEST_F(RDSessionTest, TheFirstCertificateIsPinnedAndAnotherOneIsRefused) {
+    ScopedTempDir first;
+    std::optional<ScopedEnvironment> trust;
+    trust.emplace("SSL_CERT_FILE", first.Child("ca.pem"));
+    std::shared_ptr<ServerContact> computer = DirectComputer(StartDirectHost(first));
+    MakeSession(computer);
+    HostCertificatePins pins(preferences_);
+    ASSERT_TRUE(pins.Get(computer->GetUniqueId()).empty());
+
+    session_->StartSession();
+    ASSERT_TRUE(Streams());
+    EXPECT_FALSE(pins.Get(computer->GetUniqueId()).empty()) << "pinned at the first connection";
+    session_->StopSession();
+
+    // The same computer comes back with a certificate of another issuer,
+    // which the system trusts as well: the pin still refuses it.
+    ScopedTempDir second;
+    trust.emplace("SSL_CERT_FILE", second.Child("ca.pem"));
+    computer->SetTcpPort(StartDirectHost(second));
+    session_->StartSession();
+    ASSERT_TRUE(WaitOnGui([&] { return status() == Status::kEnded; }));
+    EXPECT_EQ(CountLogged("The computer presented another certificate than the one it was first trusted with"), 1u);
+    EXPECT_EQ(CountLogged("Trusting this computer's certificate from now on"), 1u);
+    session_->StopSession();
+
+    pins.Clear(computer->GetUniqueId());
+    session_->StartSession();
+    EXPECT_TRUE(Streams()) << "trusted again once the pin is cleared";
+}
+
+TEST_F(RDSessionTest, InputIsDroppedWhileConnectingAndInObserveModeAndSentWhenConnected) {
+    ScopedTempDir certificates;
+    ScopedEnvironment trust{"SSL_CERT_FILE", certificates.Child("ca.pem")};
+    MakeSession(DirectComputer(StartDirectHost(certificates)));
+    const double point[2] = {10, 20};
+
+    session_->StartSession();
+    session_->SendKeyEvent(0x41, kRDKeyPress);
+    session_->SendMouseEvent(point, 0, RDDirectionalInfo());
+    EXPECT_EQ(CountLogged("Ignoring key event"), 1u);
+
+    ASSERT_TRUE(Streams());
+    session_->GetSessionControl()->observeMode.Set(true);
+    session_->SendKeyEvent(0x41, kRDKeyPress);
+    session_->SendMouseEvent(point, 0, RDDirectionalInfo());
+    EXPECT_EQ(CountLogged("Dropping input because we're in observe mode"), 2u);
+    EXPECT_TRUE(handed_->Keys().empty());
+
+    session_->GetSessionControl()->observeMode.Set(false);
+    session_->SendKeyEvent(0x41, kRDKeyPress);
+    session_->SendKeyEvent(0x41, kRDKeyRelease);
+    session_->SendMouseEvent(point, 0, RDDirectionalInfo());
+    EXPECT_EQ(handed_->Keys(), (std::vector<Handed::Key>{{0x41, kRDKeyPress}, {0x41, kRDKeyRelease}}));
+    EXPECT_EQ(handed_->mouseEvents, 1u);
+}
+
+TEST_F(RDSessionTest, AHostNameLongerThan255CharactersEndsTheSessionWithoutAConnection) {
+    std::shared_ptr<ServerContact> computer = DirectComputer(5938);
+    computer->SetTcpHostName(std::string(300, 'h'));
+    MakeSession(computer);
+
+    session_->StartSession();
+    EXPECT_EQ(status(), Status::kEnded);
+    EXPECT_EQ(CountLogged("Host name of 300 characters is longer than 255"), 1u);
+    const std::vector<std::string> texts = sink_->texts();
+    EXPECT_TRUE(std::none_of(texts.begin(), texts.end(),
+                             [](const std::string& text) { return text.rfind("Connecting to:", 0) == 0; }));
+}
+
+TEST_F(RDSessionTest, MonitorsResolveAllPrimaryAndListedIds) {
+    ScopedTempDir certificates;
+    ScopedEnvironment trust{"SSL_CERT_FILE", certificates.Child("ca.pem")};
+    std::shared_ptr<ServerContact> computer = DirectComputer(
+        StartDirectHost(certificates, {"--display", "1920x1080+1280+0:1", "--display", "1280x1024"}));
+    MakeSession(computer);
+    session_->StartSession();
+    ASSERT_TRUE(Streams());
+    ASSERT_TRUE(WaitOnGui([&] { return session_->GetSessionControl()->monitors.Get().current.size() == 2; }));
+
+    struct Case {
+        std::string chosen;
+        std::string captured;
+    };
+    for (const Case& c : {Case{"all", ""}, Case{"primary", "display-1"}, Case{"display-2", "display-2"},
+                          Case{"gone", "display-1"}}) {
+        session_->SelectMonitor(c.chosen);
+        EXPECT_EQ(handed_->Captured().back(), c.captured) << c.chosen;
+        EXPECT_EQ(computer->GetString(keys::kSelectedDisplayId), c.captured) << c.chosen;
+    }
+}
+
+TEST_F(RDSessionTest, NextMonitorWithOneDisplayDoesNothing) {
+    ScopedTempDir certificates;
+    ScopedEnvironment trust{"SSL_CERT_FILE", certificates.Child("ca.pem")};
+    std::shared_ptr<ServerContact> computer = DirectComputer(StartDirectHost(certificates));
+    MakeSession(computer);
+    session_->StartSession();
+    ASSERT_TRUE(Streams());
+    ASSERT_TRUE(WaitOnGui([&] { return session_->GetSessionControl()->monitors.Get().current.size() == 1; }));
+
+    session_->SelectNextMonitor();
+    EXPECT_TRUE(handed_->Captured().empty());
+}
+
+TEST_F(RDSessionTest, StoppingWhileConnectingOrStreamingIsClean) {
+    ScopedTempDir certificates;
+    ScopedEnvironment trust{"SSL_CERT_FILE", certificates.Child("ca.pem")};
+    MakeSession(DirectComputer(StartDirectHost(certificates)));
+    for (int i = 0; i < 50; ++i) {
+        session_->StartSession();
+        session_->StopSession();
+        ASSERT_EQ(status(), Status::kNotStarted) << "round " << i;
+    }
+    for (int i = 0; i < 50; ++i) {
+        session_->StartSession();
+        ASSERT_TRUE(WaitOnGui([&] { return status() == Status::kConnected; })) << "round " << i;
+        session_->StopSession();
+    }
+    session_->StartSession();
+    EXPECT_TRUE(Streams());
+}
+
+// A cloud computer: the viewer's Connect wrapper and the host both signed on
+// to the fake service, the session on the wrapper's signalling thread.
+class RDCloudSessionTest : public RDSessionTest {
+protected:
+    RDCloudSessionTest() {
+        wrapper_.server().identityCertificate = identity_.certificate;
+        wrapper_.server().identityKey = identity_.key;
+        wrapper_.connect().UpdateAuthTokens(ConnectTokens({SignedInAccount("", "token-v", "", "", "", "", {})}));
+    }
+    void StartCloudHost() {
+        StartHost({"/usr/bin/python3", "-m", "test_host", "--service-port", std::to_string(service_.port()), "--ca",
+                   service_.caFile(), "--token", "token-h"},
+                  "signed_on");
+    }
+    std::shared_ptr<ServerContact> CloudComputer() {
+        std::shared_ptr<ServerContact> computer = CreateServerContact(2);
+        computer->SetInt(keys::kConnectionTypeCode, 1);
+        computer->SetString(keys::kSorvelId, "host");
+        computer->SetBool(keys::kIsOnline, true);
+        computer->SetInt(keys::kAudioPlaybackCode, audio_playback::kNone);
+        return computer;
+    }
+
+    struct Identity {
+        Identity() { GenerateConnectIdentity(&certificate, &key); }
+        std::string certificate;
+        std::string key;
+    } identity_;
+    testing::FakeConnectService service_{{{"viewer", "token-v"}, {"host", "token-h"}}, {}};
+    ScopedEnvironment trustTestCa_{"SSL_CERT_FILE", service_.caFile()};
+    ConnectWrapper wrapper_{logger_->GetComponent("connect"), &gui_,
+                            [this] { return ServiceEndpoints{service_.address(), "", "", true, false}; },
+                            [] { return std::string("viewer"); }};
+};
+
+TEST_F(RDCloudSessionTest, ACloudSessionStreamsStopsAndStreamsAgainOnTheSignallingThread) {
+    StartCloudHost();
+    MakeSession(CloudComputer(), &wrapper_.connect(), &wrapper_.server());
+
+    session_->StartSession();
+    ASSERT_TRUE(Streams()) << "the host's pictures through the service";
+    EXPECT_EQ(statuses_.front(), Status::kConnecting);
+    EXPECT_EQ(wrapper_.server().audioDecoderCodecs, (std::vector<std::pair<int32_t, int32_t>>{{2, 510000}}));
+
+    session_->StopSession();
+    EXPECT_EQ(status(), Status::kNotStarted);
+    session_->StartSession();
+    EXPECT_TRUE(Streams()) << "again, on the Connect client's thread that the first stop left running";
+}
+
+}  // namespace
+}  // namespace vopa
