@@ -21,6 +21,7 @@
 #include "media/audio/rd_audio_playback_rtaudio.h"
 #include "peer/server/peer_connections_server.h"
 #include "protocol/corran/rtc_protocol.h"
+#include "protocol/corran/session_menu_model.h"
 #include "session/cloud_chain.h"
 #include "session/direct_chain.h"
 #include "session/host_certificate_pins.h"
@@ -144,13 +145,16 @@ void RDSession::EnsureMessagePump() {
 
 void RDSession::EnsureProtocolInitialized() {
     EnsureMessagePump();
-    if (protocol_ || contact_->GetInt(kProtocolTypeCode) != kCorranProtocol) return;
-    std::unique_ptr<RTCProtocol> protocol = makeProtocol_ ? makeProtocol_(log_) : std::make_unique<RTCProtocol>(log_);
-    protocol->SetPumpRunner(&pump_->pump());
-    InitProtocol(*protocol);
-    protocol_ = std::move(protocol);
-    if (PlaysAudio(*contact_)) StartAudioPlayback(*protocol_);
-    if (storageFactory_) protocol_->SetBitmapStorageFactory(storageFactory_);
+    if (!protocol_ && contact_->GetInt(kProtocolTypeCode) == kCorranProtocol) {
+        std::unique_ptr<RTCProtocol> protocol =
+            makeProtocol_ ? makeProtocol_(log_) : std::make_unique<RTCProtocol>(log_);
+        protocol->SetPumpRunner(&pump_->pump());
+        InitProtocol(*protocol);
+        protocol_ = std::move(protocol);
+        if (PlaysAudio(*contact_)) StartAudioPlayback(*protocol_);
+        if (storageFactory_) protocol_->SetBitmapStorageFactory(storageFactory_);
+    }
+    if (!menuModel_) menuModel_ = std::make_unique<ui::SessionMenuModel>(log_, protocol_.get(), contact_, guiRunner_);
 }
 
 void RDSession::InitProtocol(RTCProtocol& protocol) {
@@ -291,6 +295,7 @@ void RDSession::StopSession() {
     aggregator_.reset();
     protocol_.reset();
     pump_.reset();
+    menuModel_.reset();
 }
 
 void RDSession::TearDownOnPump() {

@@ -33,6 +33,9 @@ class ServerContact;
 class SessionPump;
 class ThreadRunner;
 class TrackedRunner;
+namespace ui {
+class SessionMenuModel;
+}
 
 // One session of one computer record, driven from the GUI thread: it owns
 // the pump, the protocol client, the transport chain and the session manager,
@@ -86,6 +89,8 @@ public:
     // thread are moved to the pump by the client itself.
     RDClientBase* protocol() const;
     const RDPointerCache& pointerCache() const { return pointerCache_; }
+    // The session menus, from EnsureProtocolInitialized until StopSession.
+    ui::SessionMenuModel* menuModel() const { return menuModel_.get(); }
 
     // Action 2 is a press, 1 a release.
     void SendKeyEvent(uint32_t remoteKeyCode, uint32_t action);
@@ -143,6 +148,7 @@ private:
     std::unique_ptr<RTCProtocol> protocol_;
     std::unique_ptr<SessionPump> pump_;
     std::unique_ptr<RDAudioPlaybackRtAudio> audioPlayback_;
+    std::unique_ptr<ui::SessionMenuModel> menuModel_;
     std::vector<MonitorInfo> monitorLayout_;
     std::shared_ptr<BitmapStorageFactory> storageFactory_;
     RDPointerCache pointerCache_;

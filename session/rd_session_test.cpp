@@ -203,8 +203,12 @@ TEST_F(RDSessionTest, ADirectSessionStreamsStopsAndStreamsAgain) {
     ASSERT_GE(statuses_.size(), 2u);
     EXPECT_EQ(statuses_.front(), Status::kConnecting);
 
+    EXPECT_NE(session_->menuModel(), nullptr);
+
     session_->StopSession();
     EXPECT_EQ(status(), Status::kNotStarted);
+    EXPECT_EQ(session_->menuModel(), nullptr);
+    EXPECT_EQ(session_->protocol(), nullptr);
     // What the stopped run still had queued does not move the status.
     for (int i = 0; i < 10; ++i) gui_.RunPending();
     EXPECT_EQ(status(), Status::kNotStarted);
