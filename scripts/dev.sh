@@ -46,7 +46,9 @@ case "${1:-}" in
         ;;
     test)
         install_missing_packages
-        configure "$root/build/test" -DCMAKE_BUILD_TYPE=Debug -DVOPA_SANITIZE=ON -DVOPA_BUILD_TESTS=ON
+        # Benchmarks are measured in release builds; nothing here runs them.
+        configure "$root/build/test" -DCMAKE_BUILD_TYPE=Debug -DVOPA_SANITIZE=ON -DVOPA_BUILD_TESTS=ON \
+            -DVOPA_BUILD_BENCHMARKS=OFF
         cmake --build "$root/build/test" -j "$jobs"
         cd "$root/build/test"
         export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
