@@ -10,6 +10,7 @@
 
 #include "base/logging/logger.h"
 #include "bench/allocation_counter.h"
+#include "bench/second_thread.h"
 #include "media/audio/rtc_audio_module.h"
 
 namespace {

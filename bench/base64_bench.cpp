@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/streams/base64.h"
+#include "bench/second_thread.h"
 
 namespace {
 

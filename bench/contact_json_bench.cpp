@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/strings/parse_json.h"
+#include "bench/second_thread.h"
 #include "contacts/styled_json_writer.h"
 
 namespace {

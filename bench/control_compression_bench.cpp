@@ -1,8 +1,10 @@
 // Compression of a control stream that carries statistics, as a session
 // sends them once a second: the stream's zstd filter (one zstd stream for the
-// whole session, flushed after every message) against one-shot ZSTD_compress
-// of each message alone. ratio is plain bytes over bytes on the wire; the
-// time per iteration is the time per message.
+// whole session, flushed after every message, into one output buffer)
+// against libzstd's streaming API used the same way (ZSTD_compressStream2,
+// a flush per message), and against one-shot compression of each message
+// alone. ratio is plain bytes over bytes on the wire; the time per
+// iteration is the time per message.
 
 #include <benchmark/benchmark.h>
 #include <zstd.h>
@@ -14,6 +16,7 @@
 
 #include "base/logging/logger.h"
 #include "base/streams/static_memory_stream.h"
+#include "bench/second_thread.h"
 #include "proto/frame_writer.h"
 #include "proto/rtc/session.pb.h"
 #include "session/control/compress_zstd.h"
@@ -64,20 +67,21 @@ std::vector<std::string> StatisticsFrames() {
     return frames;
 }
 
-void StreamFilter(benchmark::State& state) {
+void BM_CompressZSTDFilter(benchmark::State& state) {
     const std::vector<std::string> frames = StatisticsFrames();
     const auto logger = vopa::Logger::Create();
     uint64_t plain = 0;
     uint64_t wire = 0;
     size_t next = 0;
     auto compressor = std::make_unique<vopa::CompressZSTD>(logger->GetComponent("bench"));
+    vopa::FilterBuffer output;
     for (auto _ : state) {
         if (next == frames.size()) {  // a new session: a fresh zstd stream
             next = 0;
             compressor = std::make_unique<vopa::CompressZSTD>(logger->GetComponent("bench"));
         }
         vopa::StaticMemoryStream input(std::string_view(frames[next]));
-        vopa::FilterBuffer output;
+        output.SetSize(0);  // sent
         if (!compressor->Filter(input, output)) state.SkipWithError("filter failed");
         plain += frames[next].size();
         wire += output.size();
@@ -86,9 +90,42 @@ void StreamFilter(benchmark::State& state) {
     state.counters["ratio"] = static_cast<double>(plain) / static_cast<double>(wire);
     state.counters["bytes_per_message"] = static_cast<double>(plain) / static_cast<double>(state.iterations());
 }
-BENCHMARK(StreamFilter);
+BENCHMARK(BM_CompressZSTDFilter);
 
-void OneShotZstd(benchmark::State& state) {
+// The fair peer: one libzstd stream a session, flushed after every message.
+void BM_LibzstdStreamFlushPerMessage(benchmark::State& state) {
+    const std::vector<std::string> frames = StatisticsFrames();
+    std::string output(ZSTD_compressBound(64 * 1024), '\0');
+    ZSTD_CCtx* context = nullptr;
+    const auto newSession = [&] {
+        ZSTD_freeCCtx(context);
+        context = ZSTD_createCCtx();
+        ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, vopa::CompressZSTD::kLevel);
+    };
+    newSession();
+    uint64_t plain = 0;
+    uint64_t wire = 0;
+    size_t next = 0;
+    for (auto _ : state) {
+        if (next == frames.size()) {
+            next = 0;
+            newSession();
+        }
+        ZSTD_inBuffer in{frames[next].data(), frames[next].size(), 0};
+        ZSTD_outBuffer out{output.data(), output.size(), 0};
+        const size_t left = ZSTD_compressStream2(context, &out, &in, ZSTD_e_flush);
+        if (ZSTD_isError(left) || left != 0) state.SkipWithError("ZSTD_compressStream2 failed");
+        plain += frames[next].size();
+        wire += out.pos;
+        ++next;
+    }
+    ZSTD_freeCCtx(context);
+    state.counters["ratio"] = static_cast<double>(plain) / static_cast<double>(wire);
+}
+BENCHMARK(BM_LibzstdStreamFlushPerMessage);
+
+// Each message alone, with no stream: a weaker ratio, shown for scale.
+void BM_LibzstdOneShotPerMessage(benchmark::State& state) {
     const std::vector<std::string> frames = StatisticsFrames();
     std::string output(ZSTD_compressBound(64 * 1024), '\0');
     ZSTD_CCtx* context = ZSTD_createCCtx();
@@ -107,7 +144,7 @@ void OneShotZstd(benchmark::State& state) {
     ZSTD_freeCCtx(context);
     state.counters["ratio"] = static_cast<double>(plain) / static_cast<double>(wire);
 }
-BENCHMARK(OneShotZstd);
+BENCHMARK(BM_LibzstdOneShotPerMessage);
 
 }  // namespace
 

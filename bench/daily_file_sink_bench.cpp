@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "bench/second_thread.h"
 #include "base/logging/daily_file_sink.h"
 #include "base/logging/log_level.h"
+#include "bench/second_thread.h"
 #include "platform/testing/scoped_temp_dir.h"
 
 namespace {

@@ -9,15 +9,17 @@
 #include <libyuv/convert_from_argb.h>
 
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <random>
-#include <thread>
+#include <vector>
 
 #include "media/allocated_memory_backed_frame.h"
 #include "media/bitmap_views.h"
 #include "media/convert_pixels.h"
 #include "media/plane_layout.h"
 #include "media/rgb_to_yuv_kernels.h"
+#include "bench/second_thread.h"
 
 namespace {
 
@@ -25,12 +27,6 @@ using vopa::PixelFormat;
 
 constexpr vopa::Size k1080p{1920, 1080};
 constexpr int64_t kPixels = int64_t{k1080p.width} * k1080p.height;
-
-// Frames cross threads in the client, so shared pointers count atomically
-// there; a second thread makes them do so here too.
-void StartSecondThread() {
-    std::thread([] {}).join();
-}
 
 std::shared_ptr<vopa::AllocatedMemoryBackedFrame> RandomFrame(PixelFormat format) {
     auto storage = vopa::AllocatedMemoryBackedFrame::Create(format, k1080p, {32, 0});
@@ -58,7 +54,6 @@ vopa::ColorSpaceInfo LimitedBT709() {
 }
 
 void BM_I420ToBGRA_ConvertPixels(benchmark::State& state) {
-    StartSecondThread();
     vopa::BitmapBuffer video(RandomFrame(PixelFormat::kI420));
     video.colorspace = LimitedBT709();
     vopa::BitmapBuffer screen(vopa::AllocatedMemoryBackedFrame::Create(PixelFormat::k32BitBGRA, k1080p, {32, 0}));
@@ -82,38 +77,65 @@ void BM_I420ToBGRA_LibyuvI420ToARGBMatrix(benchmark::State& state) {
 }
 BENCHMARK(BM_I420ToBGRA_LibyuvI420ToARGBMatrix);
 
+int64_t FrameBytes(vopa::AllocatedMemoryBackedFrame& frame, PixelFormat format) {
+    const vopa::Planes planes = *vopa::OwnFormatPlanes(frame);
+    const vopa::FormatLayout layout = *vopa::LayoutOf(format);
+    int64_t bytes = 0;
+    for (int plane = 0; plane < layout.planeCount; ++plane) {
+        bytes += planes.stride[plane] * layout.planes[plane].Rows(k1080p.height);
+    }
+    return bytes;
+}
+
+// BGRA frames and I444 frames to convert them into: one pair, or as many as
+// fill 112 MiB when the benchmark's argument asks for a cold cache.
+struct BGRAToI444Frames {
+    explicit BGRAToI444Frames(bool cold) {
+        constexpr int64_t kColdBytes = int64_t{112} << 20;
+        int64_t bytes = 0;
+        do {
+            from.push_back(RandomFrame(PixelFormat::k32BitBGRA));
+            to.push_back(vopa::AllocatedMemoryBackedFrame::Create(PixelFormat::kI444, k1080p, {32, 0}));
+            bytes += FrameBytes(*from.back(), PixelFormat::k32BitBGRA) + FrameBytes(*to.back(), PixelFormat::kI444);
+        } while (cold && bytes < kColdBytes);
+    }
+    // Runs `convert` on the next pair at every iteration.
+    template <typename Convert>
+    void Run(benchmark::State& state, Convert convert) {
+        std::size_t next = 0;
+        for (auto _ : state) {
+            convert(*from[next]->GetARGB8(), *to[next]->GetI444());
+            next = (next + 1) % from.size();
+        }
+        Report(state);
+    }
+
+    std::vector<std::shared_ptr<vopa::AllocatedMemoryBackedFrame>> from;
+    std::vector<std::shared_ptr<vopa::AllocatedMemoryBackedFrame>> to;
+};
+
 template <vopa::RgbToYuvKernel kernel>
 void BGRATo444(benchmark::State& state) {
-    const auto screen = RandomFrame(PixelFormat::k32BitBGRA);
-    const auto planes = vopa::AllocatedMemoryBackedFrame::Create(PixelFormat::kI444, k1080p, {32, 0});
-    const vopa::ARGB8Buffer& from = *screen->GetARGB8();
-    const vopa::I444Buffer& to = *planes->GetI444();
-    for (auto _ : state) {
+    BGRAToI444Frames(state.range(0) != 0).Run(state, [](const vopa::ARGB8Buffer& from, const vopa::I444Buffer& to) {
         kernel(from.Data(), from.Stride(), to.DataY(), to.StrideY(), to.DataU(), to.StrideU(), to.DataV(), to.StrideV(),
                vopa::kRgbToYuvBT709, k1080p.width, k1080p.height);
-    }
-    Report(state);
+    });
 }
 
 void BM_BGRATo444_AVX2(benchmark::State& state) { BGRATo444<vopa::ConvertBGRATo444_AVX2>(state); }
-BENCHMARK(BM_BGRATo444_AVX2);
+BENCHMARK(BM_BGRATo444_AVX2)->Arg(0)->Arg(1);
 void BM_BGRATo444_SSSE3(benchmark::State& state) { BGRATo444<vopa::ConvertBGRATo444_SSSE3>(state); }
-BENCHMARK(BM_BGRATo444_SSSE3);
+BENCHMARK(BM_BGRATo444_SSSE3)->Arg(0)->Arg(1);
 void BM_BGRATo444_C(benchmark::State& state) { BGRATo444<vopa::ConvertBGRATo444_C>(state); }
-BENCHMARK(BM_BGRATo444_C);
+BENCHMARK(BM_BGRATo444_C)->Arg(0)->Arg(1);
 
 void BM_BGRATo444_LibyuvARGBToI444(benchmark::State& state) {
-    const auto screen = RandomFrame(PixelFormat::k32BitBGRA);
-    const auto planes = vopa::AllocatedMemoryBackedFrame::Create(PixelFormat::kI444, k1080p, {32, 0});
-    const vopa::ARGB8Buffer& from = *screen->GetARGB8();
-    const vopa::I444Buffer& to = *planes->GetI444();
-    for (auto _ : state) {
+    BGRAToI444Frames(state.range(0) != 0).Run(state, [](const vopa::ARGB8Buffer& from, const vopa::I444Buffer& to) {
         libyuv::ARGBToI444(from.Data(), from.Stride(), to.DataY(), to.StrideY(), to.DataU(), to.StrideU(), to.DataV(),
                            to.StrideV(), k1080p.width, k1080p.height);
-    }
-    Report(state);
+    });
 }
-BENCHMARK(BM_BGRATo444_LibyuvARGBToI444);
+BENCHMARK(BM_BGRATo444_LibyuvARGBToI444)->Arg(0)->Arg(1);
 
 void BM_AB30To44410bit(benchmark::State& state) {
     const auto screen = RandomFrame(PixelFormat::kAB30);

@@ -18,6 +18,7 @@
 
 #include <google/protobuf/io/coded_stream.h>
 
+#include "bench/second_thread.h"
 #include "proto/frame_reader.h"
 #include "proto/frame_writer.h"
 #include "proto/rtc/session.pb.h"

@@ -1,9 +1,9 @@
 // Post-to-deliver latency and messages per second of the Qt runner (on a
 // QThread of its own), the rtc::Thread runner, the own-thread runner, the
 // libevent pump and the rtc pump with libevent, posting from the benchmark
-// thread with zero delay; and, as the floor, a plain std::thread with a
-// mutex and condition-variable queue and a plain libevent loop woken by
-// event_active.
+// thread with zero delay; and, as the floors, a std::thread with a mutex
+// and condition-variable queue and a libevent loop woken by event_active,
+// each plain (a wake per post) and batched (a wake per empty queue).
 
 #include <benchmark/benchmark.h>
 
@@ -89,36 +89,47 @@ private:
     std::unique_ptr<vopa::ThreadRunnerStdThread> runner_ = vopa::ThreadRunnerStdThread::Create("bench");
 };
 
-// The floor for the own-thread runner: a thread taking closures one by one
-// from a mutex-guarded queue, woken through a condition variable.
-class PlainThreadQueue {
+// The floors for the own-thread runner: a thread taking closures from a
+// mutex-guarded queue, woken through a condition variable. The plain one
+// takes one closure per lock and wakes the thread at every post; the batched
+// one wakes it only when the queue was empty and takes the whole queue under
+// one lock.
+template <bool kBatched>
+class ThreadQueue {
 public:
-    PlainThreadQueue() : thread_([this] { Run(); }) {}
-    ~PlainThreadQueue() {
+    ThreadQueue() : thread_([this] { Run(); }) {}
+    ~ThreadQueue() {
         RunAsync([this] { stop_ = true; });
         thread_.join();
     }
-    PlainThreadQueue& runner() { return *this; }
+    ThreadQueue& runner() { return *this; }
 
     void RunAsync(std::function<void()> task) {
+        bool wasEmpty = false;
         {
             std::lock_guard lock(mutex_);
+            wasEmpty = queue_.empty();
             queue_.push_back(std::move(task));
         }
-        wake_.notify_one();
+        if (!kBatched || wasEmpty) wake_.notify_one();
     }
 
 private:
     void Run() {
+        std::deque<std::function<void()>> due;
         while (!stop_) {
-            std::function<void()> task;
             {
                 std::unique_lock lock(mutex_);
                 wake_.wait(lock, [this] { return !queue_.empty(); });
-                task = std::move(queue_.front());
-                queue_.pop_front();
+                if (kBatched) {
+                    due.swap(queue_);
+                } else {
+                    due.push_back(std::move(queue_.front()));
+                    queue_.pop_front();
+                }
             }
-            task();
+            for (auto& task : due) task();
+            due.clear();
         }
     }
 
@@ -128,35 +139,40 @@ private:
     bool stop_ = false;  // only touched on the thread
     std::thread thread_;
 };
+using PlainThreadQueue = ThreadQueue<false>;
+using BatchedThreadQueue = ThreadQueue<true>;
 
-// The floor for the libevent pump: a libevent loop on its own thread whose
-// one event, made active by each post, runs the closures gathered in a vector.
-class PlainLibeventLoop {
+// The floors for the libevent pump: a libevent loop on its own thread whose
+// one event runs the closures gathered in a vector. The plain one makes the
+// event active at every post; the batched one only when nothing was waiting.
+template <bool kBatched>
+class LibeventLoop {
 public:
-    PlainLibeventLoop() {
+    LibeventLoop() {
         vopa::SetUpLibeventOnce();
         base_ = event_base_new();
         evthread_make_base_notifiable(base_);
-        wake_ = event_new(base_, -1, 0, &PlainLibeventLoop::OnWake, this);
+        wake_ = event_new(base_, -1, 0, &LibeventLoop::OnWake, this);
         thread_ = std::thread([this] { event_base_loop(base_, EVLOOP_NO_EXIT_ON_EMPTY); });
     }
-    ~PlainLibeventLoop() {
+    ~LibeventLoop() {
         event_base_loopexit(base_, nullptr);
         thread_.join();
         event_free(wake_);
         event_base_free(base_);
     }
-    PlainLibeventLoop& runner() { return *this; }
+    LibeventLoop& runner() { return *this; }
 
     void RunAsync(std::function<void()> task) {
         std::lock_guard lock(mutex_);
+        const bool wasEmpty = tasks_.empty();
         tasks_.push_back(std::move(task));
-        event_active(wake_, 0, 0);
+        if (!kBatched || wasEmpty) event_active(wake_, 0, 0);
     }
 
 private:
     static void OnWake(evutil_socket_t, short, void* loop) {
-        auto& self = *static_cast<PlainLibeventLoop*>(loop);
+        auto& self = *static_cast<LibeventLoop*>(loop);
         std::vector<std::function<void()>> due;
         {
             std::lock_guard lock(self.mutex_);
@@ -171,6 +187,8 @@ private:
     std::vector<std::function<void()>> tasks_;
     std::thread thread_;
 };
+using PlainLibeventLoop = LibeventLoop<false>;
+using BatchedLibeventLoop = LibeventLoop<true>;
 
 // One task at a time: the time from posting until the task runs, and the
 // round trip until the poster sees it ran.
@@ -196,9 +214,11 @@ BENCHMARK_TEMPLATE(BM_PostToDeliver, QtRunnerHost)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_PostToDeliver, RtcRunnerHost)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_PostToDeliver, StdThreadRunnerHost)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_PostToDeliver, PlainThreadQueue)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_PostToDeliver, BatchedThreadQueue)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_PostToDeliver, LibeventPumpHost)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_PostToDeliver, RtcLibeventPumpHost)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_PostToDeliver, PlainLibeventLoop)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_PostToDeliver, BatchedLibeventLoop)->UseRealTime();
 
 // A burst of tasks posted back to back; the burst ends when its last one ran.
 template <typename Host>
@@ -223,8 +243,10 @@ BENCHMARK_TEMPLATE(BM_MessagesPerSecond, RtcRunnerHost)->Arg(1000)->UseRealTime(
 BENCHMARK_TEMPLATE(BM_MessagesPerSecond, RtcLibeventPumpHost)->Arg(1000)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_MessagesPerSecond, StdThreadRunnerHost)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_MessagesPerSecond, PlainThreadQueue)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_MessagesPerSecond, BatchedThreadQueue)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_MessagesPerSecond, LibeventPumpHost)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_MessagesPerSecond, PlainLibeventLoop)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_MessagesPerSecond, BatchedLibeventLoop)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 
 #include "base/diagnostics/support_logs.h"
 #include "base/logging/latest_log.h"
+#include "bench/second_thread.h"
 #include "platform/testing/scoped_temp_dir.h"
 
 namespace {

@@ -1,11 +1,13 @@
 // TLS throughput on 127.0.0.1 to one in-process OpenSSL server: through the
 // TCP and TLS transports (bufferevent pair, OpenSSL filter, buffer links) on
-// a libevent pump, and through a plain blocking OpenSSL client socket.
+// a libevent pump, and through a plain blocking OpenSSL client socket with
+// TCP_NODELAY, as our TCP transport sets it.
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <event2/buffer.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -165,10 +167,12 @@ void BM_TlsTransport(benchmark::State& state) {
 }
 BENCHMARK(BM_TlsTransport)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void BM_RawOpenSslSocket(benchmark::State& state) {
+void BM_RawOpenSslSocketNoDelay(benchmark::State& state) {
     SinkServer server;
     SSL_CTX* context = SSL_CTX_new(TLS_client_method());
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const int noDelay = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -195,7 +199,7 @@ void BM_RawOpenSslSocket(benchmark::State& state) {
     close(fd);
     SSL_CTX_free(context);
 }
-BENCHMARK(BM_RawOpenSslSocket)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawOpenSslSocketNoDelay)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
