@@ -1,6 +1,5 @@
 #include "ui/shell/add_new_computer_dialog.h"
 
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,25 +17,12 @@
 #include "platform/testing/scoped_temp_dir.h"
 #include "platform/testing/temp_config_folders.h"
 #include "ui/shell/product_web_site.h"
+#include "ui/testing/link_recorder.h"
 
 namespace vopa {
 namespace {
 
 namespace keys = contact_keys;
-
-// Records the links the dialog opens.
-class LinkRecorder : public QObject {
-    Q_OBJECT
-
-public:
-    LinkRecorder() { QDesktopServices::setUrlHandler("https", this, "Open"); }
-    ~LinkRecorder() override { QDesktopServices::unsetUrlHandler("https"); }
-
-    QList<QUrl> opened;
-
-public Q_SLOTS:
-    void Open(const QUrl& url) { opened << url; }
-};
 
 class AddNewComputerDialogTest : public ::testing::Test {
 protected:
@@ -144,7 +130,7 @@ TEST_F(AddNewComputerDialogTest, AddFollowsTheHostParse) {
 }
 
 TEST_F(AddNewComputerDialogTest, TheHelpLinkOpensTheSitesPage) {
-    LinkRecorder links;
+    testing::LinkRecorder links;
     Show();
     dialog.on_label_help_linkActivated("https://elsewhere.example/");
     ASSERT_EQ(links.opened.size(), 1);
@@ -153,5 +139,3 @@ TEST_F(AddNewComputerDialogTest, TheHelpLinkOpensTheSitesPage) {
 
 }  // namespace
 }  // namespace vopa
-
-#include "add_new_computer_dialog_test.moc"

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -12,8 +13,12 @@
 #include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QToolButton>
+#include <QUrl>
 
+#include "base/diagnostics/log_bundle.h"
 #include "base/logging/log.h"
+#include "base/logging/log_directory.h"
+#include "base/logging/log_dispatcher.h"
 #include "base/qt/thread_runner_qt.h"
 #include "base/power/power_events.h"
 #include "connect/service_endpoints.h"
@@ -21,6 +26,7 @@
 #include "contacts/input_profile_helper.h"
 #include "contacts/preference_keys.h"
 #include "contacts/preferences.h"
+#include "session/control/stats/rtc_stats_collector.h"
 #include "transport/identity/connect_identity.h"
 #include "transport/lan/local_peer_transport_factory.h"
 #include "ui/icons/icon_font.h"
@@ -322,6 +328,15 @@ void MainWindow::CheckForUpdates(bool silent) { updates_->Check(silent); }
 void MainWindow::on_actionCheck_For_Updates_triggered() { CheckForUpdates(false); }
 
 void MainWindow::on_SilentUpdateCheck() { CheckForUpdates(true); }
+
+void MainWindow::on_actionDiagnosticLogs_triggered() {
+    RtcStatsCollector::Instance().DumpToLog();
+    // The statistics are in the log file before it is archived.
+    LogDispatcher::Flush();
+    std::string folder;
+    if (!CreateLogBundle(LogDirectory().toStdString(), folder)) return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
+}
 
 void MainWindow::on_actionExit_triggered() {
     for (const auto& session : controllers) session->CloseWindows();

@@ -95,6 +95,10 @@ public Q_SLOTS:
     void on_actionAbout_Vopa_Desktop_triggered();
     void on_actionCheck_For_Updates_triggered();
     void on_SilentUpdateCheck();
+    // The log folder with the connections' statistics, zipped into a new
+    // owner-only folder that opens in the file browser. Never uploaded: it
+    // holds the crash dumps, whose memory is not anonymised.
+    void on_actionDiagnosticLogs_triggered();
     void on_iconResizeSliderValueChanged(int value);
     void on_searchField_textChanged(const QString& text);
 

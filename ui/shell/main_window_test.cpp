@@ -20,12 +20,20 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "base/logging/daily_file_sink.h"
+#include "base/logging/log_directory.h"
+#include "base/logging/log_dispatcher.h"
+#include "base/logging/logger.h"
 #include "base/testing/instance_capture.h"
 #include "base/testing/temp_settings_folders.h"
 #include "contacts/connect_tokens.h"
@@ -35,11 +43,14 @@
 #include "contacts/server_contact_codes.h"
 #include "contacts/server_contact_list.h"
 #include "contacts/signed_in_account.h"
+#include "platform/testing/file_status.h"
 #include "platform/testing/run_program.h"
 #include "platform/testing/scoped_environment.h"
 #include "platform/testing/scoped_temp_dir.h"
 #include "media/allocated_memory_backed_frame.h"
+#include "session/control/stats/rtc_stats_collector.h"
 #include "ui/shell/window_state_store.h"
+#include "ui/testing/link_recorder.h"
 #include "ui/testing/widget_testing.h"
 
 namespace vopa {
@@ -473,6 +484,86 @@ TEST_F(MainWindowTest, CheckForUpdatesLooksForTheUpdaterBesideTheProgram) {
     const std::string beside = QCoreApplication::applicationDirPath().toStdString() + "/VopaDesktopUpdater.exe";
     const std::vector<std::string> texts = capture.texts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), "No updater to start at " + beside), texts.end());
+}
+
+// The log folder of the test's data folder, with a log that the process's
+// lines reach, a subfolder and a crash dump.
+class DiagnosticLogsTest : public MainWindowTest {
+protected:
+    // The permission sets of the logging's own start-up, for the folder and its files.
+    static constexpr int kOwnerOnlyFolder = 7;
+    static constexpr int kOwnerOnlyFile = 3;
+
+    DiagnosticLogsTest() {
+        std::filesystem::create_directories(logs_ + "/crashdumps");
+        std::filesystem::create_directories(logs_ + "/old");
+        std::ofstream(logs_ + "/old/Viewer_2026_01_01.log") << "old\n";
+        std::ofstream(logs_ + "/crashdumps/x.dmp") << "dump";
+        std::filesystem::create_directories(tmp_);
+        Logger::Instance()->SetSinks(
+            {std::make_shared<DailyFileSink>(logs_, "Viewer", "log", 7, kOwnerOnlyFolder, kOwnerOnlyFile)});
+        rtcproto::StatsMesg sample;
+        sample.mutable_desktop_capture()->set_timestamp(5);
+        RtcStatsCollector::Instance().Record("bundled-connection", sample);
+    }
+    ~DiagnosticLogsTest() override {
+        LogDispatcher::Flush();
+        Logger::Instance()->SetSinks({});
+    }
+
+    static std::vector<std::string> Lines(const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
+    const std::string logs_ = LogDirectory().toStdString();
+    const std::string tmp_ = data_.Child("tmp");
+    const platform::testing::ScopedEnvironment tmpdir_{"TMPDIR", tmp_};
+    testing::LinkRecorder links_{{"file"}};
+};
+
+TEST_F(DiagnosticLogsTest, TheLogFolderWithTheStatisticsIsZippedIntoAnOwnerOnlyFolderThatOpens) {
+    MainWindow& window = Open();
+    window.findChild<QAction*>("actionDiagnosticLogs")->trigger();
+
+    const std::vector<std::string> folders = platform::testing::FileNames(tmp_);
+    ASSERT_EQ(folders.size(), 1u);
+    const std::string folder = tmp_ + "/" + folders.front();
+    ASSERT_EQ(links_.opened.size(), 1);
+    EXPECT_EQ(links_.opened.front(), QUrl::fromLocalFile(QString::fromStdString(folder)));
+    struct stat status {};
+    ASSERT_EQ(stat(folder.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+
+    const std::string archive = folder + "/VopaDesktopWindowsLogs.zip";
+    const auto tested = platform::testing::RunProgram({"unzip", "-t", archive});
+    ASSERT_TRUE(tested);
+    EXPECT_EQ(tested->exitCode, 0) << tested->output;
+    const auto listed = platform::testing::RunProgram({"unzip", "-Z1", archive});
+    ASSERT_TRUE(listed);
+    std::vector<std::string> entries = Lines(listed->output);
+    std::sort(entries.begin(), entries.end());
+    ASSERT_EQ(entries.size(), 5u) << listed->output;
+    EXPECT_EQ(std::vector<std::string>(entries.begin() + 1, entries.end()),
+              (std::vector<std::string>{"crashdumps/", "crashdumps/x.dmp", "old/", "old/Viewer_2026_01_01.log"}));
+    const std::string todaysLog = entries.front();
+    EXPECT_TRUE(todaysLog.starts_with("Viewer_")) << todaysLog;
+
+    const auto log = platform::testing::RunProgram({"unzip", "-p", archive, todaysLog});
+    ASSERT_TRUE(log);
+    EXPECT_NE(log->output.find("-------- Stats for connection: bundled-connection --------"), std::string::npos);
+}
+
+TEST_F(DiagnosticLogsTest, WithoutATemporaryFolderNothingIsLeftAndNothingOpens) {
+    MainWindow& window = Open();
+    // As root a read-only folder is still writable: a plain file stands in.
+    std::filesystem::remove(tmp_);
+    std::ofstream(tmp_) << "not a folder";
+    window.findChild<QAction*>("actionDiagnosticLogs")->trigger();
+    EXPECT_TRUE(links_.opened.isEmpty());
+    EXPECT_TRUE(std::filesystem::is_regular_file(tmp_));
 }
 
 }  // namespace
