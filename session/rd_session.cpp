@@ -26,6 +26,7 @@
 #include "session/direct_chain.h"
 #include "session/host_certificate_pins.h"
 #include "session/keys/key_mapper_extensions.h"
+#include "session/session_failure_texts.h"
 #include "session/session_pump.h"
 #include "session/session_storage_factory.h"
 #include "transport/session_manager.h"
@@ -338,6 +339,19 @@ void RDSession::OnSessionStateChanged(_SessionState state) {
             return;
     }
     control_->status.Set(status);
+}
+
+int32_t RDSession::GetErrorMessage(std::string& title, std::string& message) const {
+    SessionFailure failure;
+    failure.protocolTypeCode = contact_->GetInt(kProtocolTypeCode);
+    failure.osTypeCode = contact_->GetInt(kOSTypeCode);
+    failure.fullUserName = contact_->GetFullUsername();
+    failure.errorCode = errorCode_;
+    failure.errorSubcode = errorSubcode_;
+    failure.errorDomain = errorDomain_;
+    failure.transportError = transportError_;
+    failure.reconnectNow = reconnectNow_;
+    return DescribeSessionFailure(failure, title, message);
 }
 
 bool RDSession::IsConnected() const { return manager_ && protocol_ && manager_->GetState() == kSessionConnected; }

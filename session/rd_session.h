@@ -55,13 +55,6 @@ public:
         MakeProtocol makeProtocol;
     };
 
-    // A transport failure of the session's own, in the TCP domain: the
-    // record's host name does not fit a host name, so no connection is tried.
-    static constexpr int32_t kHostNameTooLongError = 0x10001;
-    // In the TLS domain: the computer presented another certificate than the
-    // one it was first trusted with.
-    static constexpr int32_t kHostIdentityChangedError = 0x10002;
-
     RDSession(const std::shared_ptr<LogComponent>& parentLog, ThreadRunner* guiRunner,
               std::shared_ptr<ServerContact> contact, ConnectInterface* connect, PeerConnectionsServer* server);
     RDSession(const std::shared_ptr<LogComponent>& parentLog, ThreadRunner* guiRunner,
@@ -112,6 +105,8 @@ public:
 
     // The session manager's state report as the session control's status.
     void OnSessionStateChanged(_SessionState state);
+    // The last failure's title and message; returns a SessionFailureAction.
+    int32_t GetErrorMessage(std::string& title, std::string& message) const;
 
 private:
     bool IsConnected() const;

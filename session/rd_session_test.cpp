@@ -253,6 +253,9 @@ TEST_F(RDSessionTest, TheFirstCertificateIsPinnedAndAnotherOneIsRefused) {
     ASSERT_TRUE(WaitOnGui([&] { return status() == Status::kEnded; }));
     EXPECT_EQ(CountLogged("The computer presented another certificate than the one it was first trusted with"), 1u);
     EXPECT_EQ(CountLogged("Trusting this computer's certificate from now on"), 1u);
+    std::string title, message;
+    EXPECT_EQ(session_->GetErrorMessage(title, message), 13);
+    EXPECT_NE(message.find("identity has changed"), std::string::npos) << message;
     session_->StopSession();
 
     pins.Clear(computer->GetUniqueId());
@@ -294,6 +297,10 @@ TEST_F(RDSessionTest, AHostNameLongerThan255CharactersEndsTheSessionWithoutAConn
     session_->StartSession();
     EXPECT_EQ(status(), Status::kEnded);
     EXPECT_EQ(CountLogged("Host name of 300 characters is longer than 255"), 1u);
+    std::string title, message;
+    EXPECT_EQ(session_->GetErrorMessage(title, message), 13);
+    EXPECT_EQ(title, "Unable to connect");
+    EXPECT_NE(message.find("longer than 255 characters"), std::string::npos) << message;
     const std::vector<std::string> texts = sink_->texts();
     EXPECT_TRUE(std::none_of(texts.begin(), texts.end(),
                              [](const std::string& text) { return text.rfind("Connecting to:", 0) == 0; }));
