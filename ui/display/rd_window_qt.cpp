@@ -8,12 +8,16 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImage>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMouseEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QPropertyAnimation>
 #include <QScreen>
+#include <QWheelEvent>
 
 #include <fmt/format.h>
 
@@ -24,16 +28,21 @@
 #include "base/qt/thread_runner_qt.h"
 #include "contacts/contact_keys.h"
 #include "contacts/server_contact.h"
+#include "platform/x11/x11_keyboard_state.h"
 #include "protocol/rd_pointer.h"
+#include "session/keys/keyboard_grabber.h"
+#include "session/keys/qt_key_conversion.h"
 #include "session/rd_client_events.h"
 #include "ui/display/fullscreen_window_helper.h"
 #include "ui/display/head_up_display.h"
 #include "ui/display/head_up_menu.h"
+#include "ui/display/menu_actions.h"
 #include "ui/display/menu_style_no_alt_activation.h"
 #include "ui/display/rd_window_session.h"
 #include "ui/display/render/bitmap_renderer.h"
 #include "ui/display/status_bar_text.h"
 #include "ui/display/status_overlay.h"
+#include "ui/display/typed_input.h"
 #include "ui/display/ui_rd_window_qt.h"
 #include "ui/display/window_geometry.h"
 #include "ui/widgets/waiting_spinner_widget.h"
@@ -46,6 +55,7 @@ constexpr int kMoveMilliseconds = 350;
 constexpr int kMoveSettledMilliseconds = 750;
 constexpr int32_t kConnectedHere = 2;  // "ServerConnectionStatusNonPersisted"
 constexpr int32_t kStartFullScreenOnCurrentDisplay = 1;
+constexpr int32_t kRemoteCapsLock = 0x200FFE5;
 
 }  // namespace
 
@@ -53,6 +63,8 @@ RDWindowQt::RDWindowQt(const std::shared_ptr<LogComponent>& parentLog, BitmapRen
     : renderer(renderer),
       ui_(std::make_unique<Ui::RDWindowQt>()),
       log_(parentLog->CreateChild("rwin")),
+      keyLog_(log_->CreateSubComponent("evt.key")),
+      mouseLog_(log_->CreateSubComponent("evt.mouse")),
       consumerName_(fmt::format("{}@{:x}", "rdwindowqt", reinterpret_cast<uintptr_t>(this))),
       connections_("rdw", &ThreadRunnerQt::Current()) {
     headUpMenu_ = new HeadUpMenu(log_, this);
@@ -108,6 +120,9 @@ RDWindowQt::RDWindowQt(const std::shared_ptr<LogComponent>& parentLog, BitmapRen
     noAltStyle->setParent(this);
     ui_->menubar->setStyle(noAltStyle);
     setAttribute(Qt::WA_InputMethodEnabled);
+    // The window takes the keys (and the input method's text) itself.
+    setFocusPolicy(Qt::StrongFocus);
+    keyboardGrabber_ = std::make_unique<KeyboardGrabber>(this);
 }
 
 RDWindowQt::~RDWindowQt() = default;
@@ -151,6 +166,7 @@ void RDWindowQt::UpdateMenus() {
     ui_->actionFullscreen->setEnabled(bitmapReady);
     ui_->actionWindows_Shortcuts->setEnabled(bitmapReady);
     headUpMenu_->SetDisplayChoiceShown(ui_->menuDisplays->isEnabled());
+    keyboardGrabber_->SetPictureShown(bitmapReady);
 }
 
 void RDWindowQt::UpdateRendererGeometry() {
@@ -293,6 +309,7 @@ void RDWindowQt::on_actionFullscreen_triggered() {
 }
 
 void RDWindowQt::on_actionWindows_Shortcuts_triggered() {
+    keyboardGrabber_->SetWindowsShortcuts(ui_->actionWindows_Shortcuts->isChecked());
     WindowsShortcutsToggled(ui_->actionWindows_Shortcuts->isChecked());
     OnWindowStateChanged();
 }
@@ -321,20 +338,130 @@ void RDWindowQt::resizeEvent(QResizeEvent*) {
 void RDWindowQt::closeEvent(QCloseEvent* event) {
     VOPA_LOG_DEBUG(log_, "Close remote window");
     closing = true;
+    keyboardGrabber_->WindowClosed();
     WindowClosed();
     QMainWindow::closeEvent(event);
 }
 
-void RDWindowQt::mousePressEvent(QMouseEvent* event) {
+void RDWindowQt::mousePressEvent(QMouseEvent* event) { HandleMouseEvent(event, MouseState::kPressed); }
+
+void RDWindowQt::mouseReleaseEvent(QMouseEvent* event) { HandleMouseEvent(event, MouseState::kReleased); }
+
+void RDWindowQt::mouseMoveEvent(QMouseEvent* event) { HandleMouseEvent(event, MouseState::kMoved); }
+
+void RDWindowQt::HandleMouseEvent(QMouseEvent* event, MouseState state) {
+    MouseEvent(event->screenPos(), event->button(), state, RDDirectionalInfo());
     if (bitmapReady) fullscreenHelper_->OnMouseActivity(event->buttons());
 }
 
-void RDWindowQt::mouseReleaseEvent(QMouseEvent* event) {
-    if (bitmapReady) fullscreenHelper_->OnMouseActivity(event->buttons());
+void RDWindowQt::wheelEvent(QWheelEvent* event) {
+    if (!bitmapReady) {
+        VOPA_LOG_DEBUG(mouseLog_, "Bitmap buffer not ready - ignoring scroll");
+        return;
+    }
+    const QPoint delta = event->angleDelta();
+    VOPA_LOG_DEBUG(mouseLog_, "Angle delta ({}, {})", delta.x(), delta.y());
+    if (!session_) return;
+    const QPointF remote = renderer->MapToRemote(event->globalPosition());
+    for (const uint32_t flags : WheelFlagWords(delta.x(), delta.y())) {
+        session_->SendMouseEvent(remote, flags, RDDirectionalInfo());
+    }
 }
 
-void RDWindowQt::mouseMoveEvent(QMouseEvent* event) {
-    if (bitmapReady) fullscreenHelper_->OnMouseActivity(event->buttons());
+void RDWindowQt::keyPressEvent(QKeyEvent* event) { HandleKeyEvent(event, false); }
+
+void RDWindowQt::keyReleaseEvent(QKeyEvent* event) {
+    // The press of a held key repeats, its release does not.
+    if (event->isAutoRepeat()) return;
+    HandleKeyEvent(event, true);
+}
+
+void RDWindowQt::HandleKeyEvent(QKeyEvent* event, bool release) {
+    if (!bitmapReady) {
+        VOPA_LOG_DEBUG(keyLog_, "Bitmap buffer not ready. Can't process key strokes.");
+        return;
+    }
+    if (event->key() == Qt::Key_unknown) {
+        VOPA_LOG_DEBUG(keyLog_, "Key is unknown.");
+        release ? QMainWindow::keyReleaseEvent(event) : QMainWindow::keyPressEvent(event);
+        return;
+    }
+    if (!release) {
+        if (QAction* action = FindMenuActionForKeySequence(event)) {
+            VOPA_LOG_DEBUG(keyLog_, "Key event trigger action: {}", action->text().toStdString());
+            if (control_) control_->keyMapper->OnAppConsumedKey();
+            action->trigger();
+            return;
+        }
+        VOPA_LOG_DEBUG(keyLog_, "Did not find action matching: {}",
+                       QKeySequence(event->key() | event->modifiers()).toString(QKeySequence::NativeText).toStdString());
+    }
+    if (!session_ || !control_) return;
+    if (event->key() == Qt::Key_CapsLock) {
+        // Caps Lock is the remote computer's own: its key and its state go
+        // past the key mapper.
+        session_->SendKeyEvent(kRemoteCapsLock, release ? 1 : 2);
+        if (release) return;
+        const std::optional<platform::KeyboardLocks> locks = platform::X11KeyboardState().Read();
+        const bool capsLockOn = locks && locks->capsLockOn;
+        VOPA_LOG_DEBUG(keyLog_, "Capslock pressed: {}", capsLockOn);
+        session_->SendKeyboardLockState(capsLockOn);
+        return;
+    }
+    const KeyMapper::KeyEvent key = MakeKeyEvent(*event);
+    if (key.rdk == 0) {
+        VOPA_LOG_DEBUG(keyLog_, "Could not convert key code to rdkey: {}", event->key());
+        return;
+    }
+    control_->keyMapper->ProcessLocalKeys({key});
+}
+
+QAction* RDWindowQt::FindMenuActionForKeySequence(const QKeyEvent* event) const {
+    switch (event->key()) {
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Meta:
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+        case Qt::Key_unknown:
+            return nullptr;
+        default:
+            break;
+    }
+    const QKeySequence sequence(event->key() | event->modifiers());
+    if (sequence.isEmpty()) return nullptr;
+    VOPA_LOG_DEBUG(keyLog_, "Handling menu event, searching for key seq: {}",
+                   sequence.toString(QKeySequence::NativeText).toStdString());
+    for (QAction* action : CollectMenuActions(ui_->menubar)) {
+        VOPA_LOG_TRACE(keyLog_, "Considering action: {}, seq: {}", action->text().toStdString(),
+                       action->shortcut().toString().toStdString());
+        if (action->isEnabled() && action->shortcut().matches(sequence) == QKeySequence::ExactMatch) return action;
+    }
+    return nullptr;
+}
+
+void RDWindowQt::inputMethodEvent(QInputMethodEvent* event) {
+    const std::vector<int32_t> taps = InputMethodTaps(preedit_, event->preeditString(), event->commitString());
+    preedit_ = event->preeditString();
+    if (!session_) return;
+    for (const int32_t code : taps) session_->SendKeyEvent(code, 3);
+}
+
+QVariant RDWindowQt::inputMethodQuery(Qt::InputMethodQuery query) const {
+    // Dead keys compose only for a widget that says it takes text.
+    return query == Qt::ImEnabled ? QVariant(true) : QMainWindow::inputMethodQuery(query);
+}
+
+void RDWindowQt::SendKeyPress(int32_t code) {
+    if (!control_) return;
+    control_->keyMapper->ProcessLocalKeys({{code, 0, true, -1}});
+    control_->keyMapper->ProcessLocalKeys({{code, 0, false, -1}});
+}
+
+void RDWindowQt::on_actionSendPasswordViaKeyboard_triggered() {
+    if (!contact_ || !control_) return;
+    // The key mapper logs keys only at the sensitive level, never to a file.
+    control_->keyMapper->SendKeySequence(PasswordTaps(contact_->GetEffectivePassword()));
 }
 
 void RDWindowQt::showEvent(QShowEvent* event) {

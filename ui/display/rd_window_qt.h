@@ -30,6 +30,7 @@ class MenuItem;
 }
 
 class BitmapRenderer;
+class KeyboardGrabber;
 class FullscreenWindowHelper;
 class HeadUpDisplay;
 class HeadUpMenu;
@@ -76,6 +77,8 @@ public:
     // Shows the overlay of the session's current status.
     void UpdateStatusOverlay();
     void SetRemoteCursor(const std::string& pointerId);
+    // A press and a release of one remote key through the key mapper.
+    void SendKeyPress(int32_t code);
 
     QAction* windowsShortcutsAction() const;
     QLabel* statusLabel() const;
@@ -118,6 +121,7 @@ public Q_SLOTS:
     void on_actionFullscreen_triggered();
     void on_actionWindows_Shortcuts_triggered();
     void on_RemoteClickedInHeadUpMenu(QWidget* button);
+    void on_actionSendPasswordViaKeyboard_triggered();
 
 protected:
     bool event(QEvent* event) override;
@@ -127,18 +131,28 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     void UpdateStatusOverlay(RDSessionControl::Status status);
+    void HandleKeyEvent(QKeyEvent* event, bool release);
+    QAction* FindMenuActionForKeySequence(const QKeyEvent* event) const;
+    void HandleMouseEvent(QMouseEvent* event, MouseState state);
     void FinishMove(bool thenFullScreen);
     int TitleBarHeight() const;
     bool IsConnected() const;
 
     const std::unique_ptr<Ui::RDWindowQt> ui_;
     const std::shared_ptr<LogComponent> log_;
+    const std::shared_ptr<LogComponent> keyLog_;
+    const std::shared_ptr<LogComponent> mouseLog_;
     std::shared_ptr<RDWindowSession> session_;
     std::shared_ptr<ServerContact> contact_;
     std::shared_ptr<RDSessionControl> control_;
@@ -148,6 +162,8 @@ private:
     FullscreenWindowHelper* fullscreenHelper_ = nullptr;
     HeadUpMenu* headUpMenu_ = nullptr;
     HeadUpDisplay* headUpDisplay_ = nullptr;
+    std::unique_ptr<KeyboardGrabber> keyboardGrabber_;
+    QString preedit_;  // the input-method text typed on the remote computer
     TrackedRunner runner_;
     // Declared last: every subscription ends before the rest goes.
     SignalConnections connections_;

@@ -1,6 +1,11 @@
 #include "ui/display/rd_window_qt.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPropertyAnimation>
@@ -17,6 +22,7 @@
 
 #include "base/testing/manual_clock.h"
 #include "base/testing/manual_thread_runner.h"
+#include "session/keys/testing/key_mapper_recorder.h"
 #include "ui/display/testing/bound_window.h"
 #include "ui/testing/widget_testing.h"
 #include "ui/widgets/waiting_spinner_widget.h"
@@ -270,6 +276,139 @@ TEST_F(RDWindowQtMoveTest, AWindowDestroyedDuringTheMoveRunsNoTask) {
     window.reset();
     settle.RunFor(clock, TimeVal::FromMilliseconds(1000));
     EXPECT_FALSE(settle.NextDelay().has_value());
+}
+
+// The key path, with synthetic key events: each row one key, the window's
+// picture state and what reached the key mapper and the session.
+struct KeyCase {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    const char* text;
+    bool release;
+    bool autoRepeat;
+    bool frameShown;
+    bool disconnectEnabled;
+    std::vector<KeyMapper::KeyEvent> mapped;
+    std::vector<std::pair<int32_t, int32_t>> sent;
+    int disconnects;
+};
+
+class RDWindowQtKeyTest : public RDWindowQtTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(RDWindowQtKeyTest, TakesTheKeyPath) {
+    const KeyCase& row = GetParam();
+    testing::KeyMapperRecorder recorder(*session->control->keyMapper);
+    if (row.frameShown) DeliverFrame({64, 48}, kRed);
+    // A shortcut of a plain key, which the key mapper passes as it is.
+    auto* disconnect = window->findChild<QAction*>("actionDisconnect");
+    disconnect->setShortcut(QKeySequence(Qt::Key_F9));
+    disconnect->setEnabled(row.disconnectEnabled);
+    int disconnects = 0;
+    window->DisconnectRequested.connect([&] { ++disconnects; });
+
+    QKeyEvent key(row.release ? QEvent::KeyRelease : QEvent::KeyPress, row.key, row.modifiers, row.text,
+                  row.autoRepeat);
+    QApplication::sendEvent(window.get(), &key);
+    std::vector<KeyMapper::KeyEvent> mapped;
+    for (const auto& event : recorder.TakeKeys()) mapped.push_back({event.rdk, 0, event.down, -1});
+    EXPECT_EQ(mapped, row.mapped);
+    EXPECT_EQ(session->keys, row.sent);
+    EXPECT_EQ(disconnects, row.disconnects);
+}
+
+const auto kPress = false;
+const auto kRelease = true;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RDWindowQtKeyTest,
+    ::testing::Values(
+        KeyCase{"ALetter", Qt::Key_A, Qt::NoModifier, "a", kPress, false, true, true, {testing::KeyDown('a')}, {}, 0},
+        KeyCase{"BeforeTheFirstFrame", Qt::Key_A, Qt::NoModifier, "a", kPress, false, false, true, {}, {}, 0},
+        KeyCase{"AnEnabledShortcutTriggersItsAction", Qt::Key_F9, Qt::NoModifier, "", kPress, false, true, true, {}, {},
+                1},
+        KeyCase{"ADisabledShortcutLeavesTheKey", Qt::Key_F9, Qt::NoModifier, "", kPress, false, true, false,
+                {testing::KeyDown(0x200FFC6)}, {}, 0},
+        KeyCase{"CapsLockDown", Qt::Key_CapsLock, Qt::NoModifier, "", kPress, false, true, true, {},
+                {{0x200FFE5, 2}}, 0},
+        KeyCase{"CapsLockUp", Qt::Key_CapsLock, Qt::NoModifier, "", kRelease, false, true, true, {},
+                {{0x200FFE5, 1}}, 0},
+        KeyCase{"ARepeatedPressGoesAgain", Qt::Key_A, Qt::NoModifier, "a", kPress, true, true, true,
+                {testing::KeyDown('a')}, {}, 0},
+        KeyCase{"ARepeatedReleaseIsDropped", Qt::Key_A, Qt::NoModifier, "a", kRelease, true, true, true, {}, {}, 0},
+        KeyCase{"AnUnknownKeyIsLeftToTheToolkit", Qt::Key_unknown, Qt::NoModifier, "", kPress, false, true, true, {},
+                {}, 0}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(RDWindowQtTest, CapsLockSendsTheLocalLockState) {
+    DeliverFrame({64, 48}, kRed);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_CapsLock, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &press);
+    EXPECT_EQ(session->capsLockStates.size(), 1u);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_CapsLock, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &release);
+    EXPECT_EQ(session->capsLockStates.size(), 1u);
+}
+
+TEST_F(RDWindowQtTest, TheWheelGoesToTheSessionOnceThePictureShows) {
+    window->resize(400, 300);
+    window->show();
+    const QPointF inside = window->renderer->GetWidget()->mapToGlobal(QPoint(10, 10));
+    QWheelEvent early(QPointF(10, 10), inside, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(window.get(), &early);
+    EXPECT_TRUE(session->mouse.empty());
+
+    DeliverFrame({400, 300}, kRed);
+    QWheelEvent turn(QPointF(10, 10), inside, QPoint(), QPoint(120, -40), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(window.get(), &turn);
+    ASSERT_EQ(session->mouse.size(), 3u);
+    EXPECT_EQ(session->mouse[0].second, 0x2C0u);
+    EXPECT_EQ(session->mouse[1].second, 0x280u);
+    EXPECT_EQ(session->mouse[2].second, 0x280u);
+    EXPECT_EQ(session->mouse[0].first, window->renderer->MapToRemote(inside));
+}
+
+TEST_F(RDWindowQtTest, InputMethodTextIsTypedPastTheKeyMapper) {
+    QInputMethodEvent composing(QString::fromUtf8("😀"), {});
+    QApplication::sendEvent(window.get(), &composing);
+    QInputMethodEvent committed;
+    committed.setCommitString(QString::fromUtf8("😀"));
+    QApplication::sendEvent(window.get(), &committed);
+    EXPECT_EQ(session->keys,
+              (std::vector<std::pair<int32_t, int32_t>>{{0x1F600, 3}, {0x200FF08, 3}, {0x1F600, 3}}));
+}
+
+TEST_F(RDWindowQtTest, ThePasswordIsTypedThroughTheKeyMapper) {
+    testing::KeyMapperRecorder recorder(*session->control->keyMapper);
+    session->contact->SetSecureString("Password", "pä", false);
+    window->on_actionSendPasswordViaKeyboard_triggered();
+    std::vector<int32_t> pressed;
+    for (const auto& event : recorder.TakeKeys()) {
+        if (event.down) pressed.push_back(event.rdk);
+    }
+    EXPECT_EQ(pressed, (std::vector<int32_t>{'p', 0xE4, 0x200FF0D}));
+}
+
+TEST_F(RDWindowQtTest, MouseInputLeavesAsTheWindowsSignal) {
+    window->resize(400, 300);
+    window->show();
+    std::vector<std::pair<Qt::MouseButton, RDWindowQt::MouseState>> events;
+    window->MouseEvent.connect([&](QPointF, Qt::MouseButton button, RDWindowQt::MouseState state, RDDirectionalInfo pen) {
+        EXPECT_EQ(pen.type, 0);
+        events.emplace_back(button, state);
+    });
+    QWidget* const picture = window->renderer->GetWidget();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), picture->mapToGlobal(QPoint(5, 5)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), picture->mapToGlobal(QPoint(5, 5)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &release);
+    EXPECT_EQ(events, (std::vector<std::pair<Qt::MouseButton, RDWindowQt::MouseState>>{
+                          {Qt::LeftButton, RDWindowQt::MouseState::kPressed},
+                          {Qt::LeftButton, RDWindowQt::MouseState::kReleased}}));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "ui/display/head_up_display.h"
 #include "ui/display/head_up_menu.h"
 #include "ui/display/rd_window_qt.h"
+#include "session/keys/testing/key_mapper_recorder.h"
 #include "ui/display/testing/bound_window.h"
 #include "ui/testing/widget_testing.h"
 
@@ -223,6 +224,38 @@ TEST_F(RDWindowQtWindowManagerTest, TheRemoteButtonPopsTheRemoteMenuUpAtItsCentr
     EXPECT_TRUE(closedByEscape);
     EXPECT_EQ(openedAt, remote->mapToGlobal(QPoint(remote->width() / 2, remote->height() / 2)));
     EXPECT_FALSE(remoteMenu->isVisible());
+}
+
+TEST_F(RDWindowQtWindowManagerTest, RealKeysAndClicksReachTheKeyMapperAndTheMouseSignal) {
+    testing::KeyMapperRecorder recorder(*session->control->keyMapper);
+    std::vector<RDWindowQt::MouseState> clicks;
+    window->MouseEvent.connect([&](QPointF, Qt::MouseButton button, RDWindowQt::MouseState state, RDDirectionalInfo) {
+        if (button == Qt::LeftButton) clicks.push_back(state);
+    });
+    ShowActive();
+    DeliverFrame();
+    auto* shortcuts = window->windowsShortcutsAction();
+    shortcuts->setChecked(true);
+    window->on_actionWindows_Shortcuts_triggered();
+
+    // Under the grab, Alt+F4 is the remote computer's, not the window manager's.
+    ASSERT_TRUE(XdoTool({"key", "alt+F4", "a"}));
+    std::vector<int32_t> pressed;
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        for (const auto& key : recorder.TakeKeys()) {
+            if (key.down) pressed.push_back(key.rdk);
+        }
+        return !pressed.empty() && pressed.back() == 'a';
+    }));
+    EXPECT_EQ(pressed, (std::vector<int32_t>{0x200FFE9, 0x200FFC1, 'a'}));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->closing);
+
+    const QPoint centre = window->renderer->GetWidget()->mapToGlobal(window->renderer->GetWidget()->rect().center());
+    ASSERT_TRUE(XdoTool({"mousemove", std::to_string(centre.x()), std::to_string(centre.y()), "click", "1"}));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return clicks.size() == 2; }));
+    EXPECT_EQ(clicks, (std::vector<RDWindowQt::MouseState>{RDWindowQt::MouseState::kPressed,
+                                                            RDWindowQt::MouseState::kReleased}));
 }
 
 class RDWindowQtFullscreenPointerTest : public RDWindowQtWindowManagerTest {

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <QPointF>
+
+#include <cstdint>
 #include <memory>
 #include <string>
+
+#include "protocol/rd_directional_info.h"
 
 namespace vopa {
 
@@ -21,6 +26,13 @@ public:
     virtual RDClientEvents& events() = 0;
     // The remote pointer image of `id`; empty when the session holds none.
     virtual std::shared_ptr<RDPointer> FindPointer(const std::string& id) = 0;
+
+    // Input that does not go through the key mapper. `stateMask`: 2 down,
+    // 1 up, 3 down and up.
+    virtual void SendKeyEvent(int32_t code, int32_t stateMask) = 0;
+    virtual void SendKeyboardLockState(bool capsLockOn) = 0;
+    // `remote` in frame pixels; `flags` the mouse flag word.
+    virtual void SendMouseEvent(const QPointF& remote, uint32_t flags, const RDDirectionalInfo& pen) = 0;
 };
 
 }  // namespace vopa

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <map>
+#include <utility>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -15,7 +17,8 @@
 namespace vopa::testing {
 
 // A session that a display window can follow: its state block, record and
-// events are real, its connection and pointer images are what the test says.
+// events are real, its connection and pointer images are what the test
+// says, and the input sent past the key mapper is recorded.
 class FakeWindowSession : public RDWindowSession {
 public:
     FakeWindowSession(const std::shared_ptr<LogComponent>& sessionLog, ThreadRunner* guiRunner)
@@ -31,6 +34,12 @@ public:
         return found == pointers.end() ? nullptr : found->second;
     }
 
+    void SendKeyEvent(int32_t code, int32_t stateMask) override { keys.emplace_back(code, stateMask); }
+    void SendKeyboardLockState(bool capsLockOn) override { capsLockStates.push_back(capsLockOn); }
+    void SendMouseEvent(const QPointF& remote, uint32_t flags, const RDDirectionalInfo&) override {
+        mouse.emplace_back(remote, flags);
+    }
+
 private:
     RDClientEvents events_;
 
@@ -40,6 +49,9 @@ public:
     bool connected = false;
     int protocolInitializations = 0;
     std::map<std::string, std::shared_ptr<RDPointer>> pointers;
+    std::vector<std::pair<int32_t, int32_t>> keys;  // code, state mask
+    std::vector<bool> capsLockStates;
+    std::vector<std::pair<QPointF, uint32_t>> mouse;
 };
 
 }  // namespace vopa::testing
