@@ -106,6 +106,28 @@ TEST_F(RDWindowQtWindowManagerTest, ActivationIsReported) {
     ASSERT_TRUE(ProcessEventsUntil([&] { return deactivated == 1; }));
 }
 
+TEST_F(RDWindowQtWindowManagerTest, LetterBoxesTheConnectedPicture) {
+    session->connected = true;
+    window->resize(800, 600);
+    BoundWindow::DeliverFrame({1600, 900}, {{0, 0, 255, 255}});  // 16:9 in a 4:3 client area
+    const QImage shot = Screenshot();
+    const QRect picture = window->renderer->GetWidget()->geometry();
+    const int menuBar = window->menuBar()->height();
+    ASSERT_EQ(picture.width(), 800);
+    ASSERT_LT(picture.height(), 600 - menuBar);
+    const int top = menuBar + picture.y();
+    EXPECT_EQ(picture.y(), (600 - menuBar - picture.height()) / 2);
+    EXPECT_EQ(shot.pixelColor(400, menuBar + picture.y() / 2), QColor(Qt::black));
+    EXPECT_EQ(shot.pixelColor(400, 599 - picture.y() / 2), QColor(Qt::black));
+    EXPECT_EQ(shot.pixelColor(400, top + picture.height() / 2), QColor(Qt::red));
+    EXPECT_EQ(shot.pixelColor(2, top + 2), QColor(Qt::red));
+    EXPECT_EQ(shot.pixelColor(797, top + picture.height() - 3), QColor(Qt::red));
+    EXPECT_EQ(shot.pixelColor(400, top - 2), QColor(Qt::black));
+    EXPECT_EQ(shot.pixelColor(400, top + picture.height() + 1), QColor(Qt::black));
+    // The menu bar above keeps its own colours on the black window.
+    EXPECT_NE(shot.pixelColor(795, menuBar / 2), QColor(Qt::black));
+}
+
 TEST_F(RDWindowQtWindowManagerTest, ALargeMonitorGetsAWindowWhoseFrameFitsTheScreen) {
     ShowActive();
     const int before = geometryChanges;
