@@ -171,6 +171,29 @@ TEST_F(ClientUploadModeTest, NormalStartStartsOneUploadCopy) {
     EXPECT_EQ(Requests(), 1);
 }
 
+// A crash of the running client: its handler writes a dump and starts a new
+// copy, which posts the dump and removes it.
+TEST_F(ClientUploadModeTest, ACrashOfTheRunningClientIsPostedByTheCopyItStarts) {
+    ASSERT_TRUE(address_) << "the crash service did not start";
+    bool shown = false;
+    EXPECT_EQ(RunClient({}, [&](pid_t pid) {
+                  shown = !ClientWindows(pid, true).empty();
+                  kill(pid, SIGSEGV);
+              }),
+              -1)
+        << "the client did not end by its signal";
+    EXPECT_TRUE(shown);
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    const auto dumpsLeft = [&] { return !std::filesystem::is_empty(dumps_); };
+    while ((Requests() == 0 || dumpsLeft()) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(Requests(), 1);
+    EXPECT_FALSE(dumpsLeft());
+    // The minidump's "MDMP" signature, base64 in the posted document.
+    EXPECT_NE(ReadWholeFile(temp_.Child("requests.jsonl")).find("TURNU"), std::string::npos);
+}
+
 using ClientProgramTest = ClientUploadModeTest;
 
 TEST_F(ClientProgramTest, ANormalStartShowsTheMainWindowUntilExit) {
