@@ -22,6 +22,7 @@
 
 #include "base/testing/manual_clock.h"
 #include "base/testing/manual_thread_runner.h"
+#include "base/testing/capture_sink.h"
 #include "session/keys/testing/key_mapper_recorder.h"
 #include "ui/display/testing/bound_window.h"
 #include "ui/testing/widget_testing.h"
@@ -183,12 +184,16 @@ TEST_F(RDWindowQtTest, RemoteCursorTakesThePointerImageAtItsScale) {
 }
 
 TEST_F(RDWindowQtTest, TheFullscreenActionWaitsForThePicture) {
+    const auto sink = std::make_shared<testing::CaptureSink>();
+    logger->SetSinks({sink});
+    logger->SetLevelRules({LevelRule("rwin", "debug")});
     std::vector<bool> changes;
     window->FullscreenChanged.connect([&](bool on) { changes.push_back(on); });
     window->show();
     window->on_actionFullscreen_triggered();
     EXPECT_TRUE(changes.empty());
     EXPECT_FALSE(window->isFullScreen());
+    EXPECT_TRUE(sink->HasText("Fullscreen action triggered but bitmap buffer is not initialized"));
 }
 
 TEST_F(RDWindowQtTest, SessionSignalsFromAnotherThreadAfterTheWindowIsGoneRunNothing) {
