@@ -6,7 +6,7 @@ namespace vopa {
 
 void VnceScratchBuffer::Compact() {
     if (read_ == 0) return;
-    std::memmove(bytes_.data(), bytes_.data() + read_, unreadSize());
+    std::memmove(bytes_.get(), bytes_.get() + read_, unreadSize());
     write_ -= read_;
     read_ = 0;
 }

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace vopa {
 
@@ -13,21 +13,22 @@ class VnceScratchBuffer {
 public:
     static constexpr size_t kCapacity = size_t{1} << 20;
 
-    VnceScratchBuffer() : bytes_(kCapacity) {}
+    // Left unwritten: only the pages an update fills are ever touched.
+    VnceScratchBuffer() : bytes_(std::make_unique_for_overwrite<uint8_t[]>(kCapacity)) {}
 
-    const uint8_t* unread() const { return bytes_.data() + read_; }
+    const uint8_t* unread() const { return bytes_.get() + read_; }
     size_t unreadSize() const { return write_ - read_; }
     void Consume(size_t count) { read_ += count < unreadSize() ? count : unreadSize(); }
     void Clear() { read_ = write_ = 0; }
 
     // Moves the unread bytes to the start; the free space follows them.
     void Compact();
-    uint8_t* freeSpace() { return bytes_.data() + write_; }
-    size_t freeSize() const { return bytes_.size() - write_; }
+    uint8_t* freeSpace() { return bytes_.get() + write_; }
+    size_t freeSize() const { return kCapacity - write_; }
     void Produced(size_t count) { write_ += count; }
 
 private:
-    std::vector<uint8_t> bytes_;
+    std::unique_ptr<uint8_t[]> bytes_;
     size_t read_ = 0;
     size_t write_ = 0;
 };
