@@ -33,6 +33,28 @@ protected:
     VncTestConnection connection;
 };
 
+// From the handshake on, as a server sends it: the session's message loop
+// hands the update to the decoders, whole or a byte at a time.
+TEST(FramebufferUpdateSessionTest, TheMessageLoopHandsUpdatesToTheDecoders) {
+    const std::string server = "RFB 003.008\n" + Bytes({1, 1}) + testing::U32(0) + testing::ServerInit(16, 8, "test") +
+                               UpdateHeader(2) + RectHeader(0, 0, 2, 1, kVncEncodingRaw) + Pixel(0x00102030, 4) +
+                               Pixel(0x00405060, 4) + RectHeader(4, 2, 2, 1, kVncEncodingCopyRect) +
+                               testing::U16(0) + testing::U16(0) + Bytes({2});  // and a Bell
+    for (bool byByte : {false, true}) {
+        VncTestConnection connection;
+        connection.context.colourMode = kVncColour32;
+        ASSERT_GE(byByte ? connection.FeedByteByByte(server) : connection.Feed(server), 0);
+        EXPECT_EQ(connection.context.state, kVncConnected);
+        EXPECT_EQ(connection.totalConsumed, server.size());
+        const auto& framebuffer = connection.callbacks.framebuffer;
+        ASSERT_EQ(framebuffer.size(), 16u * 8u);
+        EXPECT_EQ(framebuffer[0] & 0xFFFFFF, 0x102030u);
+        EXPECT_EQ(framebuffer[1] & 0xFFFFFF, 0x405060u);
+        EXPECT_EQ(framebuffer[2 * 16 + 4] & 0xFFFFFF, 0x102030u);
+        EXPECT_EQ(framebuffer[2 * 16 + 5] & 0xFFFFFF, 0x405060u);
+    }
+}
+
 TEST_F(FramebufferUpdateTest, AnUpdateWithoutRectanglesAsksForTheNextOneAndEnds) {
     ASSERT_GE(connection.Feed(UpdateHeader(0)), 0);
     EXPECT_EQ(connection.lastConsumed, 4u);
