@@ -2,7 +2,8 @@
 // chunks whose size the first byte sets; the second byte chooses the server
 // (bit 0: Apple) and the colour mode. In chunks or all at once, the
 // connection ends the same way with the same clipboard texts and
-// pasteboards delivered; nothing waits beyond the input.
+// pasteboards delivered and the same picture decoded; nothing waits beyond
+// the input.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,6 +26,7 @@ struct Outcome {
     std::vector<std::string> cutTexts;
     std::vector<std::string> pasteboards;
     std::vector<vopa::testing::RecordedRect> framebufferInits;
+    std::vector<uint32_t> picture;
     size_t pending = 0;
 };
 
@@ -47,6 +49,7 @@ Outcome Run(std::string_view stream, size_t chunk, uint8_t choice) {
     outcome.cutTexts = connection.callbacks.cutTexts;
     outcome.pasteboards = connection.callbacks.pasteboards;
     outcome.framebufferInits = connection.callbacks.framebufferInits;
+    outcome.picture = connection.callbacks.framebuffer;
     outcome.pending = connection.pending.size();
     return outcome;
 }
@@ -65,5 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(chunks.pasteboards == whole.pasteboards, "in chunks or whole, the same pasteboards arrive");
     Require(chunks.framebufferInits == whole.framebufferInits, "in chunks or whole, the framebuffer is the same");
     Require(chunks.failed || chunks.pending == whole.pending, "in chunks or whole, the same bytes wait");
+    Require(chunks.failed || chunks.picture == whole.picture, "in chunks or whole, the decoded picture is the same");
     return 0;
 }
