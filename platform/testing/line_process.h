@@ -95,6 +95,23 @@ public:
         pid_ = -1;
     }
 
+    // Asks the program to end and kills it when it has not ended within
+    // `limit` (for programs that may hang in their clean-up).
+    void Terminate(std::chrono::milliseconds limit) {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, nullptr, 0);
+                break;
+            }
+            usleep(10000);
+        }
+        pid_ = -1;
+    }
+
     void CloseInput() {
         if (input_ >= 0) close(input_);
         input_ = -1;

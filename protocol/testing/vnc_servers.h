@@ -61,7 +61,7 @@ public:
     }
     XServerProcess(const XServerProcess&) = delete;
     XServerProcess& operator=(const XServerProcess&) = delete;
-    ~XServerProcess() { process_->Terminate(); }
+    ~XServerProcess() { process_->Terminate(std::chrono::seconds(5)); }
 
     // Empty when the server did not start.
     const std::string& display() const { return display_; }
@@ -124,7 +124,7 @@ public:
     X11vncServer(const X11vncServer&) = delete;
     X11vncServer& operator=(const X11vncServer&) = delete;
     ~X11vncServer() {
-        if (x11vnc_) x11vnc_->Terminate();
+        if (x11vnc_) x11vnc_->Terminate(std::chrono::seconds(3));  // x11vnc may hang in its clean-up
     }
 
     bool started() const { return x11vnc_ && x11vnc_->started() && XvncServer::WaitForPort(port_); }
