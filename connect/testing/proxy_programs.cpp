@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "platform/testing/wait_for.h"
@@ -49,10 +51,16 @@ TinyProxy::TinyProxy() {
     const uint16_t port = UnusedLoopbackPort();
     const std::string config = folder_.WriteFile("tinyproxy.conf", "Port " + std::to_string(port) +
                                                                        "\nListen 127.0.0.1\nAllow 127.0.0.1\n"
-                                                                       "Timeout 60\nMaxClients 16\nLogLevel Info\n");
+                                                                       "Timeout 60\nMaxClients 16\nLogLevel Info\n"
+                                                                       "LogFile \"" + folder_.Child("tinyproxy.log") + "\"\n");
     process_ = std::make_unique<platform::testing::LineProcess>(
         std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", config});
     if (process_->started()) port_ = WhenListening(port);
+}
+
+std::string TinyProxy::Log() const {
+    std::ifstream in(folder_.Child("tinyproxy.log"));
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 MicroSocks::MicroSocks(const std::string& user, const std::string& password) {

@@ -23,6 +23,8 @@ public:
 
     // 0 when it did not come up.
     uint16_t port() const { return port_; }
+    // What it has logged so far (one line per request, "CONNECT host:port" among them).
+    std::string Log() const;
 
 private:
     platform::testing::ScopedTempDir folder_;

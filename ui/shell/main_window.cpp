@@ -22,6 +22,7 @@
 #include "base/qt/thread_runner_qt.h"
 #include "base/power/power_events.h"
 #include "connect/service_endpoints.h"
+#include "connect/connect_proxy_settings.h"
 #include "contacts/contact_keys.h"
 #include "contacts/input_profile_helper.h"
 #include "contacts/preference_keys.h"
@@ -37,6 +38,7 @@
 #include "ui/shell/computer_list_model.h"
 #include "ui/shell/computer_list_rules.h"
 #include "ui/shell/contact_launcher.h"
+#include "ui/shell/proxy_preferences.h"
 #include "ui/shell/repaint_debouncer.h"
 #include "ui/shell/ui_main_window.h"
 #include "ui/shell/update_checker.h"
@@ -161,6 +163,23 @@ void MainWindow::SetUpConnect() {
     connect.SetClientInfo(MakeClientInfo());
     callbacks_.Connect(&connect);
     callbacks_.SetTarget(&wrapper_);
+    ApplyProxyPreferences();
+}
+
+rtc::ProxyInfo MainWindow::BuildProxySettings() const { return ToProxyInfo(ProxySettingsFromPreferences(preferences_)); }
+
+void MainWindow::ApplyProxyPreferences() {
+    const ConnectProxySettings settings = ProxySettingsFromPreferences(preferences_);
+    ConnectVopa& connect = wrapper_.connect();
+    connect.SetProxySettings(settings);
+    // The server reads it on the Connect client's thread as it makes connections.
+    const rtc::ProxyInfo proxy = ToProxyInfo(settings);
+    connect.GetThreadRunner()->RunSync([this, &proxy] { wrapper_.server().proxy = proxy; });
+}
+
+void MainWindow::ApplyProxySetting() {
+    ApplyProxyPreferences();
+    wrapper_.connect().SignOn();
 }
 
 void MainWindow::SetUpTableHeader() {

@@ -14,6 +14,7 @@
 #include "connect/connect_callbacks_qt.h"
 #include "connect/wrapper/connect_wrapper.h"
 #include "contacts/server_contact_list.h"
+#include "rtc_base/proxy_info.h"
 #include "rtc_base/third_party/sigslot/sigslot.h"
 #include "ui/shell/computer_icon.h"
 #include "ui/shell/contact_list_view_item_delegate.h"
@@ -73,6 +74,9 @@ public:
     // Starts the updater program: silent at start and every six hours, asking
     // the user from the menu and the settings.
     void CheckForUpdates(bool silent);
+    // The proxy preferences as libwebrtc takes them. Type 1 (no proxy) comes
+    // with detection on, like automatic: libwebrtc reads no such flag.
+    rtc::ProxyInfo BuildProxySettings() const;
 
     // The live sessions, filled and emptied by launching.
     std::vector<std::shared_ptr<LiveSession>> controllers;
@@ -99,6 +103,9 @@ public Q_SLOTS:
     // owner-only folder that opens in the file browser. Never uploaded: it
     // holds the crash dumps, whose memory is not anonymised.
     void on_actionDiagnosticLogs_triggered();
+    // The proxy preferences to the Connect client and the peer-connection
+    // server, then a new sign-on through them.
+    void ApplyProxySetting();
     void on_iconResizeSliderValueChanged(int value);
     void on_searchField_textChanged(const QString& text);
 
@@ -113,6 +120,7 @@ private:
     void CreateIconSizeSlider();
     void SetUpTableHeader();
     void SetUpConnect();
+    void ApplyProxyPreferences();
     void ReapplyViewMode();
     void OnWrapperStateChanged(ConnectWrapper* wrapper, ConnectWrapperState state);
     void ConnectToContact(const std::shared_ptr<ServerContact>& contact);

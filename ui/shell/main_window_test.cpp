@@ -36,6 +36,9 @@
 #include "base/logging/logger.h"
 #include "base/testing/instance_capture.h"
 #include "base/testing/temp_settings_folders.h"
+#include "connect/service_endpoints.h"
+#include "connect/testing/fake_connect_service.h"
+#include "connect/testing/proxy_programs.h"
 #include "contacts/connect_tokens.h"
 #include "contacts/contact_keys.h"
 #include "contacts/preferences.h"
@@ -484,6 +487,62 @@ TEST_F(MainWindowTest, CheckForUpdatesLooksForTheUpdaterBesideTheProgram) {
     const std::string beside = QCoreApplication::applicationDirPath().toStdString() + "/VopaDesktopUpdater.exe";
     const std::vector<std::string> texts = capture.texts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), "No updater to start at " + beside), texts.end());
+}
+
+TEST_F(MainWindowTest, TheProxyTypeGivesTheProxyAndItsDetection) {
+    struct Case {
+        uint32_t stored;
+        rtc::ProxyType type;
+        bool autodetect;
+    };
+    // Type 1 means no proxy; libwebrtc ignores the detection flag either way.
+    const Case cases[] = {{0, rtc::PROXY_NONE, true},
+                          {1, rtc::PROXY_NONE, true},
+                          {2, rtc::PROXY_HTTPS, false},
+                          {3, rtc::PROXY_SOCKS5, false},
+                          {7, rtc::PROXY_NONE, true}};
+    Preferences& preferences = Preferences::Instance();
+    preferences.SetProxyAddress("127.0.0.1:3128");
+    preferences.SetProxyUsername("alice");
+    preferences.SetProxyPassword("s3cret");
+    MainWindow& window = Open();
+    for (const Case& c : cases) {
+        preferences.SetDword("ProxyType", c.stored);
+        const rtc::ProxyInfo proxy = window.BuildProxySettings();
+        EXPECT_EQ(proxy.type, c.type) << c.stored;
+        EXPECT_EQ(proxy.autodetect, c.autodetect) << c.stored;
+        EXPECT_EQ(proxy.address.ToString(), "127.0.0.1:3128");
+        EXPECT_EQ(proxy.username, "alice");
+    }
+    preferences.DeleteValue("ProxyType");
+    EXPECT_EQ(window.BuildProxySettings().type, rtc::PROXY_NONE);
+    for (const char* name : {"ProxyAddress", "ProxyUsername", "ProxyPassword"}) preferences.DeleteValue(name);
+}
+
+TEST_F(MainWindowTest, AppliedProxySettingsCarryTheSignOnThroughTinyproxy) {
+    testing::TinyProxy proxy;
+    ASSERT_NE(proxy.port(), 0) << "tinyproxy did not start";
+    testing::FakeConnectService service(std::vector<testing::FakeConnectService::Device>{{"viewer", "token"}});
+    ASSERT_NE(service.port(), 0) << "the fake Connect service did not start";
+    const platform::testing::ScopedEnvironment trustTestCa("SSL_CERT_FILE", service.caFile());
+    ServiceEndpoints& endpoints = ProcessServiceEndpoints();
+    const ServiceEndpoints saved = endpoints;
+    endpoints.serviceAddr = service.address();
+    SignIn("viewer@example.com");
+    Preferences& preferences = Preferences::Instance();
+    preferences.SetDword("ProxyType", 2);
+    preferences.SetProxyAddress("127.0.0.1:" + std::to_string(proxy.port()));
+
+    MainWindow& window = Open();
+    window.ApplyProxySetting();
+    EXPECT_TRUE(service.WaitForEvent("signed_on viewer"));
+    EXPECT_NE(proxy.Log().find("CONNECT " + service.address()), std::string::npos) << proxy.Log();
+    EXPECT_EQ(window.connectWrapper().server().proxy.type, rtc::PROXY_HTTPS);
+
+    Close();
+    endpoints = saved;
+    preferences.DeleteValue("ProxyType");
+    preferences.DeleteValue("ProxyAddress");
 }
 
 // The log folder of the test's data folder, with a log that the process's
