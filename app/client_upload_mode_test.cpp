@@ -19,6 +19,7 @@
 
 #include "contacts/preferences.h"
 #include "platform/testing/line_process.h"
+#include "platform/testing/private_x_server.h"
 #include "platform/testing/run_program.h"
 #include "platform/testing/scoped_environment.h"
 #include "platform/testing/scoped_temp_dir.h"
@@ -85,7 +86,8 @@ int RunClient(const std::vector<std::string>& arguments, const std::function<voi
 class ClientUploadModeTest : public ::testing::Test {
 protected:
     ClientUploadModeTest()
-        : leakCheck_("ASAN_OPTIONS", ClientSanitizerOptions()),
+        : display_("DISPLAY", xServer_.display()),
+          leakCheck_("ASAN_OPTIONS", ClientSanitizerOptions()),
           appData_("LOCALAPPDATA", temp_.Child("appdata")),
           config_("XDG_CONFIG_HOME", temp_.Child("config")),
           data_("XDG_DATA_HOME", temp_.Child("data")),
@@ -100,6 +102,7 @@ protected:
         std::filesystem::create_directories(dumps_);
     }
     ~ClientUploadModeTest() override { service_.Terminate(); }
+    void SetUp() override { ASSERT_TRUE(xServer_.ok()) << "Xvfb did not start"; }
 
     std::string Dump(const std::string& name) {
         const std::string path = dumps_ + "/" + name + ".dmp";
@@ -123,6 +126,10 @@ protected:
     // told apart from ours: leaks are checked in the libraries' own tests.
     static std::string ClientSanitizerOptions() { return "detect_leaks=0:abort_on_error=1"; }
 
+    // The client's windows and the keys sent to them on an X server of the
+    // test's own: on a shared one another test's window can take the focus.
+    vopa::platform::testing::PrivateXServer xServer_;
+    ScopedEnvironment display_;
     ScopedTempDir temp_;
     ScopedEnvironment leakCheck_;
     ScopedEnvironment appData_;
