@@ -1,6 +1,5 @@
 #include "app/crash/native_crash_manager.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QEventLoop>
 #include <QJsonArray>
@@ -23,6 +22,7 @@
 #include "base/logging/log_directory.h"
 #include "base/logging/logger.h"
 #include "base/testing/scoped_time_zone.h"
+#include "base/testing/test_core_application.h"
 #include "platform/testing/line_process.h"
 #include "platform/testing/scoped_environment.h"
 #include "platform/testing/scoped_temp_dir.h"
@@ -32,14 +32,6 @@ namespace {
 
 using platform::testing::ReadWholeFile;
 using platform::testing::ScopedTempDir;
-
-QCoreApplication& Application() {
-    static int argc = 1;
-    static char name[] = "native_crash_manager_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication application(argc, argv);
-    return application;
-}
 
 // The crash service of testing/peers on 127.0.0.1, answering from `answers`.
 class CrashService {
@@ -74,7 +66,7 @@ private:
 class NativeCrashManagerTest : public ::testing::Test {
 protected:
     NativeCrashManagerTest() : appData_("LOCALAPPDATA", temp_.Child("appdata")) {
-        Application();
+        testing::TestCoreApplication();
         SetApplicationName("Viewer");
         std::filesystem::create_directories(folder0_);
         std::filesystem::create_directories(folder1_);

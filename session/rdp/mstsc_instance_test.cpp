@@ -19,6 +19,7 @@
 
 #include "base/logging/logger.h"
 #include "base/testing/temp_settings_folders.h"
+#include "base/testing/test_core_application.h"
 #include "contacts/contact_keys.h"
 #include "contacts/preference_keys.h"
 #include "contacts/preferences.h"
@@ -38,19 +39,11 @@ namespace {
 using platform::testing::ReadWholeFile;
 using platform::testing::ScopedTempDir;
 
-QCoreApplication& Application() {
-    static int argc = 1;
-    static char name[] = "session_rdp_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication application(argc, argv);
-    return application;
-}
-
 // One settings folder for the process: the preferences object is made once.
 class SettingsEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        Application();
+        testing::TestCoreApplication();
         folders_ = std::make_unique<testing::TempSettingsFolders>();
     }
     void TearDown() override { folders_.reset(); }
