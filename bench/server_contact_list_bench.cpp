@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/files/path.h"
+#define VOPA_BENCH_COUNT_HEAP_BYTES
 #include "bench/allocation_counter.h"
 #include "bench/second_thread.h"
 #include "contacts/contact_keys.h"
@@ -36,6 +37,23 @@ void ReportAllocations(benchmark::State& state, uint64_t before, int files) {
     state.counters["allocs/file"] = benchmark::Counter(
         static_cast<double>(vopa::bench::allocations - before) / files, benchmark::Counter::kAvgIterations);
 }
+
+// The heap of one load: what the loaded list keeps, and the most in use
+// while loading, above what was in use before.
+class HeapOfALoad {
+public:
+    HeapOfALoad() : before_(vopa::bench::heapBytes) { vopa::bench::ResetPeakHeapBytes(); }
+    void Loaded() { kept_ = vopa::bench::heapBytes - before_; }
+    void Report(benchmark::State& state) const {
+        constexpr double kMiB = 1 << 20;
+        state.counters["kept_MiB"] = static_cast<double>(kept_) / kMiB;
+        state.counters["peak_MiB"] = static_cast<double>(vopa::bench::peakHeapBytes - before_) / kMiB;
+    }
+
+private:
+    const int64_t before_;
+    int64_t kept_ = 0;
+};
 
 // `count` computers of all three protocols as users keep them: some reached
 // through the cloud, a quarter with a stored password.
@@ -59,12 +77,15 @@ void BM_LoadComputerFiles(benchmark::State& state) {
     vopa::testing::FakePreferenceBlobs preferences;
     const uint64_t before = vopa::bench::allocations;
     for (auto _ : state) {
+        HeapOfALoad heap;
         vopa::ServerContactList list(preferences, [] { return std::string(); });
         list.SetFolder(folder.path());
         list.LoadContacts();
         if (list.GetAllServerContacts().size() != static_cast<std::size_t>(count)) {
             state.SkipWithError("not every computer was loaded");
         }
+        heap.Loaded();
+        heap.Report(state);
     }
     ReportAllocations(state, before, count);
     state.SetItemsProcessed(state.iterations() * count);
@@ -88,6 +109,7 @@ void BM_LoadComputerFilesFloor(benchmark::State& state) {
     WriteComputerFiles(folder.path(), count);
     const uint64_t before = vopa::bench::allocations;
     for (auto _ : state) {
+        HeapOfALoad heap;
         std::vector<Json::Value> records;
         DIR* listing = ::opendir(folder.path().c_str());
         while (const dirent* entry = ::readdir(listing)) {
@@ -100,6 +122,8 @@ void BM_LoadComputerFilesFloor(benchmark::State& state) {
         }
         ::closedir(listing);
         if (records.size() != static_cast<std::size_t>(count)) state.SkipWithError("not every file was parsed");
+        heap.Loaded();
+        heap.Report(state);
     }
     ReportAllocations(state, before, count);
     state.SetItemsProcessed(state.iterations() * count);

@@ -284,6 +284,14 @@ INSTANTIATE_TEST_SUITE_P(
         MemberCase{"ClearTextSecretGoes", "Domain", "\"CORP\"", "null"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+TEST_F(ContactFileTest, ARecordKeepsOnlyTheMembersNoPropertyHolds) {
+    const auto contact = CreateContactFromJson(
+        ComputerText("\"TcpPort\" : 99, \"tcpport\" : 98, \"IsOnline\" : true, \"Domain\" : \"CORP\", \"Comment\" : 1"));
+    ASSERT_NE(contact, nullptr);
+    EXPECT_EQ(contact->StoredObject().getMemberNames(), (std::vector<std::string>{"Comment", "IsOnline", "tcpport"}));
+    EXPECT_EQ(contact->GetTcpPort(), 99);
+}
+
 TEST_F(ContactFileTest, AMemberOfAnotherCaseDoesNotSetTheProperty) {
     const auto contact = CreateContactFromJson(ComputerText("\"tcpport\" : 99"));
     ASSERT_NE(contact, nullptr);

@@ -361,6 +361,12 @@ void SerializableContact::LoadFromJson(Json::Value object) {
         }
     }
     LoadSecrets(secretKeys);
+    // ToJson writes these members from the properties: each value is kept once.
+    for (const auto& [key, value] : properties_) {
+        if (value.persist || value.type == ValueType::SecureString) {
+            storedObject_.removeMember(key.data(), key.data() + key.size(), nullptr);
+        }
+    }
 }
 
 void SerializableContact::LoadField(std::string_view key) {

@@ -179,14 +179,14 @@ public:
     // signals of each key.
     void DeleteSecureValues();
 
-    // The computer-file form. Loading keeps `object` and loads every
-    // property as LoadField does: "UniqueId" first since the secrets' names
-    // depend on it, the secrets last; a value that is not an object changes
-    // nothing.
+    // The computer-file form. Loading loads every property as LoadField
+    // does: "UniqueId" first since the secrets' names depend on it, the
+    // secrets last; then keeps the members of `object` that no property
+    // stands for; a value that is not an object changes nothing.
     void LoadFromJson(Json::Value object);
     // Loads one persisted property: a secret from secure storage, after moving
-    // a value left in the legacy location there; any other from the stored
-    // object's member of exactly the declared name, when that member has the
+    // a value left in the legacy location there; any other from the kept
+    // members' member of exactly the declared name, when that member has the
     // property's JSON type (else the property keeps its value). Plain values
     // are set without signals, secrets through SetSecureString without
     // write-through. Unknown keys are ignored.
@@ -194,8 +194,8 @@ public:
     // Sets member `key` of `object` to a persisted, plain property's value.
     // A secret never enters the file: a member of that name is taken out.
     static void SaveField(std::string_view key, const Value& value, Json::Value& object);
-    // The file text: the stored object (members this system does not know
-    // included) with every property saved over it.
+    // The file text: the kept members (those this system does not know
+    // among them) with every property saved over them.
     std::string ToJson() const;
     // The name of the record's file, without a folder.
     std::string FileName() const;
@@ -204,8 +204,9 @@ public:
     const PropertyMap& Properties() const { return properties_; }
     const Value* FindProperty(std::string_view key) const;
 
-    // The whole object last read from the record's file (null before), so
-    // that members this system does not know survive a rewrite.
+    // The members last read from the record's file that no persisted
+    // property or secret stands for (null before), so that members this
+    // system does not know survive a rewrite.
     const Json::Value& StoredObject() const { return storedObject_; }
     void SetStoredObject(Json::Value object) { storedObject_ = std::move(object); }
 
