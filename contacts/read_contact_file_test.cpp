@@ -114,11 +114,11 @@ TEST_F(ContactFileTest, ReadingTheWrittenTextGivesEveryPersistedPlainValueBack) 
         const SerializableContact::Value* got = copy->FindProperty(key);
         ASSERT_NE(got, nullptr);
         if (!want.persist || want.type == ValueType::SecureString) continue;
-        EXPECT_EQ(got->boolValue, want.boolValue);
-        EXPECT_EQ(got->intValue, want.intValue);
-        EXPECT_EQ(got->doubleValue, want.doubleValue);
-        EXPECT_EQ(got->stringValue, want.stringValue);
-        EXPECT_EQ(got->stringListValue, want.stringListValue);
+        EXPECT_EQ(got->boolValue(), want.boolValue());
+        EXPECT_EQ(got->intValue(), want.intValue());
+        EXPECT_EQ(got->doubleValue(), want.doubleValue());
+        EXPECT_EQ(got->stringValue(), want.stringValue());
+        EXPECT_EQ(got->stringListValue(), want.stringListValue());
     }
     EXPECT_EQ(copy->ToJson(), original.ToJson());
 }

@@ -96,9 +96,29 @@ SerializableContact::SerializableContact(std::string_view uniqueId) {
     AddInt(keys::kSettingsUpgrade, 0, true);
 }
 
+SerializableContact::Value::Value(ValueType type, bool persist) : type(type), persist(persist) {
+    switch (type) {
+        case ValueType::Bool:
+            slot_ = false;
+            break;
+        case ValueType::Int:
+            slot_ = int32_t{0};
+            break;
+        case ValueType::Double:
+            slot_ = 0.0;
+            break;
+        case ValueType::String:
+        case ValueType::SecureString:
+            break;
+        case ValueType::StringList:
+            slot_ = std::vector<std::string>();
+            break;
+    }
+}
+
 SerializableContact::SerializableContact(std::string_view uniqueId, const PropertyMap& properties)
     : properties_(properties) {
-    properties_.find(keys::kUniqueId)->second.stringValue = uniqueId;
+    properties_.find(keys::kUniqueId)->second.Slot<std::string>() = uniqueId;
 }
 
 SerializableContact::~SerializableContact() = default;
@@ -194,59 +214,59 @@ bool SerializableContact::IsType(std::string_view key, ValueType type) const {
 }
 
 void SerializableContact::AddBool(std::string_view key, bool value, bool persist) {
-    if (Value* added = Add(key, ValueType::Bool, persist)) added->boolValue = value;
+    if (Value* added = Add(key, ValueType::Bool, persist)) added->Slot<bool>() = value;
 }
 
 void SerializableContact::AddInt(std::string_view key, int32_t value, bool persist) {
-    if (Value* added = Add(key, ValueType::Int, persist)) added->intValue = value;
+    if (Value* added = Add(key, ValueType::Int, persist)) added->Slot<int32_t>() = value;
 }
 
 void SerializableContact::AddDouble(std::string_view key, double value, bool persist) {
-    if (Value* added = Add(key, ValueType::Double, persist)) added->doubleValue = value;
+    if (Value* added = Add(key, ValueType::Double, persist)) added->Slot<double>() = value;
 }
 
 void SerializableContact::AddString(std::string_view key, std::string_view value, bool secure, bool persist) {
     Value* added = Add(key, secure ? ValueType::SecureString : ValueType::String, persist);
-    if (added != nullptr) (secure ? added->secureStringValue : added->stringValue) = value;
+    if (added != nullptr) added->Slot<std::string>() = value;
 }
 
 void SerializableContact::AddStringList(std::string_view key, std::vector<std::string> list, bool persist) {
-    if (Value* added = Add(key, ValueType::StringList, persist)) added->stringListValue = std::move(list);
+    if (Value* added = Add(key, ValueType::StringList, persist)) added->Slot<std::vector<std::string>>() = std::move(list);
 }
 
 bool SerializableContact::SetBool(std::string_view key, bool value) {
     Value* property = FindTyped(key, ValueType::Bool);
-    if (property == nullptr || property->boolValue == value) return false;
-    Change(key, &Value::boolValue, value);
+    if (property == nullptr || property->boolValue() == value) return false;
+    Change(key, value);
     return true;
 }
 
 bool SerializableContact::SetInt(std::string_view key, int32_t value) {
     Value* property = FindTyped(key, ValueType::Int);
-    if (property == nullptr || property->intValue == value) return false;
-    Change(key, &Value::intValue, value);
+    if (property == nullptr || property->intValue() == value) return false;
+    Change(key, value);
     return true;
 }
 
 bool SerializableContact::SetDouble(std::string_view key, double value) {
     Value* property = FindTyped(key, ValueType::Double);
     // Written as "not greater" so that a NaN, which compares false, counts as unchanged.
-    if (property == nullptr || !(std::fabs(value - property->doubleValue) > 0.0001)) return false;
-    Change(key, &Value::doubleValue, value);
+    if (property == nullptr || !(std::fabs(value - property->doubleValue()) > 0.0001)) return false;
+    Change(key, value);
     return true;
 }
 
 bool SerializableContact::SetString(std::string_view key, std::string_view value) {
     Value* property = FindTyped(key, ValueType::String);
-    if (property == nullptr || property->stringValue == value) return false;
-    Change(key, &Value::stringValue, std::string(value));
+    if (property == nullptr || property->stringValue() == value) return false;
+    Change(key, std::string(value));
     return true;
 }
 
 bool SerializableContact::SetStringList(std::string_view key, const std::vector<std::string>& list) {
     Value* property = FindTyped(key, ValueType::StringList);
-    if (property == nullptr || property->stringListValue == list) return false;
-    Change(key, &Value::stringListValue, list);
+    if (property == nullptr || property->stringListValue() == list) return false;
+    Change(key, list);
     return true;
 }
 
@@ -255,7 +275,7 @@ bool SerializableContact::SetSecureString(std::string_view key, std::string_view
     const std::string name = SecureValueName(key);
     if (property == nullptr || name.empty()) return false;
     if (writeThrough && !WriteThrough(name, value)) return false;
-    Change(key, &Value::secureStringValue, std::string(value));
+    Change(key, std::string(value));
     return true;
 }
 
@@ -293,32 +313,32 @@ SerializableContact::SetFromStringResult SerializableContact::SetFromString(std:
 
 bool SerializableContact::GetBool(std::string_view key) const {
     const Value* property = FindTyped(key, ValueType::Bool);
-    return property != nullptr && property->boolValue;
+    return property != nullptr && property->boolValue();
 }
 
 int32_t SerializableContact::GetInt(std::string_view key) const {
     const Value* property = FindTyped(key, ValueType::Int);
-    return property != nullptr ? property->intValue : kMissingInt;
+    return property != nullptr ? property->intValue() : kMissingInt;
 }
 
 double SerializableContact::GetDouble(std::string_view key) const {
     const Value* property = FindTyped(key, ValueType::Double);
-    return property != nullptr ? property->doubleValue : kMissingDouble;
+    return property != nullptr ? property->doubleValue() : kMissingDouble;
 }
 
 std::string SerializableContact::GetString(std::string_view key) const {
     const Value* property = FindTyped(key, ValueType::String);
-    return property != nullptr ? property->stringValue : std::string();
+    return property != nullptr ? property->stringValue() : std::string();
 }
 
 std::string SerializableContact::GetSecureString(std::string_view key) const {
     const Value* property = FindTyped(key, ValueType::SecureString);
-    return property != nullptr ? property->secureStringValue : std::string();
+    return property != nullptr ? property->secureStringValue() : std::string();
 }
 
 std::vector<std::string> SerializableContact::GetStringList(std::string_view key) const {
     const Value* property = FindTyped(key, ValueType::StringList);
-    return property != nullptr ? property->stringListValue : std::vector<std::string>();
+    return property != nullptr ? property->stringListValue() : std::vector<std::string>();
 }
 
 // Checked first: a record is mostly changed while it is read, before anyone listens.
@@ -383,19 +403,19 @@ void SerializableContact::LoadField(std::string_view key) {
 void SerializableContact::LoadPlainField(const Json::Value* member, Value& property) {
     switch (property.type) {
         case ValueType::Bool:
-            if (const auto read = BoolMember(member)) property.boolValue = *read;
+            if (const auto read = BoolMember(member)) property.Slot<bool>() = *read;
             break;
         case ValueType::Int:
-            if (const auto read = IntMember(member)) property.intValue = *read;
+            if (const auto read = IntMember(member)) property.Slot<int32_t>() = *read;
             break;
         case ValueType::Double:
-            if (const auto read = DoubleMember(member)) property.doubleValue = *read;
+            if (const auto read = DoubleMember(member)) property.Slot<double>() = *read;
             break;
         case ValueType::String:
-            if (auto read = StringMember(member)) property.stringValue = std::move(*read);
+            if (auto read = StringMember(member)) property.Slot<std::string>() = std::move(*read);
             break;
         case ValueType::StringList:
-            if (auto read = StringListMember(member)) property.stringListValue = std::move(*read);
+            if (auto read = StringListMember(member)) property.Slot<std::vector<std::string>>() = std::move(*read);
             break;
         case ValueType::SecureString:
             break;
@@ -443,20 +463,20 @@ void SerializableContact::SaveField(std::string_view key, const Value& value, Js
     Json::Value& member = *object.demand(key.data(), key.data() + key.size());
     switch (value.type) {
         case ValueType::Bool:
-            member = value.boolValue;
+            member = value.boolValue();
             break;
         case ValueType::Int:
-            member = value.intValue;
+            member = value.intValue();
             break;
         case ValueType::Double:
-            member = value.doubleValue;
+            member = value.doubleValue();
             break;
         case ValueType::String:
-            member = value.stringValue;
+            member = value.stringValue();
             break;
         case ValueType::StringList: {
             Json::Value list(Json::arrayValue);
-            for (const std::string& text : value.stringListValue) list.append(text);
+            for (const std::string& text : value.stringListValue()) list.append(text);
             member = std::move(list);
             break;
         }
@@ -497,17 +517,15 @@ const SerializableContact::Value* SerializableContact::FindTyped(std::string_vie
 
 SerializableContact::Value* SerializableContact::Add(std::string_view key, ValueType type, bool persist) {
     Value* added = properties_.Add(key);
-    if (added == nullptr) return nullptr;
-    added->type = type;
-    added->persist = persist;
+    if (added != nullptr) *added = Value(type, persist);
     return added;
 }
 
 template <typename T>
-void SerializableContact::Change(std::string_view key, T Value::*slot, T value) {
+void SerializableContact::Change(std::string_view key, T value) {
     NotifyWillChange(key);
     // Found again: a listener may have added properties, which moves them.
-    MutableProperty(key)->*slot = std::move(value);
+    MutableProperty(key)->Slot<T>() = std::move(value);
     NotifyDidChange(key);
 }
 

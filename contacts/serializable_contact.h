@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "base/signals/signal.h"
@@ -32,15 +33,42 @@ public:
         SecureString = 6,
     };
 
-    // One property. Only the slot named by `type` is meaningful.
-    struct Value {
+    // One property: a value of its type alone, so that a record of many
+    // properties stays small. Reading it as another type gives that type's
+    // default.
+    class Value {
+    public:
+        Value() = default;
+        Value(ValueType type, bool persist);
+
+        bool boolValue() const { return Read<bool>(ValueType::Bool); }
+        int32_t intValue() const { return Read<int32_t>(ValueType::Int); }
+        double doubleValue() const { return Read<double>(ValueType::Double); }
+        const std::string& stringValue() const { return Read<std::string>(ValueType::String); }
+        const std::vector<std::string>& stringListValue() const {
+            return Read<std::vector<std::string>>(ValueType::StringList);
+        }
+        const std::string& secureStringValue() const { return Read<std::string>(ValueType::SecureString); }
+
+        // The value of the property's type: bool, int32_t, double, std::string
+        // (for both string types) or the list of strings.
+        template <typename T>
+        T& Slot() {
+            return std::get<T>(slot_);
+        }
+
+    private:
+        template <typename T>
+        const T& Read(ValueType wanted) const {
+            static const T kDefault{};
+            return type == wanted ? std::get<T>(slot_) : kDefault;
+        }
+
+        std::variant<std::string, bool, int32_t, double, std::vector<std::string>> slot_;
+
+    public:
+        // Both set once, when the property is added.
         ValueType type = ValueType::String;
-        bool boolValue = false;
-        int32_t intValue = 0;
-        double doubleValue = 0.0;
-        std::string stringValue;
-        std::vector<std::string> stringListValue;
-        std::string secureStringValue;
         // Part of the stored form: the file for types Bool to StringList,
         // secure storage for SecureString. Off: lives in memory only.
         bool persist = false;
@@ -226,9 +254,9 @@ private:
     const Value* FindTyped(std::string_view key, ValueType type) const;
     // The new property, or null when the key exists already.
     Value* Add(std::string_view key, ValueType type, bool persist);
-    // Signals around storing `value` into the property's `slot`.
+    // Signals around storing `value` as the property's value.
     template <typename T>
-    void Change(std::string_view key, T Value::*slot, T value);
+    void Change(std::string_view key, T value);
     bool WriteThrough(const std::string& name, std::string_view value);
     void LoadPlainField(const Json::Value* member, Value& property);
     // Moves the secrets of those keys out of the legacy location, then reads them.

@@ -81,9 +81,9 @@ TEST_F(SerializableContactTest, ANewRecordHasExactlyTheBasePropertiesWithEmptyDe
         EXPECT_EQ(property->second.type, want.type);
         EXPECT_EQ(property->second.persist, want.persist);
         if (property->first != keys::kUniqueId) {
-            EXPECT_EQ(property->second.intValue, 0);
-            EXPECT_EQ(property->second.stringValue, "");
-            EXPECT_EQ(property->second.secureStringValue, "");
+            EXPECT_EQ(property->second.intValue(), 0);
+            EXPECT_EQ(property->second.stringValue(), "");
+            EXPECT_EQ(property->second.secureStringValue(), "");
         }
         ++property;
     }
@@ -111,7 +111,7 @@ TEST_F(SerializableContactTest, KeysIgnoreLetterCaseAndKeepTheirFirstSpelling) {
     const auto* port = contact_->FindProperty("tCpPoRt");
     ASSERT_NE(port, nullptr);
     EXPECT_EQ(port->type, ValueType::Int);
-    EXPECT_EQ(port->intValue, 0);
+    EXPECT_EQ(port->intValue(), 0);
     EXPECT_TRUE(port->persist);
     EXPECT_EQ(contact_->Properties().count("TCPPORT"), 1u);
     EXPECT_EQ(contact_->Properties().find("tcpport")->first, "TcpPort");

@@ -119,9 +119,9 @@ TEST_P(ServerContactDefaultsTest, KeyHasItsTypeFlagAndDefault) {
         EXPECT_EQ(contact_.GetString(c.key), *text);
     }
     if (std::holds_alternative<Empty>(c.value) && std::string(c.key) != keys::kUniqueId) {
-        EXPECT_TRUE(property->stringValue.empty());
-        EXPECT_TRUE(property->secureStringValue.empty());
-        EXPECT_TRUE(property->stringListValue.empty());
+        EXPECT_TRUE(property->stringValue().empty());
+        EXPECT_TRUE(property->secureStringValue().empty());
+        EXPECT_TRUE(property->stringListValue().empty());
     }
 }
 
