@@ -38,6 +38,7 @@
 #include "ui/shell/computer_list_model.h"
 #include "ui/shell/computer_list_rules.h"
 #include "ui/shell/contact_launcher.h"
+#include "ui/shell/product_web_site.h"
 #include "ui/shell/proxy_preferences.h"
 #include "ui/shell/repaint_debouncer.h"
 #include "ui/shell/ui_main_window.h"
@@ -357,8 +358,43 @@ void MainWindow::on_actionDiagnosticLogs_triggered() {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
 }
 
+void MainWindow::OpenUrl(const std::string& address) {
+    const QUrl url(QString::fromStdString(address));
+    if (!QDesktopServices::openUrl(url)) {
+        VOPA_LOG_ERROR(log_, "Failed top open url {} in default browser", url.toString().toStdString());
+    }
+}
+
+void MainWindow::on_actionFeature_Requests_triggered() {
+    OpenUrl(std::string(kProductWebSite) + "/redir/featurereq/vdwin");
+}
+
+void MainWindow::on_actionVopa_Desktop_Help_triggered() { OpenUrl(std::string(kProductWebSite) + "/help?source=vdvwin"); }
+
+void MainWindow::on_actionReport_an_issue_triggered() {
+    OpenUrl(std::string(kProductWebSite) + "/redir/newissue?source=vdvwin");
+}
+
+void MainWindow::on_userViewDashboardRequested() { OpenUrl(std::string(kProductWebSite) + "/redir/dashboard"); }
+
+void MainWindow::on_actionShow_What_s_New_triggered() {
+    QDesktopServices::openUrl(
+        QUrl(QString("%1/redir/new/win?version=%2").arg(kProductWebSite).arg(kClientVersionNumber)));
+}
+
+void MainWindow::on_action_vopadesktop_on_Twitter_triggered() { OpenUrl(kProductTwitterPage); }
+
+void MainWindow::on_actionShowCorranConnectionStats_triggered() {
+    preferences_.SetStatsDisplayLevel(preferences_.GetStatsDisplayLevel() == 0 ? 1 : 0);
+    ui_->actionShowCorranConnectionStats->setChecked(preferences_.GetStatsDisplayLevel() != 0);
+}
+
+void MainWindow::DisconnectContact(const std::shared_ptr<ServerContact>& contact) {
+    if (auto session = FindSessionController(*contact)) session->CloseWindows();
+}
+
 void MainWindow::on_actionExit_triggered() {
-    for (const auto& session : controllers) session->CloseWindows();
+    for (const auto& contact : computers_.GetAllServerContacts()) DisconnectContact(contact);
     exiting_ = true;
     close();
 }

@@ -77,6 +77,10 @@ public:
     // The proxy preferences as libwebrtc takes them. Type 1 (no proxy) comes
     // with detection on, like automatic: libwebrtc reads no such flag.
     rtc::ProxyInfo BuildProxySettings() const;
+    // In the default browser; a failure is only logged.
+    void OpenUrl(const std::string& address);
+    // Closes the windows of the computer's live session.
+    void DisconnectContact(const std::shared_ptr<ServerContact>& contact);
 
     // The live sessions, filled and emptied by launching.
     std::vector<std::shared_ptr<LiveSession>> controllers;
@@ -106,6 +110,13 @@ public Q_SLOTS:
     // The proxy preferences to the Connect client and the peer-connection
     // server, then a new sign-on through them.
     void ApplyProxySetting();
+    void on_actionFeature_Requests_triggered();
+    void on_actionVopa_Desktop_Help_triggered();
+    void on_actionReport_an_issue_triggered();
+    void on_userViewDashboardRequested();
+    void on_actionShow_What_s_New_triggered();
+    void on_action_vopadesktop_on_Twitter_triggered();
+    void on_actionShowCorranConnectionStats_triggered();
     void on_iconResizeSliderValueChanged(int value);
     void on_searchField_textChanged(const QString& text);
 

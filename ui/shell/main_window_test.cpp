@@ -28,6 +28,7 @@
 #include <sstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/logging/daily_file_sink.h"
@@ -52,6 +53,8 @@
 #include "platform/testing/scoped_temp_dir.h"
 #include "media/allocated_memory_backed_frame.h"
 #include "session/control/stats/rtc_stats_collector.h"
+#include "ui/shell/client_version.h"
+#include "ui/shell/product_web_site.h"
 #include "ui/shell/window_state_store.h"
 #include "ui/testing/link_recorder.h"
 #include "ui/testing/widget_testing.h"
@@ -379,12 +382,89 @@ TEST_F(MainWindowTest, ATileGetsTheSessionsLastFrameWithoutACopy) {
     EXPECT_EQ(window.FrameAtIndex(QModelIndex()).storage(), nullptr);
 }
 
-TEST_F(MainWindowTest, ExitClosesEverySession) {
+// Notes, as it closes, its computer's name and whether the main window is still shown.
+class ClosingSession : public FakeLiveSession {
+public:
+    ClosingSession(const ServerContact* contact, const MainWindow& window, std::vector<std::string>& closed)
+        : FakeLiveSession(contact), name_(contact->GetDisplayName()), window_(window), closed_(closed) {}
+    void CloseWindows() override {
+        FakeLiveSession::CloseWindows();
+        closed_.push_back(name_ + (window_.isVisible() ? " before" : " after"));
+    }
+
+private:
+    const std::string name_;
+    const MainWindow& window_;
+    std::vector<std::string>& closed_;
+};
+
+TEST_F(MainWindowTest, ExitClosesEverySessionInListOrderBeforeTheWindow) {
+    for (const char* name : {"Alpha", "Bravo", "Charlie", "Delta"}) AddComputer(name, os_type::kWindows);
     MainWindow& window = Open();
-    auto session = std::make_shared<FakeLiveSession>(nullptr);
-    window.controllers.push_back(session);
+    std::vector<std::string> closed;
+    std::vector<std::string> expected;
+    std::vector<std::shared_ptr<ClosingSession>> sessions;
+    for (const auto& contact : window.computers().GetAllServerContacts()) {
+        if (contact->GetDisplayName() == "Charlie") continue;
+        contact->SetInt(keys::kServerConnectionStatusNonPersisted, 3);
+        sessions.push_back(std::make_shared<ClosingSession>(contact.get(), window, closed));
+        expected.push_back(contact->GetDisplayName() + " before");
+    }
+    // Sessions join the list in the order they opened, not the computers'.
+    for (auto it = sessions.rbegin(); it != sessions.rend(); ++it) window.controllers.push_back(*it);
     window.on_actionExit_triggered();
-    EXPECT_EQ(session->closes, 1);
+    EXPECT_EQ(closed, expected);
+    for (const auto& session : sessions) EXPECT_EQ(session->closes, 1);
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(MainWindowTest, TheWebPagesOpenTheirAddresses) {
+    struct Case {
+        const char* action;
+        std::string url;
+    };
+    const std::string site = kProductWebSite;
+    const Case cases[] = {
+        {"actionFeature_Requests", site + "/redir/featurereq/vdwin"},
+        {"actionVopa_Desktop_Help", site + "/help?source=vdvwin"},
+        {"actionReport_an_issue", site + "/redir/newissue?source=vdvwin"},
+        {"actionShow_What_s_New", site + "/redir/new/win?version=" + std::to_string(kClientVersionNumber)},
+        {"action_vopadesktop_on_Twitter", kProductTwitterPage},
+    };
+    MainWindow& window = Open();
+    testing::LinkRecorder links({"https", "http"});
+    for (const Case& c : cases) {
+        links.opened.clear();
+        window.findChild<QAction*>(c.action)->trigger();
+        ASSERT_EQ(links.opened.size(), 1) << c.action;
+        EXPECT_EQ(links.opened.front(), QUrl(QString::fromStdString(c.url))) << c.action;
+    }
+    links.opened.clear();
+    window.on_userViewDashboardRequested();
+    ASSERT_EQ(links.opened.size(), 1);
+    EXPECT_EQ(links.opened.front(), QUrl(QString::fromStdString(site + "/redir/dashboard")));
+    EXPECT_EQ(kClientVersionNumber, 90020u);
+}
+
+TEST_F(MainWindowTest, TheStatisticsSwitchTurnsZeroToOneAndAnythingElseToZero) {
+    struct Case {
+        std::optional<uint32_t> stored;
+        uint32_t after;
+    };
+    const Case cases[] = {{std::nullopt, 1}, {0, 1}, {1, 0}, {2, 0}};
+    Preferences& preferences = Preferences::Instance();
+    MainWindow& window = Open();
+    QAction* entry = window.findChild<QAction*>("actionShowCorranConnectionStats");
+    for (const Case& c : cases) {
+        if (c.stored) {
+            preferences.SetStatsDisplayLevel(*c.stored);
+        } else {
+            preferences.DeleteValue("StatsDisplayLevel");
+        }
+        entry->trigger();
+        EXPECT_EQ(preferences.GetStatsDisplayLevel(), c.after);
+        EXPECT_EQ(entry->isChecked(), c.after != 0);
+    }
 }
 
 TEST_F(MainWindowTest, TheSearchFieldFiltersBothViews) {
