@@ -24,7 +24,12 @@ std::vector<uint8_t> Pattern(size_t size) {
 
 class BridgeXrtcDataChannelToStreamTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(call.error(), ""); }
+    void SetUp() override {
+        ASSERT_EQ(call.error(), "");
+        // Only a call that connected has a stream and a far end.
+        stream = &call.stream();
+        remote = &call.remote();
+    }
 
     bool Serve(const std::function<bool()>& condition) { return call.Serve(condition); }
     std::string ReadAll() {
@@ -36,8 +41,8 @@ protected:
     }
 
     testing::XrtcStreamCall call;
-    Bridge_XRTCDataChannelToStream* const stream = &call.stream();
-    platform::testing::XrtcChannelEnd* const remote = &call.remote();
+    Bridge_XRTCDataChannelToStream* stream = nullptr;
+    platform::testing::XrtcChannelEnd* remote = nullptr;
 };
 
 TEST_F(BridgeXrtcDataChannelToStreamTest, OneMebibyteGoesInFourMessages) {
