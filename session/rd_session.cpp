@@ -342,6 +342,14 @@ void RDSession::OnSessionStateChanged(_SessionState state) {
 }
 
 int32_t RDSession::GetErrorMessage(std::string& title, std::string& message) const {
+    return DescribeSessionFailure(GetFailure(), title, message);
+}
+
+void RDSession::Disconnect() {
+    if (manager_) manager_->Disconnect();
+}
+
+SessionFailure RDSession::GetFailure() const {
     SessionFailure failure;
     failure.protocolTypeCode = contact_->GetInt(kProtocolTypeCode);
     failure.osTypeCode = contact_->GetInt(kOSTypeCode);
@@ -351,7 +359,7 @@ int32_t RDSession::GetErrorMessage(std::string& title, std::string& message) con
     failure.errorDomain = errorDomain_;
     failure.transportError = transportError_;
     failure.reconnectNow = reconnectNow_;
-    return DescribeSessionFailure(failure, title, message);
+    return failure;
 }
 
 bool RDSession::IsConnected() const { return manager_ && protocol_ && manager_->GetState() == kSessionConnected; }

@@ -15,6 +15,7 @@
 #include "session/rd_client_events.h"
 #include "session/rd_pointer_cache.h"
 #include "session/rd_session_control.h"
+#include "session/session_failure_texts.h"
 #include "transport/session_state.h"
 
 class SessionManager;
@@ -78,6 +79,8 @@ public:
     const std::shared_ptr<SessionControl>& GetSessionControl() const { return control_; }
     const std::shared_ptr<RDClientEvents>& events() const { return events_; }
     const std::shared_ptr<ServerContact>& contact() const { return contact_; }
+    const std::shared_ptr<LogComponent>& log() const { return log_; }
+    ThreadRunner* guiRunner() const { return guiRunner_; }
     // The protocol client while one exists; calls into it from the GUI
     // thread are moved to the pump by the client itself.
     RDClientBase* protocol() const;
@@ -107,6 +110,9 @@ public:
     void OnSessionStateChanged(_SessionState state);
     // The last failure's title and message; returns a SessionFailureAction.
     int32_t GetErrorMessage(std::string& title, std::string& message) const;
+    SessionFailure GetFailure() const;
+    // Ends the running connection, when there is one; the session stays built.
+    void Disconnect();
 
 private:
     bool IsConnected() const;

@@ -29,12 +29,13 @@
 #include "contacts/server_contact.h"
 #include "contacts/server_contact_codes.h"
 #include "peer/testing/der_identity.h"
-#include "platform/testing/line_process.h"
 #include "platform/testing/scoped_environment.h"
 #include "platform/testing/scoped_temp_dir.h"
 #include "platform/testing/wait_for.h"
 #include "protocol/corran/rtc_protocol.h"
 #include "session/host_certificate_pins.h"
+#include "session/testing/session_watch.h"
+#include "session/testing/test_host_launcher.h"
 #include "transport/identity/connect_identity.h"
 #include "transport/lan/local_peer_transport_factory.h"
 
@@ -42,7 +43,6 @@ namespace vopa {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::testing::LineProcess;
 using platform::testing::ScopedEnvironment;
 using platform::testing::ScopedTempDir;
 using Status = RDSession::SessionControl::Status;
@@ -102,34 +102,14 @@ protected:
     }
     void TearDown() override {
         session_.reset();
-        for (auto& host : hosts_) host->Terminate();
+        hosts_.StopAll();
         if (!HasFailure()) return;
         for (const auto& text : sink_->texts()) std::cerr << "log: " << text << "\n";
-        for (const auto& line : hostLines_) std::cerr << "host: " << line << "\n";
+        for (const auto& line : hosts_.lines()) std::cerr << "host: " << line << "\n";
     }
 
-    // A direct host with its certificates in `certificates`; its port.
-    uint16_t StartDirectHost(const ScopedTempDir& certificates, std::vector<std::string> options = {}) {
-        std::vector<std::string> arguments{"/usr/bin/python3", "-m",         "test_host",
-                                           "--lan-port",       "0",          "--cert-dir",
-                                           certificates.path()};
-        arguments.insert(arguments.end(), options.begin(), options.end());
-        return StartHost(arguments, "lan_port ");
-    }
-    uint16_t StartHost(const std::vector<std::string>& arguments, const std::string& readyPrefix) {
-        hosts_.push_back(std::make_unique<LineProcess>(arguments));
-        EXPECT_TRUE(hosts_.back()->started()) << "python3 and the test host";
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            const std::optional<std::string> line = hosts_.back()->ReadLine(1s);
-            if (!line) continue;
-            hostLines_.push_back(*line);
-            if (*line == readyPrefix) return 1;
-            if (readyPrefix.back() == ' ' && line->rfind(readyPrefix, 0) == 0)
-                return static_cast<uint16_t>(std::stoi(line->substr(readyPrefix.size())));
-        }
-        ADD_FAILURE() << "the host did not get ready";
-        return 0;
+    uint16_t StartDirectHost(const ScopedTempDir& certificates, const std::vector<std::string>& options = {}) {
+        return hosts_.StartDirect(certificates, options);
     }
 
     std::shared_ptr<ServerContact> DirectComputer(uint16_t port) {
@@ -151,27 +131,13 @@ protected:
                                                server, std::move(dependencies));
         const std::shared_ptr<RDSession::SessionControl> control = session_->GetSessionControl();
         control->status.changed.connect([this](Status status) { statuses_.push_back(status); });
-        session_->events()->frameOnGui.connect([this](const BitmapBuffer&) { ++frames_; });
+        watch_.Follow(*session_);
     }
 
-    // Runs the GUI runner's tasks until `done` holds.
-    bool WaitOnGui(const std::function<bool()>& done, std::chrono::milliseconds limit = 40s) {
-        return platform::testing::WaitFor(
-            [&] {
-                gui_.RunPending();
-                return done();
-            },
-            limit);
-    }
-    Status status() const { return session_->GetSessionControl()->status.Get(); }
-    bool Streams() {
-        const size_t before = frames_;
-        return WaitOnGui([&] { return status() == Status::kConnected && frames_ > before; });
-    }
-    size_t CountLogged(const std::string& text) const {
-        const std::vector<std::string> texts = sink_->texts();
-        return static_cast<size_t>(std::count(texts.begin(), texts.end(), text));
-    }
+    bool WaitOnGui(const std::function<bool()>& done) { return watch_.WaitOnGui(done); }
+    Status status() const { return watch_.status(); }
+    bool Streams() { return watch_.Streams(); }
+    size_t CountLogged(const std::string& text) const { return vopa::testing::CountLogged(*sink_, text); }
 
     ScopedEnvironment pythonPath_{"PYTHONPATH", VOPA_SOURCE_DIR "/testing/peers"};
     ScopedEnvironment noBytecode_{"PYTHONDONTWRITEBYTECODE", "1"};
@@ -182,11 +148,10 @@ protected:
     std::shared_ptr<vopa::testing::CaptureSink> sink_ = std::make_shared<vopa::testing::CaptureSink>();
     vopa::testing::ManualClock clock_;
     vopa::testing::ManualThreadRunner gui_{clock_};
+    vopa::testing::SessionWatch watch_{gui_};
     std::shared_ptr<Handed> handed_ = std::make_shared<Handed>();
-    std::vector<std::unique_ptr<LineProcess>> hosts_;
-    std::vector<std::string> hostLines_;
+    vopa::testing::TestHostLauncher hosts_;
     std::vector<Status> statuses_;
-    size_t frames_ = 0;
     std::unique_ptr<RDSession> session_;
 };
 
@@ -369,7 +334,7 @@ protected:
         wrapper_.connect().UpdateAuthTokens(ConnectTokens({SignedInAccount("", "token-v", "", "", "", "", {})}));
     }
     void StartCloudHost() {
-        StartHost({"/usr/bin/python3", "-m", "test_host", "--service-port", std::to_string(service_.port()), "--ca",
+        hosts_.Start({"/usr/bin/python3", "-m", "test_host", "--service-port", std::to_string(service_.port()), "--ca",
                    service_.caFile(), "--token", "token-h"},
                   "signed_on");
     }

@@ -25,6 +25,16 @@ void CredUI::Load(std::shared_ptr<ServerContact> record) {
     ui_->shouldSavePassword->setChecked(form.savePassword);
 }
 
+void CredUI::SetScreenShareOffered(bool offered) { ui_->screenShareButton->setVisible(offered); }
+
+void CredUI::FocusFirstField() {
+    if (ui_->loginEdit->text().isEmpty()) {
+        ui_->loginEdit->setFocus();
+    } else {
+        ui_->passwordEdit->setFocus();
+    }
+}
+
 void CredUI::on_buttonBox_clicked(QAbstractButton* button) {
     if (button == ui_->buttonBox->button(QDialogButtonBox::Ok)) {
         prompt_.Accept({ui_->loginEdit->text().toStdString(), ui_->passwordEdit->text().toStdString(),

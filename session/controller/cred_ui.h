@@ -23,6 +23,9 @@ public:
 
     void SetTitle(const QString& text);
     void Load(std::shared_ptr<ServerContact> record);
+    void SetScreenShareOffered(bool offered);
+    // The password when a user name is there, else the user name.
+    void FocusFirstField();
     CredentialsPrompt& prompt() { return prompt_; }
 
 public Q_SLOTS:

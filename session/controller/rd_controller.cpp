@@ -1,0 +1,215 @@
+#include "session/controller/rd_controller.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <algorithm>
+#include <utility>
+
+#include "base/logging/log.h"
+#include "base/logging/log_component.h"
+#include "base/power/power_events.h"
+#include "contacts/contact_keys.h"
+#include "contacts/preferences.h"
+#include "contacts/server_contact.h"
+#include "session/controller/session_window.h"
+#include "session/rd_session.h"
+
+namespace vopa {
+namespace {
+
+namespace record_keys = contact_keys;
+using Status = RDSession::SessionControl::Status;
+
+constexpr int32_t kConnecting = 2;
+constexpr int32_t kIdle = 0;
+const TimeVal kWakeDelay(2, 0);
+
+bool RunErrorMessageBox(const DialogTexts& texts) {
+    QMessageBox box(QMessageBox::Critical, QString::fromStdString(texts.windowTitle),
+                    QString::fromStdString(texts.text));
+    box.setInformativeText(QString::fromStdString(texts.informativeText));
+    QPushButton* tryAgain = box.addButton("Try Again", QMessageBox::YesRole);
+    QPushButton* dismiss = box.addButton("Dismiss", QMessageBox::RejectRole);
+    box.setDefaultButton(tryAgain);
+    box.setEscapeButton(dismiss);
+    box.exec();
+    return box.clickedButton() == tryAgain;
+}
+
+}  // namespace
+
+RDController::RDController(std::shared_ptr<RDSession> session, Dependencies dependencies)
+    : log_(session->log()->CreateChild("rdc")),
+      session_(std::move(session)),
+      preferences_(dependencies.preferences ? *dependencies.preferences : Preferences::Instance()),
+      openWindow_(std::move(dependencies.openWindow)),
+      runErrorDialog_(dependencies.runErrorDialog ? std::move(dependencies.runErrorDialog) : RunErrorMessageBox),
+      credentials_(preferences_),
+      connections_("rdc", session_->guiRunner()) {
+    const std::shared_ptr<RDSession::SessionControl> control = session_->GetSessionControl();
+    connections_.ConnectSameThread(session_->events()->frameOnGui, [this](const BitmapBuffer&) { OnFrame(); });
+    PowerEvents& power = dependencies.power ? *dependencies.power : PowerEvents::Instance();
+    connections_.ConnectAsync(power.Resumed, [this] { OnResumed(); }, kWakeDelay);
+    OnSessionStatus();
+    connections_.ConnectAsync(control->status.changed, [this](Status) { OnSessionStatus(); });
+    connections_.ConnectSameThread(control->statistics.changed,
+                                   [this](const RDSession::SessionControl::Statistics&) { UpdateStatusBar(); });
+    credentials_.setModal(true);
+    connections_.ConnectAsync(credentials_.prompt().Closed, [this](bool cancelled) { OnCredentialsClosed(cancelled); });
+    OpenWindow("");
+    SetupSession();
+}
+
+RDController::~RDController() {
+    for (SessionWindow* window : windows_) window->DeleteLater();
+}
+
+void RDController::SetupSession() { session_->EnsureProtocolInitialized(); }
+
+void RDController::Reconnect() {
+    GetContact()->SetInt(record_keys::kServerConnectionStatusNonPersisted, kConnecting);
+    session_->StopSession();
+    frameSinceConnect_ = false;
+    SetupSession();
+    session_->StartSession();
+}
+
+void RDController::CloseWindows() {
+    const std::vector<SessionWindow*> windows = windows_;
+    for (SessionWindow* window : windows) window->CloseWindow();
+}
+
+std::string RDController::GetComputerDisplayName() const {
+    const std::string name = GetContact()->GetDisplayName();
+    return name.empty() ? "Remote Computer" : name;
+}
+
+std::shared_ptr<ServerContact> RDController::GetContact() const { return session_->contact(); }
+
+void RDController::OnFrame() {
+    silentReconnects_.OnPictureShown();
+    if (frameSinceConnect_) return;
+    frameSinceConnect_ = true;
+    // The host's kind is known from the first picture on.
+    if (RDClientBase* protocol = session_->protocol())
+        session_->GetSessionControl()->remoteServerInfo.Set(protocol->GetRemoteServerInfo());
+    session_->ReloadKeyMapper();
+}
+
+void RDController::OnSessionStatus() {
+    const std::string name = GetComputerDisplayName();
+    const std::shared_ptr<RDSession::SessionControl> control = session_->GetSessionControl();
+    if (control->status.Get() != Status::kEnded) return;
+    if (silentReconnects_.TakeFor(session_->GetFailure())) {
+        VOPA_LOG_INFO(log_, "Possible transient network error, reconnecting...");
+        Reconnect();
+        return;
+    }
+    std::string title;
+    std::string message;
+    const int32_t action = session_->GetErrorMessage(title, message);
+    switch (action) {
+        case kFailureReconnect:
+            Reconnect();
+            break;
+        case kFailureAskMacCredentials:
+        case kFailureAskCredentials:
+        case kFailureAskWindowsCredentials:
+            PromptForCredentials(action);
+            break;
+        case kFailureShowError:
+            ShowErrorDialog(title, message, name);
+            break;
+        case kFailureComputerOffline:
+            ShowOfflineNotice(name);
+            break;
+        default:
+            CloseWindows();
+            break;
+    }
+}
+
+void RDController::PromptForCredentials(int32_t action) {
+    if (credentials_.isVisible()) return;
+    const std::shared_ptr<ServerContact> contact = GetContact();
+    const DialogTexts texts = CredentialPromptTexts(action, contact->GetDisplayName());
+    credentials_.setWindowTitle(QString::fromStdString(texts.windowTitle));
+    credentials_.SetTitle(QString::fromStdString(texts.text));
+    RDClientBase* protocol = session_->protocol();
+    credentials_.SetScreenShareOffered(OffersScreenShare(contact->GetInt(record_keys::kConnectionTypeCode), protocol != nullptr,
+                                                         protocol ? protocol->GetRemoteServerInfo().capabilityBits : 0));
+    credentials_.Load(contact);
+    credentials_.prompt().screenShareRequested = false;
+    credentials_.FocusFirstField();
+    credentials_.show();
+}
+
+void RDController::OnCredentialsClosed(bool cancelled) {
+    if (cancelled) {
+        CloseWindows();
+        return;
+    }
+    if (credentials_.prompt().screenShareRequested) GetContact()->SetBool(record_keys::kUseInteractiveAuthNonPersisted, true);
+    Reconnect();
+}
+
+void RDController::ShowOfflineNotice(const std::string& name) {
+    const DialogTexts notice = OfflineNotice(name, preferences_.GetAuthTokens().CollectEmails());
+    if (runErrorDialog_(notice)) {
+        Reconnect();
+    } else {
+        CloseWindows();
+    }
+}
+
+void RDController::ShowErrorDialog(const std::string& title, const std::string& message, const std::string& name) {
+    if (runErrorDialog_(ErrorDialogTexts(title, message, name))) {
+        Reconnect();
+    } else {
+        CloseWindows();
+    }
+}
+
+void RDController::OnResumed() {
+    if (!silentReconnects_.pictureEverShown() || session_->GetSessionControl()->status.Get() != Status::kConnected)
+        return;
+    VOPA_LOG_INFO(log_, "System waking, reconnecting...");
+    Reconnect();
+}
+
+void RDController::UpdateStatusBar() {
+    const std::shared_ptr<RDSession::SessionControl> control = session_->GetSessionControl();
+    const bool shown = control->status.Get() == Status::kConnected && preferences_.GetStatsDisplayLevel() == 1;
+    for (SessionWindow* window : windows_) {
+        if (shown && window == windows_.front()) {
+            window->SetStatusBarText(control->statistics.Get().text);
+        } else {
+            window->HideStatusBar();
+        }
+    }
+}
+
+void RDController::OpenWindow(const std::string& monitorId) {
+    if (!openWindow_) return;
+    SessionWindow* window = openWindow_(monitorId);
+    if (!window) return;
+    windows_.push_back(window);
+    connections_.ConnectSameThread(window->WindowClosed, [this, window] { OnWindowClosed(window); });
+}
+
+void RDController::OnWindowClosed(SessionWindow* window) {
+    const auto found = std::find(windows_.begin(), windows_.end(), window);
+    if (found == windows_.end()) return;
+    window->DeleteLater();
+    windows_.erase(found);
+    if (!windows_.empty()) return;
+    const std::shared_ptr<ServerContact> contact = GetContact();
+    contact->SetPasswordNonPersisted("");
+    contact->SetBool(record_keys::kUseInteractiveAuthNonPersisted, false);
+    contact->SetInt(record_keys::kServerConnectionStatusNonPersisted, kIdle);
+    session_->Disconnect();
+    Closed();
+}
+
+}  // namespace vopa
