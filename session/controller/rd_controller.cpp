@@ -1,8 +1,5 @@
 #include "session/controller/rd_controller.h"
 
-#include <QMessageBox>
-#include <QPushButton>
-
 #include <algorithm>
 #include <utility>
 
@@ -12,6 +9,7 @@
 #include "contacts/contact_keys.h"
 #include "contacts/preferences.h"
 #include "contacts/server_contact.h"
+#include "session/controller/session_error_dialog.h"
 #include "session/controller/session_window.h"
 #include "session/rd_session.h"
 
@@ -25,18 +23,6 @@ constexpr int32_t kConnecting = 2;
 constexpr int32_t kIdle = 0;
 const TimeVal kWakeDelay(2, 0);
 
-bool RunErrorMessageBox(const DialogTexts& texts) {
-    QMessageBox box(QMessageBox::Critical, QString::fromStdString(texts.windowTitle),
-                    QString::fromStdString(texts.text));
-    box.setInformativeText(QString::fromStdString(texts.informativeText));
-    QPushButton* tryAgain = box.addButton("Try Again", QMessageBox::YesRole);
-    QPushButton* dismiss = box.addButton("Dismiss", QMessageBox::RejectRole);
-    box.setDefaultButton(tryAgain);
-    box.setEscapeButton(dismiss);
-    box.exec();
-    return box.clickedButton() == tryAgain;
-}
-
 }  // namespace
 
 RDController::RDController(std::shared_ptr<RDSession> session, Dependencies dependencies)
@@ -44,7 +30,7 @@ RDController::RDController(std::shared_ptr<RDSession> session, Dependencies depe
       session_(std::move(session)),
       preferences_(dependencies.preferences ? *dependencies.preferences : Preferences::Instance()),
       openWindow_(std::move(dependencies.openWindow)),
-      runErrorDialog_(dependencies.runErrorDialog ? std::move(dependencies.runErrorDialog) : RunErrorMessageBox),
+      runErrorDialog_(dependencies.runErrorDialog ? std::move(dependencies.runErrorDialog) : RunSessionErrorDialog),
       credentials_(preferences_),
       connections_("rdc", session_->guiRunner()) {
     const std::shared_ptr<RDSession::SessionControl> control = session_->GetSessionControl();
