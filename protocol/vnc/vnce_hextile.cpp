@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "base/logging/log.h"
 #include "protocol/vnc/vnce_decoders.h"
 #include "protocol/vnc/vnce_framebuffer_access.h"
@@ -144,8 +146,10 @@ int32_t vnce_hextile_rects(int32_t framebufferFormat, int32_t inputFormat, VncCo
             hextile.foreground = vnce_read_pixel(field, inputFormat);
             field += pixelBytes;
         }
-        draw_rect(context, framebufferFormat, inputFormat, tile.x, tile.y, tile.width, tile.height,
-                  hextile.background);
+        VnceRows rows;
+        if (!vnce_get_rect_buffer(context, tile.x, tile.y, tile.width, tile.height, &rows)) return kVnceFailed;
+        vnce_fill_rows(rows.pixels, framebufferFormat, rows.stride, hextile.background, inputFormat,
+                       context->colourMap, tile.width, tile.height);
         *consumed = hextile.headerBytes;
         hextile.subrectsLeft = subrects ? *field : 0;
         if (subrects) VOPA_LOG_TRACE(VnceHextileLog(), "Hextile Subrects: {}", hextile.subrectsLeft);
@@ -153,16 +157,38 @@ int32_t vnce_hextile_rects(int32_t framebufferFormat, int32_t inputFormat, VncCo
     }
     const bool coloured = subencoding & kSubrectsColoured;
     const size_t subrectBytes = coloured ? pixelBytes + 2 : 2;
-    while (hextile.subrectsLeft > 0) {
-        if (count - *consumed < subrectBytes) return kVnceMore;
-        const uint8_t* subrect = bytes + *consumed;
-        const uint32_t colour = coloured ? vnce_read_pixel(subrect, inputFormat) : hextile.foreground;
-        const uint8_t* geometry = subrect + (coloured ? pixelBytes : 0);
-        draw_rect(context, framebufferFormat, inputFormat, tile.x + (geometry[0] >> 4), tile.y + (geometry[0] & 15),
-                  (geometry[1] >> 4) + 1u, (geometry[1] & 15) + 1u, colour);
-        *consumed += subrectBytes;
-        --hextile.subrectsLeft;
+    if (hextile.subrectsLeft > 0 && count - *consumed >= subrectBytes) {
+        // The tile's rows once per call; each subrectangle is cut to the
+        // tile, so none paints over a neighbour.
+        VnceRows rows;
+        if (!vnce_get_rect_buffer(context, tile.x, tile.y, tile.width, tile.height, &rows)) return kVnceFailed;
+        const bool paint = vnce_is_framebuffer_format(framebufferFormat);
+        const uint32_t foreground = vnce_convert_pixel(hextile.foreground, inputFormat, framebufferFormat, context->colourMap);
+        while (hextile.subrectsLeft > 0 && count - *consumed >= subrectBytes) {
+            const uint8_t* subrect = bytes + *consumed;
+            const uint32_t colour =
+                coloured ? vnce_convert_pixel(vnce_read_pixel(subrect, inputFormat), inputFormat, framebufferFormat,
+                                              context->colourMap)
+                         : foreground;
+            const uint8_t* geometry = subrect + (coloured ? pixelBytes : 0);
+            const uint32_t x = geometry[0] >> 4;
+            const uint32_t y = geometry[0] & 15;
+            const uint32_t right = std::min<uint32_t>(x + (geometry[1] >> 4) + 1u, tile.width);
+            const uint32_t bottom = std::min<uint32_t>(y + (geometry[1] & 15) + 1u, tile.height);
+            for (uint32_t row = y; paint && row < bottom; ++row) {
+                uint8_t* pixel = rows.row(row) + 4 * x;
+                for (uint32_t column = x; column < right; ++column, pixel += 4) {
+                    pixel[0] = static_cast<uint8_t>(colour);
+                    pixel[1] = static_cast<uint8_t>(colour >> 8);
+                    pixel[2] = static_cast<uint8_t>(colour >> 16);
+                    pixel[3] = static_cast<uint8_t>(colour >> 24);
+                }
+            }
+            *consumed += subrectBytes;
+            --hextile.subrectsLeft;
+        }
     }
+    if (hextile.subrectsLeft > 0) return kVnceMore;
     hextile.contentResume = HextileDecoderState::kContentDone;
     return kVnceFinished;
 }

@@ -125,6 +125,24 @@ TEST_F(HextileTest, SubrectangleBytesGivePositionAndSize) {
     EXPECT_EQ(At(20, 19), kBlue);
 }
 
+TEST_F(HextileTest, ASubrectangleIsCutToItsTile) {
+    // A 4 x 4 rectangle (one cut tile) whose 16 x 16 subrectangle would reach
+    // past it: only the tile is painted.
+    ASSERT_GE(connection.Feed(UpdateHeader(1) + RectHeader(0, 0, 8, 8, kVncEncodingRaw) +
+                              std::string(8 * 8 * 2, '\0')),
+              0);
+    const std::string tile = Bytes({2 | 4 | 8}) + Pixel(kBlue565, 2) + Pixel(kRed565, 2) + Bytes({1}) +
+                             Bytes({0x22, 0xFF});
+    ASSERT_GE(connection.Feed(UpdateHeader(1) + RectHeader(0, 0, 4, 4, kVncEncodingHextile) + tile), 0);
+    EXPECT_EQ(connection.context.state, kVncConnected);
+    EXPECT_EQ(At(1, 1), kBlue);
+    EXPECT_EQ(At(2, 2), kRed);
+    EXPECT_EQ(At(3, 3), kRed);
+    EXPECT_EQ(At(4, 3), 0u);
+    EXPECT_EQ(At(3, 4), 0u);
+    EXPECT_EQ(At(7, 7), 0u);
+}
+
 TEST_F(HextileTest, ColouredSubrectanglesAndRawTilesAtEverySplit) {
     std::string raw;
     for (int i = 0; i < 16 * 16; ++i) raw += Pixel(i % 2 ? kRed565 : kGreen565, 2);
