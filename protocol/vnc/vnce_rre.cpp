@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "base/logging/log.h"
 #include "protocol/vnc/vnce_decoders.h"
 #include "protocol/vnc/vnce_framebuffer_access.h"
@@ -33,8 +35,17 @@ int32_t vnce_rre(int32_t framebufferFormat, int32_t inputFormat, VncContext* con
         const uint8_t* subrect = bytes + *consumed;
         const uint32_t colour = vnce_read_pixel(subrect, inputFormat);
         const uint8_t* geometry = subrect + pixelBytes;
-        draw_rect(context, framebufferFormat, inputFormat, rre.rect.x + ReadBig16(geometry),
-                  rre.rect.y + ReadBig16(geometry + 2), ReadBig16(geometry + 4), ReadBig16(geometry + 6), colour);
+        // Cut to the rectangle: a subrectangle reaching past it paints only
+        // its part inside, one wholly outside paints nothing (and logs
+        // nothing, whatever the count).
+        const uint32_t x = ReadBig16(geometry);
+        const uint32_t y = ReadBig16(geometry + 2);
+        const uint32_t right = std::min<uint32_t>(x + ReadBig16(geometry + 4), rre.rect.width);
+        const uint32_t bottom = std::min<uint32_t>(y + ReadBig16(geometry + 6), rre.rect.height);
+        if (x < right && y < bottom) {
+            draw_rect(context, framebufferFormat, inputFormat, rre.rect.x + x, rre.rect.y + y, right - x, bottom - y,
+                      colour);
+        }
         *consumed += subrectBytes;
         --rre.subrectsLeft;
     }

@@ -92,6 +92,15 @@ TEST_F(RreTest, ASubrectangleOutsideTheFramebufferIsSkipped) {
     EXPECT_EQ(At(0, 0), kGreen);
 }
 
+TEST_F(RreTest, ASubrectangleIsCutToItsRectangle) {
+    ASSERT_GE(connection.Feed(UpdateHeader(1) + RectHeader(8, 8, 4, 4, kVncEncodingRre) + U32(1) +
+                              Pixel(kBlue565, 2) + Pixel(kRed565, 2) + U16(2) + U16(2) + U16(10) + U16(10)),
+              0);
+    EXPECT_EQ(connection.context.state, kVncConnected);
+    EXPECT_EQ(CountInside(kRed, 10, 10, 2, 2), 4);
+    EXPECT_EQ(CountInside(kBlue, 8, 8, 4, 4), 12);
+}
+
 using HextileTest = EncodingTest;
 
 TEST_F(HextileTest, ARectangleOf40By20IsSixTilesReportedAsTwoRows) {
