@@ -10,11 +10,13 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,7 @@
 #include "contacts/server_contact.h"
 #include "contacts/server_contact_codes.h"
 #include "peer/testing/der_identity.h"
+#include "platform/testing/json_line_client.h"
 #include "platform/testing/scoped_environment.h"
 #include "platform/testing/scoped_temp_dir.h"
 #include "platform/testing/wait_for.h"
@@ -80,10 +83,11 @@ protected:
     }
 
     // A computer at a host that lets in "ada" with "right" only.
-    std::shared_ptr<ServerContact> Computer() {
+    std::shared_ptr<ServerContact> Computer(std::vector<std::string> hostOptions = {}) {
         std::shared_ptr<ServerContact> computer = CreateServerContact(2);
         computer->SetTcpHostName("127.0.0.1");
-        computer->SetTcpPort(hosts_.StartDirect(certificates_, {"--user", "ada", "--password", "right"}));
+        hostOptions.insert(hostOptions.end(), {"--user", "ada", "--password", "right"});
+        computer->SetTcpPort(hosts_.StartDirect(certificates_, hostOptions));
         computer->SetInt(record_keys::kAudioPlaybackCode, audio_playback::kNone);
         computer->SetFullUsername("ada");
         computer->SetPassword("right");
@@ -165,7 +169,12 @@ TEST_F(RDControllerTest, AWrongPasswordPromptsAndTheRightOneReconnects) {
 }
 
 TEST_F(RDControllerTest, AskingToShareTheScreenReconnectsWithInteractiveAuthentication) {
-    std::shared_ptr<ServerContact> computer = Computer();
+    std::shared_ptr<ServerContact> computer =
+        Computer({"--command-port", "0", "--peer-info", R"({"supportsInteractiveAuth": true})"});
+    std::optional<uint16_t> commandPort;
+    for (const std::string& line : hosts_.lines())
+        if (line.rfind("command_port ", 0) == 0) commandPort = static_cast<uint16_t>(std::stoi(line.substr(13)));
+    ASSERT_TRUE(commandPort) << "the host's command port";
     computer->SetPassword("wrong");
     MakeController(computer);
     session_->StartSession();
@@ -175,6 +184,10 @@ TEST_F(RDControllerTest, AskingToShareTheScreenReconnectsWithInteractiveAuthenti
     ASSERT_TRUE(WaitOnGui([&] { return status() == Status::kConnecting; }));
     EXPECT_TRUE(computer->GetBool(record_keys::kUseInteractiveAuthNonPersisted));
     EXPECT_TRUE(session_->UsesInteractiveAuth());
+    platform::testing::JsonLineClient host(*commandPort);
+    const std::optional<nlohmann::json> answer =
+        host.Run({{"cmd", "wait"}, {"has", "auth.interactive_auth"}, {"count", 1}, {"timeout", 30}});
+    EXPECT_TRUE(answer && answer->value("ok", false)) << "the host sees interactive authentication requested";
 }
 
 TEST_F(RDControllerTest, CancellingThePromptClosesTheWindows) {
