@@ -44,9 +44,12 @@ bool StreamRelay::FillBuffer(Direction& direction, bool* progress, int* error) {
             return false;
         }
         if (result != rtc::SR_SUCCESS || read == 0) break;
+        const bool shortRead = read < direction.buffer.size() - direction.count;
         direction.count += read;
         *progress = true;
-        if (direction.source->GetState() != rtc::SS_OPEN) break;
+        // A short read took all there was: asking again would only hear
+        // that the stream would block, and the stream signals new bytes.
+        if (shortRead || direction.source->GetState() != rtc::SS_OPEN) break;
     }
     return true;
 }
