@@ -87,6 +87,7 @@ int RTCProtocol::TransportReady(TransportBase* transport) {
     evbuffer* input = nullptr;
     evbuffer* output = nullptr;
     transport->GetBuffers(&input, &output);
+    outputBuffer_ = output;
     output_.SetBuffer(output);
     session_->stream().SetOutputStream(&output_);
 
@@ -132,7 +133,12 @@ void RTCProtocol::ConnectControl() {
 int RTCProtocol::Consume(evbuffer* input, evbuffer* output) {
     if (!session_) return 0;
     EvBufferByteStream received(input);
-    output_.SetBuffer(output);
+    // The peer's thread writes through the output too (the control's pings):
+    // the buffer is set again only when the transport gave another one.
+    if (output != outputBuffer_) {
+        outputBuffer_ = output;
+        output_.SetBuffer(output);
+    }
     // A stream whose framing broke cannot be read on: the session ends.
     return session_->stream().Consume(received) ? 0 : -1;
 }
@@ -140,6 +146,7 @@ int RTCProtocol::Consume(evbuffer* input, evbuffer* output) {
 void RTCProtocol::Disconnect(bool userInitiated) {
     VOPA_LOG_INFO(log_, "Disconnected: user initiated:{}", userInitiated);
     if (session_) session_->control()->ResetOutputStream();
+    outputBuffer_ = nullptr;
     output_.SetBuffer(nullptr);
     if (audioSource_) audioSource_->OnConnectionEnded();
 }

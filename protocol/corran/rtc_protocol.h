@@ -161,6 +161,7 @@ private:
     std::shared_ptr<RtcPeerInterface> peer_;
     std::shared_ptr<RtcSession> session_;
     EvBufferByteStream output_{nullptr};
+    evbuffer* outputBuffer_ = nullptr;  // the pump's copy of what output_ writes into
     RtcStatsOutput statsOutput_;
     RtcStatsVisualizer statsVisualizer_;
     const std::shared_ptr<RDClientAudioStreamPuller> audioPuller_;
