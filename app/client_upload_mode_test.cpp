@@ -91,6 +91,8 @@ protected:
           appData_("LOCALAPPDATA", temp_.Child("appdata")),
           config_("XDG_CONFIG_HOME", temp_.Child("config")),
           data_("XDG_DATA_HOME", temp_.Child("data")),
+          // A client of its own, never a second instance of another test's.
+          runtime_("XDG_RUNTIME_DIR", temp_.path()),
           // The Connect service at a closed port of this machine.
           serviceAddress_("VOPA_SERVICE_ADDR", std::string("127.0.0.1:1")),
           service_({"/usr/bin/python3", CRASH_SERVICE_DIR "/crash_service/__main__.py", "--record",
@@ -135,6 +137,7 @@ protected:
     ScopedEnvironment appData_;
     ScopedEnvironment config_;
     ScopedEnvironment data_;
+    ScopedEnvironment runtime_;
     ScopedEnvironment serviceAddress_;
     LineProcess service_;
     std::optional<ScopedEnvironment> address_;

@@ -1,7 +1,8 @@
 // The client's entry point: Qt, logging and the crash reporter, then either
 // the upload copy ("--crashreport", which sends stored crash dumps and
-// quits) or a normal start, which first starts that copy and then shows
-// the main window until the user exits.
+// quits) or a normal start, which first starts that copy and then either
+// hands its argument to the client already running or shows the main
+// window until the user exits.
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
 
     // Destroyed before the application object.
     vopa::MainWindow window;
+    if (window.ForwardToRunningInstance()) return 0;
     window.show();
     return QApplication::exec();
 }

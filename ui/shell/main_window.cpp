@@ -21,6 +21,7 @@
 #include "base/logging/log_dispatcher.h"
 #include "base/qt/thread_runner_qt.h"
 #include "base/power/power_events.h"
+#include "base/system/url_protocol.h"
 #include "connect/service_endpoints.h"
 #include "connect/connect_proxy_settings.h"
 #include "contacts/contact_keys.h"
@@ -28,6 +29,7 @@
 #include "contacts/preference_keys.h"
 #include "contacts/preferences.h"
 #include "session/control/stats/rtc_stats_collector.h"
+#include "platform/single_instance.h"
 #include "transport/identity/connect_identity.h"
 #include "transport/lan/local_peer_transport_factory.h"
 #include "ui/icons/icon_font.h"
@@ -40,6 +42,9 @@
 #include "ui/shell/contact_launcher.h"
 #include "ui/shell/product_web_site.h"
 #include "ui/shell/proxy_preferences.h"
+#include "ui/shell/open_request.h"
+#include "ui/shell/open_request_listener.h"
+#include "ui/shell/open_request_sender.h"
 #include "ui/shell/repaint_debouncer.h"
 #include "ui/shell/ui_main_window.h"
 #include "ui/shell/update_checker.h"
@@ -53,6 +58,11 @@ namespace {
 constexpr char kServerListViewMode[] = "ServerListViewMode";
 constexpr char kIconResizeSlider[] = "IconResizeSlider";
 constexpr int kDefaultSliderValue = 50;
+constexpr char kInstanceName[] = "com_quorix_vopa_client";
+constexpr char kOpenListenerName[] = "com_quorix_vopa_client_open_listener";
+constexpr char kLinkScheme[] = "vopa";
+// How long a later start keeps handing its argument over before it ends.
+constexpr std::chrono::seconds kHandOverTime(3);
 
 // The folder of the computer files, made when missing; empty when it cannot be.
 std::string ServersFolder() {
@@ -152,6 +162,45 @@ MainWindow::MainWindow()
     updates_ = std::make_unique<UpdateChecker>(UpdaterProgram(), VOPA_UPDATE_FEED_HOST,
                                                [this] { return preferences_.GetUpdateType(); }, log_);
     updates_->StartSilentChecks(&ThreadRunnerQt::Current());
+
+    instance_ = std::make_unique<platform::SingleInstance>(kInstanceName);
+    instance_->SetWakeHandler([this] { UnhideAndBringToFront(); });
+    openRequests_ = std::make_unique<OpenRequestHandler>(
+        log_, [this](const std::shared_ptr<ServerContact>& contact) { ConnectToContact(contact); },
+        [this](const std::string& uniqueId) { return computers_.GetServerContact(uniqueId) != nullptr; });
+    openListener_ = std::make_unique<OpenRequestListener>(log_, [this](const std::string& text) { OnOpenRequest(text); });
+}
+
+bool MainWindow::ForwardToRunningInstance() {
+    const QStringList arguments = QCoreApplication::arguments();
+    const auto outcome = instance_->Check();
+    if (outcome != platform::SingleInstance::Outcome::kFirst) {
+        if (outcome == platform::SingleInstance::Outcome::kLockFailed) {
+            VOPA_LOG_ERROR(log_, "No single-instance lock, handing over as a second instance: {}",
+                           instance_->LockError());
+        }
+        instance_->WakeRunningInstance();
+        if (arguments.size() >= 2) {
+            SendOpenRequest(platform::UserSocketPath(kOpenListenerName), arguments[1].toUtf8(), kHandOverTime);
+        }
+        return true;
+    }
+    StartOpenListener();
+    wrapper_.connect().SignOn();
+    CheckForUpdates(true);
+    if (arguments.size() >= 2) OnOpenRequest(arguments[1].toUtf8().toStdString());
+    return false;
+}
+
+void MainWindow::StartOpenListener() {
+    RegisterUrlProtocol(kLinkScheme, QCoreApplication::applicationFilePath().toUtf8().toStdString());
+    if (!openListener_->Listen(platform::UserSocketPath(kOpenListenerName))) {
+        VOPA_LOG_ERROR(log_, "Can't start open listener");
+    }
+}
+
+void MainWindow::OnOpenRequest(const std::string& text) {
+    openRequests_->Handle(text);
 }
 
 MainWindow::~MainWindow() {
@@ -400,7 +449,9 @@ void MainWindow::on_actionExit_triggered() {
 }
 
 void MainWindow::UnhideAndBringToFront() {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
+    raise();
     activateWindow();
 }
 

@@ -33,10 +33,16 @@ class Ui_MainWindow;
 
 namespace vopa {
 
+namespace platform {
+class SingleInstance;
+}
+
 class AboutDialog;
 class AddNewComputerDialog;
 class ComputerListModel;
 class ContactLauncher;
+class OpenRequestHandler;
+class OpenRequestListener;
 class Preferences;
 class RepaintDebouncer;
 class ServerContact;
@@ -55,6 +61,16 @@ public:
 
     // Opens computers the user chose; none until launching is built.
     void SetLauncher(ContactLauncher* launcher) { launcher_ = launcher; }
+
+    // Called once at start: true when another instance runs and has been
+    // woken and given this start's argument (the caller then ends); false
+    // when this is the first instance, which then listens for later starts,
+    // signs on, checks for updates and opens its own argument.
+    bool ForwardToRunningInstance();
+    // Makes "vopa" links start this program and takes later starts' requests.
+    void StartOpenListener();
+    // Opens what a start's argument names: a "vopa" link or a computer file.
+    void OnOpenRequest(const std::string& text);
 
     // 0 signed in, 1 signed out, 2 signing in.
     int SignInState() const;
@@ -157,6 +173,9 @@ private:
     const QSize tileCaptionAllowance_{0, 20};
     WindowStateStore windowState_;
     ContactLauncher* launcher_ = nullptr;
+    std::unique_ptr<platform::SingleInstance> instance_;
+    std::unique_ptr<OpenRequestHandler> openRequests_;
+    std::unique_ptr<OpenRequestListener> openListener_;
 
     std::vector<QAction*> computerActions_;
     std::vector<QAction*> columnActions_;

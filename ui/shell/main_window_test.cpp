@@ -55,6 +55,7 @@
 #include "session/control/stats/rtc_stats_collector.h"
 #include "ui/shell/client_version.h"
 #include "ui/shell/product_web_site.h"
+#include "ui/shell/contact_launcher.h"
 #include "ui/shell/window_state_store.h"
 #include "ui/testing/link_recorder.h"
 #include "ui/testing/widget_testing.h"
@@ -63,6 +64,13 @@ namespace vopa {
 namespace {
 
 namespace keys = contact_keys;
+
+// Records what it was asked to open.
+class RecordingLauncher : public ContactLauncher {
+public:
+    void ConnectToContact(const std::shared_ptr<ServerContact>& contact) override { opened.push_back(contact); }
+    std::vector<std::shared_ptr<ServerContact>> opened;
+};
 
 // The process's preferences live in one set of temporary folders for the
 // whole binary, since Preferences::Instance binds to them on first use;
@@ -703,6 +711,18 @@ TEST_F(DiagnosticLogsTest, WithoutATemporaryFolderNothingIsLeftAndNothingOpens) 
     window.findChild<QAction*>("actionDiagnosticLogs")->trigger();
     EXPECT_TRUE(links_.opened.isEmpty());
     EXPECT_TRUE(std::filesystem::is_regular_file(tmp_));
+}
+
+TEST_F(MainWindowTest, ALinkIsOpenedThroughTheLauncherWithoutJoiningTheList) {
+    MainWindow& window = Open();
+    RecordingLauncher launcher;
+    window.SetLauncher(&launcher);
+    window.OnOpenRequest("vopa://127.0.0.1:1/?protocol=vnc");
+    window.OnOpenRequest("https://127.0.0.1:1/");
+    ASSERT_EQ(launcher.opened.size(), 1u);
+    EXPECT_EQ(launcher.opened[0]->GetString(keys::kTcpHostName), "127.0.0.1");
+    EXPECT_TRUE(window.computers().GetAllServerContacts().empty());
+    EXPECT_FALSE(std::filesystem::exists(ServersFolder()) && !std::filesystem::is_empty(ServersFolder()));
 }
 
 }  // namespace

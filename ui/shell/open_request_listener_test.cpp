@@ -10,6 +10,7 @@
 
 #include "base/logging/logger.h"
 #include "platform/testing/scoped_temp_dir.h"
+#include "ui/shell/open_request_sender.h"
 #include "ui/testing/widget_testing.h"
 
 namespace vopa {
@@ -86,6 +87,15 @@ TEST_F(OpenRequestListenerTest, ARequestOverTheBoundIsDropped) {
     sender.disconnectFromServer();
     Pause(200);
     EXPECT_TRUE(requests_.empty());
+}
+
+TEST_F(OpenRequestListenerTest, TheSenderHandsOverItsRequestAndKeepsPumpingForTheWholeTime) {
+    const QByteArray request = "vopa://ann:s3cret@127.0.0.1:1/?protocol=vnc&authcode=424242";
+    QElapsedTimer timer;
+    timer.start();
+    SendOpenRequest(path_, request, std::chrono::milliseconds(500));
+    EXPECT_GE(timer.elapsed(), 500);
+    EXPECT_EQ(requests_, (std::vector<std::string>{request.toStdString()}));
 }
 
 TEST(OpenRequestListenerPathTest, ReplacesASocketFileLeftBehind) {
