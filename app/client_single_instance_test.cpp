@@ -75,18 +75,20 @@ public:
     }
     // Its visible main window, waited for when `wait`; empty for none.
     std::string Window(bool wait) const {
-        std::vector<std::string> command = {"timeout", "20", "xdotool", "search"};
-        if (wait) command.push_back("--sync");
-        for (const std::string& arg : {std::string("--onlyvisible"), std::string("--pid"), std::to_string(pid_),
-                                       std::string("--name"), std::string("^Vopa Desktop$")}) {
-            command.push_back(arg);
-        }
-        const auto result = RunProgram(command);
+        std::string window;
+        // A search fails when a window it looks at goes away meanwhile.
+        WaitFor([&] { return !(window = FindWindow()).empty(); }, wait ? 20s : 0ms);
+        return window;
+    }
+
+private:
+    std::string FindWindow() const {
+        const auto result = RunProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid_), "--name",
+                                        "^Vopa Desktop$"});
         if (!result || result->output.empty()) return {};
         return result->output.substr(0, result->output.find('\n'));
     }
 
-private:
     pid_t pid_ = -1;
     std::optional<int> exitCode_;
 };
@@ -112,6 +114,11 @@ protected:
     ClientSingleInstanceTest() {
         std::filesystem::create_directory(runtime_);
         std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
+    }
+    ~ClientSingleInstanceTest() override {
+        first_.reset();
+        // openbox does not end with its input.
+        windowManager_.Terminate();
     }
 
     std::string Log() const {
