@@ -11,13 +11,9 @@ namespace vopa {
 
 class ServerContact;
 
-// An open request as the log may show it: a link's password and access code
-// ("authcode") read "XXXX"; any other text as it is.
-std::string MaskedOpenRequest(const std::string& text);
-
 // What an open request (a start's argument) names: a "vopa" link, opened as a
 // computer of its own that joins no list, or a computer file by its path;
-// anything else only logs.
+// anything else only logs. The log shows a link with its secrets masked.
 class OpenRequestHandler {
 public:
     using Open = std::function<void(const std::shared_ptr<ServerContact>&)>;
