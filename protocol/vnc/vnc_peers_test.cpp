@@ -398,6 +398,32 @@ TEST(VncPythonServerTest, AnUnknownMessageTypeEndsTheConnection) {
     EXPECT_EQ(connection.context.state, kVncConnected);
 }
 
+// No Debian server sends ZlibHex: ours encodes the test picture with tiles
+// of each kind (zlib raw, zlib rectangles, raw, rectangles), and the
+// decoded framebuffer is that picture.
+TEST(VncPythonServerTest, ZlibHexTilesOfEveryKindDecodeToThePicture) {
+    PythonRfbServer server({"--width", "40", "--height", "20", "--script", "zlibhex"});
+    ASSERT_TRUE(server.Ready());
+    VncTestConnection connection;
+    connection.context.colourMode = kVncColour32;
+    VncSocketDriver driver(connection);
+    ASSERT_TRUE(driver.Connect(server.port()));
+    const auto picture = [&] {
+        const auto& framebuffer = connection.callbacks.framebuffer;
+        if (framebuffer.size() != 40u * 20u) return false;
+        for (uint32_t y = 0; y < 20; ++y) {
+            for (uint32_t x = 0; x < 40; ++x) {
+                const uint32_t expected = (x * 4 & 255) << 16 | (y * 8 & 255) << 8 | ((x + y) * 2 & 255);
+                if ((framebuffer[y * 40 + x] & 0xFFFFFF) != expected) return false;
+            }
+        }
+        return true;
+    };
+    EXPECT_TRUE(driver.RunUntil(picture, std::chrono::seconds(10)));
+    EXPECT_FALSE(driver.failed);
+    EXPECT_TRUE(server.WaitForLine("\"step\": \"zlibhex\""));
+}
+
 TEST(VncPythonServerTest, AFourGigabyteCutTextIsSkippedWithoutBeingKept) {
     PythonRfbServer server({"--script", "cut-length:4294967295"});
     ASSERT_TRUE(server.Ready());

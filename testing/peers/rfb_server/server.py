@@ -212,6 +212,8 @@ class RfbServer:
             elif kind == "cut-length":
                 self._send(struct.pack(">B3xI", 3, int(argument)))
                 self._send_filler()
+            elif kind == "zlibhex":
+                self._send(zlibhex_update(self.options.width, self.options.height))
             elif kind == "colour-map":
                 first, count = (int(value) for value in argument.split(":"))
                 entries = b"".join(struct.pack(">HHH", i << 8, 0, 0) for i in range(count))
@@ -242,6 +244,60 @@ class RfbServer:
             else:
                 self.report({"event": "unknown_client_message", "type": kind})
                 return
+
+
+def test_picture_pixel(x: int, y: int) -> bytes:
+    """The picture the update steps draw, as a 32-bit little-endian pixel
+    (red at bits 16-23, green 8-15, blue 0-7): red x * 4, green y * 8, blue
+    (x + y) * 2, each modulo 256."""
+    return bytes([((x + y) * 2) & 255, (y * 8) & 255, (x * 4) & 255, 0])
+
+
+def zlibhex_update(width: int, height: int) -> bytes:
+    """One FramebufferUpdate of the whole test picture in ZlibHex (encoding 8):
+    16 x 16 tiles, each sent one of four ways in turn: raw pixels deflated on
+    the raw stream (subencoding 32), the Hextile rectangles of its rows
+    (background and one coloured subrectangle per pixel row run) deflated on
+    the second stream (64 with the Hextile flags), plain raw pixels (1), and
+    plain Hextile rectangles (2 | 8 | 16). A zlib tile's bytes follow a 16-bit
+    length; both streams are sync-flushed, never finished."""
+    import zlib
+    raw_stream = zlib.compressobj()
+    rects_stream = zlib.compressobj()
+
+    def deflate(stream, data):
+        out = stream.compress(data) + stream.flush(zlib.Z_SYNC_FLUSH)
+        return struct.pack(">H", len(out)) + out
+
+    def hextile_rects(x0, y0, w, h):
+        # Background the tile's top-left pixel; every pixel a coloured
+        # subrectangle of one pixel (the picture has no flat runs).
+        subrects = b""
+        for y in range(h):
+            for x in range(w):
+                subrects += test_picture_pixel(x0 + x, y0 + y) + bytes([x << 4 | y, 0])
+        return test_picture_pixel(x0, y0) + bytes([w * h]) + subrects if w * h < 256 else None
+
+    body = b""
+    index = 0
+    for y0 in range(0, height, 16):
+        for x0 in range(0, width, 16):
+            w, h = min(16, width - x0), min(16, height - y0)
+            raw = b"".join(test_picture_pixel(x0 + x, y0 + y) for y in range(h) for x in range(w))
+            way = index % 4
+            rects = hextile_rects(x0, y0, w, h)
+            if rects is None and way in (1, 3):
+                way -= 1  # 256 subrectangles do not fit the count byte
+            if way == 0:
+                body += bytes([32]) + deflate(raw_stream, raw)
+            elif way == 1:
+                body += bytes([64 | 2 | 8 | 16]) + deflate(rects_stream, rects)
+            elif way == 2:
+                body += bytes([1]) + raw
+            else:
+                body += bytes([2 | 8 | 16]) + rects
+            index += 1
+    return struct.pack(">BxHHHHHi", 0, 1, 0, 0, width, height, 8) + body
 
 
 def report_line(event):
