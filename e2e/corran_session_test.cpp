@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "e2e/cloud_session_fixture.h"
 #include "e2e/corran_session_fixture.h"
 #include "e2e/direct_session_fixture.h"
@@ -159,6 +163,30 @@ TEST_F(DirectCorranTest, DisplaysOfTheHostReachTheSession) {
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_TRUE(requests[0]["desktop_client"]["pointer_updates_request"].value("pointer_updates", false));
     EXPECT_TRUE(requests[1]["desktop_client"]["pointer_updates_request"].value("flag_3", false));
+}
+
+// Statistics arrive each second; once the desktop stream is listed and
+// nothing changes, the reports that follow emit nothing.
+TEST_F(DirectCorranTest, UnchangedStatisticsEmitNoStreamListChange) {
+    // Shared, since the client outlives the test's body.
+    const auto emissions = std::make_shared<std::atomic<int>>(0);
+    ASSERT_NO_FATAL_FAILURE(StartCorran({}, [emissions](RTCProtocol& client) {
+        client.mediaStreamsChanged.connect([emissions] { ++*emissions; });
+    }));
+    ASSERT_NO_FATAL_FAILURE(ExpectColourBars());
+    ASSERT_TRUE(platform::testing::WaitFor([&] { return !client_->GetMediaStreams().empty(); },
+                                           std::chrono::seconds(20)));
+    // Settled once two seconds pass without a change.
+    int settled = -1;
+    for (int round = 0; round < 10 && settled != *emissions; ++round) {
+        settled = *emissions;
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+    }
+    EXPECT_EQ(*emissions, settled);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_EQ(*emissions, settled) << "reports of the same streams";
+    EXPECT_LE(settled, 3);
+    EXPECT_GE(settled, 1);
 }
 
 TEST_F(CloudCorranTest, CloudSessionShowsTheDesktop) {
