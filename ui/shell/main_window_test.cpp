@@ -48,6 +48,7 @@
 #include "contacts/server_contact_list.h"
 #include "contacts/signed_in_account.h"
 #include "platform/testing/file_status.h"
+#include "platform/single_instance.h"
 #include "platform/testing/run_program.h"
 #include "platform/testing/scoped_environment.h"
 #include "platform/testing/scoped_temp_dir.h"
@@ -313,6 +314,23 @@ TEST_F(MainWindowTest, ClosingWithALiveSessionOnlyHides) {
     for (const char* name : {WindowStateStore::kGeometry, WindowStateStore::kState, WindowStateStore::kHeader}) {
         EXPECT_TRUE(WindowStateStore().Read(name).has_value()) << name;
     }
+}
+
+TEST_F(MainWindowTest, ALaterStartBringsBackTheWindowClosedToHidden) {
+    const platform::testing::ScopedTempDir runtime;
+    const platform::testing::ScopedEnvironment runtimeVariable("XDG_RUNTIME_DIR", runtime.path());
+    auto contact = AddComputer("Office", os_type::kWindows);
+    MainWindow& window = Open();
+    ASSERT_FALSE(window.ForwardToRunningInstance());
+    window.computers().GetServerContact(contact)->SetInt(keys::kServerConnectionStatusNonPersisted, 3);
+    window.close();
+    ASSERT_FALSE(window.isVisible());
+
+    platform::SingleInstance later("com_quorix_vopa_client");
+    ASSERT_EQ(later.Check(), platform::SingleInstance::Outcome::kOtherRunning);
+    EXPECT_TRUE(later.WakeRunningInstance());
+    EXPECT_TRUE(testing::ProcessEventsUntil([&] { return window.isVisible() && window.isActiveWindow(); }));
+    window.on_actionExit_triggered();
 }
 
 TEST_F(MainWindowTest, ANewWindowRestoresTheGeometry) {
