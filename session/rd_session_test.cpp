@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -29,8 +30,11 @@
 #include "contacts/server_contact.h"
 #include "contacts/server_contact_codes.h"
 #include "peer/testing/der_identity.h"
+#include "platform/testing/line_process.h"
+#include "platform/testing/private_pulse_audio.h"
 #include "platform/testing/scoped_environment.h"
 #include "platform/testing/scoped_temp_dir.h"
+#include "platform/testing/sox_measure.h"
 #include "platform/testing/wait_for.h"
 #include "protocol/corran/rtc_protocol.h"
 #include "session/host_certificate_pins.h"
@@ -38,6 +42,10 @@
 #include "session/testing/test_host_launcher.h"
 #include "transport/identity/connect_identity.h"
 #include "transport/lan/local_peer_transport_factory.h"
+
+// RtAudio's PulseAudio device probe leaves a few timer events of libpulse's
+// main loop behind, once per probe.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse.so\n"; }
 
 namespace vopa {
 namespace {
@@ -322,6 +330,41 @@ TEST_F(RDSessionTest, StoppingWhileConnectingOrStreamingIsClean) {
     }
     session_->StartSession();
     EXPECT_TRUE(Streams());
+}
+
+TEST_F(RDSessionTest, TheHostsTonePlaysOnTheLocalSoundServer) {
+    platform::testing::PrivatePulseAudio pulse;
+    ASSERT_TRUE(pulse.ready()) << "pulseaudio (Debian pulseaudio) did not start";
+    ScopedTempDir folder;
+    const std::string recording = folder.Child("monitor.raw");
+    platform::testing::LineProcess recorder(
+        {"/bin/sh", "-c",
+         std::string("exec parec -d ") + platform::testing::PrivatePulseAudio::kSink +
+             ".monitor --format=s16le --rate=48000 --channels=2 --raw > '" + recording + "'"});
+    ASSERT_TRUE(recorder.started());
+    ScopedTempDir certificates;
+    ScopedEnvironment trust{"SSL_CERT_FILE", certificates.Child("ca.pem")};
+    std::shared_ptr<ServerContact> computer = DirectComputer(StartDirectHost(certificates));
+    computer->SetInt(keys::kAudioPlaybackCode, audio_playback::kLocalCorran);
+    MakeSession(computer);
+
+    session_->StartSession();
+    ASSERT_TRUE(Streams());
+    const auto recorded = [&] {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(recording, error);
+        return error ? 0 : size;
+    };
+    // Three seconds of 16-bit stereo at 48 kHz after the picture.
+    const uintmax_t atPicture = recorded();
+    ASSERT_TRUE(WaitOnGui([&] { return recorded() > atPicture + 3 * 48000 * 4; }));
+    session_->StopSession();
+    recorder.Terminate();
+
+    const auto measured = platform::testing::MeasureWithSox(recording);
+    ASSERT_TRUE(measured) << "sox (Debian sox) could not measure the recording";
+    EXPECT_NEAR(measured->frequency, 440, 10);
+    EXPECT_NEAR(measured->maximum, 8000.0 / 32768, 0.05) << "the host's tone at its level";
 }
 
 // A cloud computer: the viewer's Connect wrapper and the host both signed on

@@ -13,6 +13,7 @@
 #include "platform/testing/line_process.h"
 #include "platform/testing/private_pulse_audio.h"
 #include "platform/testing/run_program.h"
+#include "platform/testing/sox_measure.h"
 #include "platform/testing/scoped_temp_dir.h"
 #include "platform/testing/wait_for.h"
 
@@ -288,28 +289,6 @@ TEST_F(PlaybackTest, WithoutAUsableSoundSystemNothingPlays) {
     EXPECT_TRUE(broken.opened.empty());
 }
 
-// Measures a recording of 16-bit stereo with sox, without the silence before
-// playback began and after it ended: rough frequency and peak level.
-struct Measured {
-    double frequency = 0;
-    double maximum = 0;
-};
-
-std::optional<Measured> MeasureWithSox(const std::string& rawFile) {
-    const auto result = platform::testing::RunProgram(
-        {"/bin/sh", "-c",
-         "sox -t raw -r 48000 -e signed -b 16 -c 2 '" + rawFile +
-             "' -n remix 1 silence 1 0.05 1% reverse silence 1 0.05 1% reverse stat 2>&1"});
-    if (!result) return std::nullopt;
-    std::smatch frequency;
-    std::smatch maximum;
-    if (!std::regex_search(result->output, frequency, std::regex(R"(Rough\s+frequency:\s+(\d+))")) ||
-        !std::regex_search(result->output, maximum, std::regex(R"(Maximum\s+amplitude:\s+([0-9.]+))"))) {
-        return std::nullopt;
-    }
-    return Measured{std::stod(frequency[1]), std::stod(maximum[1])};
-}
-
 TEST(PlaybackThroughPulseAudio, PlaysPulledAudioOnTheDefaultSink) {
     platform::testing::PrivatePulseAudio pulse;
     ASSERT_TRUE(pulse.ready()) << "pulseaudio (Debian pulseaudio) did not start";
@@ -343,7 +322,7 @@ TEST(PlaybackThroughPulseAudio, PlaysPulledAudioOnTheDefaultSink) {
     runner->RunSync([&] { playback.reset(); });
     recorder.Terminate();
 
-    const auto measured = MeasureWithSox(recording);
+    const auto measured = platform::testing::MeasureWithSox(recording);
     ASSERT_TRUE(measured) << "sox (Debian sox) could not measure the recording";
     EXPECT_NEAR(measured->frequency, 440, 10);
     EXPECT_NEAR(measured->maximum, 0.25, 0.01);
