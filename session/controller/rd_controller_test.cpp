@@ -238,6 +238,22 @@ TEST_F(RDControllerTest, AWakeWhileConnectingDoesNothing) {
     EXPECT_EQ(CountLogged("System waking, reconnecting..."), 0u);
 }
 
+TEST_F(RDControllerTest, TheStatusBarShowsStatisticsOnlyWhileConnectedAndAsked) {
+    MakeController(Computer());
+    const std::shared_ptr<RDSession::SessionControl> control = session_->GetSessionControl();
+    preferences_.SetStatsDisplayLevel(1);
+    control->statistics.Set({"before"});
+    EXPECT_EQ(windows_.front()->statusBar, "") << "not connected";
+
+    session_->StartSession();
+    ASSERT_TRUE(Streams());
+    control->statistics.Set({"rtt 3 ms"});
+    EXPECT_EQ(windows_.front()->statusBar, "rtt 3 ms");
+    preferences_.SetStatsDisplayLevel(0);
+    control->statistics.Set({"rtt 4 ms"});
+    EXPECT_EQ(windows_.front()->statusBar, "");
+}
+
 TEST_F(RDControllerTest, ClosedOnceAfterTheLastWindow) {
     std::shared_ptr<ServerContact> computer = Computer();
     MakeController(computer);
