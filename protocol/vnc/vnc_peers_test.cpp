@@ -424,6 +424,41 @@ TEST(VncPythonServerTest, ZlibHexTilesOfEveryKindDecodeToThePicture) {
     EXPECT_TRUE(server.WaitForLine("\"step\": \"zlibhex\""));
 }
 
+// LastRect ends an update of "many" rectangles, an oversized cursor is
+// skipped as it arrives, and the connection goes on to the next update.
+TEST(VncPythonServerTest, LastRectAndAnOversizedCursorLeaveTheConnectionGoing) {
+    PythonRfbServer server(
+        {"--width", "40", "--height", "20", "--script", "lastrect", "cursor-oversized", "zlibhex", "bell"});
+    ASSERT_TRUE(server.Ready());
+    VncTestConnection connection;
+    connection.context.colourMode = kVncColour32;
+    VncSocketDriver driver(connection);
+    ASSERT_TRUE(driver.Connect(server.port()));
+    const auto& framebuffer = connection.callbacks.framebuffer;
+    // The last pixel of the ZlibHex picture after the cursor.
+    ASSERT_TRUE(driver.RunUntil(
+        [&] {
+            return framebuffer.size() == 40u * 20u &&
+                   (framebuffer[19 * 40 + 39] & 0xFFFFFF) == ((156u << 16) | (152u << 8) | 116u);
+        },
+        std::chrono::seconds(10)));
+    EXPECT_FALSE(driver.failed);
+    EXPECT_TRUE(connection.callbacks.cursors.empty());
+    EXPECT_EQ(framebuffer[1] & 0xFFFFFF, (4u << 16) | 2u);
+    EXPECT_TRUE(server.WaitForLine("\"step\": \"bell\""));
+}
+
+TEST(VncPythonServerTest, BrokenJpegDataEndsTheConnection) {
+    PythonRfbServer server({"--width", "40", "--height", "20", "--script", "jpeg-broken"});
+    ASSERT_TRUE(server.Ready());
+    VncTestConnection connection;
+    connection.context.colourMode = kVncColour32;
+    VncSocketDriver driver(connection);
+    ASSERT_TRUE(driver.Connect(server.port()));
+    EXPECT_FALSE(driver.RunUntil([] { return false; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(driver.failed);
+}
+
 TEST(VncPythonServerTest, AFourGigabyteCutTextIsSkippedWithoutBeingKept) {
     PythonRfbServer server({"--script", "cut-length:4294967295"});
     ASSERT_TRUE(server.Ready());

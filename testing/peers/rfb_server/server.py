@@ -73,7 +73,10 @@ class RfbServer:
     def _read(self, count: int) -> bytes:
         data = b""
         while len(data) < count:
-            chunk = self.connection.recv(count - len(data))
+            try:
+                chunk = self.connection.recv(count - len(data))
+            except OSError as error:  # a reset: the client closed with bytes unread
+                raise ClientGone() from error
             if not chunk:
                 raise ClientGone()
             data += chunk
@@ -214,6 +217,23 @@ class RfbServer:
                 self._send_filler()
             elif kind == "zlibhex":
                 self._send(zlibhex_update(self.options.width, self.options.height))
+            elif kind == "lastrect":
+                # An update of "many" rectangles that LastRect (-224) ends
+                # after one raw 2 x 1 rectangle of the test picture.
+                raw = test_picture_pixel(0, 0) + test_picture_pixel(1, 0)
+                self._send(struct.pack(">BxH", 0, 0xFFFF) + struct.pack(">HHHHi", 0, 0, 2, 1, 0) + raw +
+                           struct.pack(">HHHHi", 0, 0, 0, 0, -224))
+            elif kind == "cursor-oversized":
+                # A rich cursor (-239) of 1024 x 1024 32-bit pixels and its
+                # mask: 4 MiB, beyond what a client keeps.
+                side = 1024
+                self._send(struct.pack(">BxHHHHHi", 0, 1, 0, 0, side, side, -239))
+                self._send(b"\x7f" * (side * side * 4 + side // 8 * side))
+            elif kind == "jpeg-broken":
+                # A Tight (7) rectangle whose JPEG data (control 0x90, a
+                # compact length of 200) is not JPEG.
+                self._send(struct.pack(">BxHHHHHi", 0, 1, 0, 0, 8, 8, 7) + bytes([0x90, 0xC8, 0x01]) +
+                           b"\x55" * 200)
             elif kind == "colour-map":
                 first, count = (int(value) for value in argument.split(":"))
                 entries = b"".join(struct.pack(">HHH", i << 8, 0, 0) for i in range(count))
