@@ -106,6 +106,24 @@ TEST_F(CorranSettingsTest, SuppressionBeforeTheFirstDisplaysKeepsThePendingSetti
     EXPECT_FALSE(suspends.back());
 }
 
+// Frames of another format arriving before the first display configuration
+// leave the requested colour quality as it was.
+TEST_F(CorranSettingsTest, FramesBeforeTheFirstDisplaysKeepTheRequestedQuality) {
+    ASSERT_NO_FATAL_FAILURE(StartCorran({"--displays-on-command"},
+                                        [](RTCProtocol& client) { client.SetPixelFormat("desktopvideo", 16); }));
+    ASSERT_NO_FATAL_FAILURE(ExpectColourBars());
+    const nlohmann::json early = Host({{"cmd", "received"}});
+    for (const auto& message : early["messages"])
+        EXPECT_FALSE(message.contains("desktop_client") && message["desktop_client"].contains("capture_display") &&
+                     message["desktop_client"]["capture_display"].contains("pixel_format"))
+            << "a format before the first displays";
+    Host({{"cmd", "displays"}, {"displays", {"1920x1080:1"}}});
+    const std::vector<nlohmann::json> formats = HostReceived("desktop_client.capture_display.pixel_format");
+    ASSERT_EQ(formats.size(), 1u);
+    EXPECT_EQ(CaptureDisplay(formats[0])["pixel_format"], "PIXEL_FORMAT_I444");
+    EXPECT_FALSE(sink_->HasText("Bad pixel format"));
+}
+
 TEST_F(CorranSettingsTest, StoredBitrateReachesTheHostOnce) {
     ASSERT_NO_FATAL_FAILURE(StartCorran({}, [](RTCProtocol& client) { client.SendConnectionControl(5000000); }));
     ASSERT_NO_FATAL_FAILURE(ExpectColourBars());
