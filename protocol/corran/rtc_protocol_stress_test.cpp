@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -25,6 +26,13 @@ public:
 
 private:
     const std::shared_ptr<RtcPeerInterface> peer_;
+};
+
+// A peer whose desktop video track the test drives.
+class TrackPeer : public testing::FakeRtcPeer {
+public:
+    FrameSignal* FindMediaTrack(const std::string&, const std::string&) override { return &frames; }
+    FrameSignal frames;
 };
 
 std::string Framed(const rtcproto::ControlPeer& message) {
@@ -120,6 +128,57 @@ TEST(RTCProtocolStressTest, SettingsAndReadsRacingTheHostsMessages) {
     peerRunner->RunSync([] {});
     EXPECT_GT(sentBytes.load(), 0u);
     EXPECT_GT(reads, 0u);
+}
+
+// Frames come on a decoder thread, each one evaluating the capture rate on
+// the pump, while another thread keeps changing the maximum rate.
+TEST(RTCProtocolStressTest, MaximumRateRacingFrames) {
+    SetUpLibeventOnce();
+    auto pump = ThreadRunnerStdThread::Create("pump");
+    auto peerRunner = ThreadRunnerStdThread::Create("peer");
+    auto peer = std::make_shared<TrackPeer>();
+    peer->runner = peerRunner.get();
+    peer->peerId = "host-1";
+    PeerTransport transport(peer);
+    auto client = std::make_unique<RTCProtocol>(Logger::Create()->GetComponent("rdsess"));
+    client->SetPumpRunner(pump.get());
+    int ready = -1;
+    pump->RunSync([&] { ready = client->TransportReady(&transport); });
+    ASSERT_EQ(ready, 0);
+    evbuffer* input = nullptr;
+    evbuffer* output = nullptr;
+    transport.GetBuffers(&input, &output);
+    rtcproto::ControlPeer info;
+    info.mutable_peer_info()->set_protocol_version(1);
+    const std::string first = Framed(info);
+    pump->RunSync([&] {
+        transport.Receive(first);
+        client->Consume(input, output);
+    });
+    peer->TrackAdded(RtcPeerInterface::kMediaTrackVideo, "desktopvideo");
+    std::atomic<int> frames{0};
+    const signals::connection counting = client->frameDecoded.connect([&](const BitmapBuffer&) { ++frames; });
+    std::atomic<bool> done{false};
+    std::thread decoder([&] {
+        for (int i = 0; i < 2000; ++i) {
+            peer->frames(BitmapBuffer());
+            if (i % 100 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        }
+        done = true;
+    });
+    for (int i = 0; !done; ++i) {
+        client->SetMaxFps(i % 40 - 5);
+        std::this_thread::yield();
+    }
+    decoder.join();
+    counting.disconnect();
+    pump->RunSync([&] {
+        transport.TakeSent();
+        client->Disconnect(false);
+        client.reset();
+    });
+    peerRunner->RunSync([] {});
+    EXPECT_EQ(frames.load(), 2000);
 }
 
 }  // namespace
