@@ -177,6 +177,8 @@ TEST_F(RDSessionTest, ADirectSessionStreamsStopsAndStreamsAgain) {
     EXPECT_EQ(statuses_.front(), Status::kConnecting);
 
     EXPECT_NE(session_->menuModel(), nullptr);
+    session_->OnSessionStateChanged(kSessionReconnecting);
+    EXPECT_EQ(status(), Status::kConnected) << "a reconnecting report leaves the status";
 
     session_->StopSession();
     EXPECT_EQ(status(), Status::kNotStarted);
