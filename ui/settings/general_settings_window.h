@@ -2,12 +2,20 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 
 #include "base/logging/log_component.h"
 #include "contacts/input_profile_helper.h"
 #include "contacts/preferences.h"
+#include "ui/settings/current_profile_edit.h"
 #include "ui/settings/proxy_settings_form.h"
+#include "ui/settings/shortcut_rows.h"
+
+class QAction;
+class QMenu;
+class QStandardItemModel;
+class QTableWidget;
 
 namespace Ui {
 class GeneralSettingsWindow;
@@ -26,8 +34,12 @@ public:
     // The sidebar's rows, one per page.
     enum Page { kGeneralPage, kNetworkPage, kKeyboardAndMousePage, kUpdatesPage };
 
+    // The shortcut texts of a remote display window's menus; the caller makes
+    // the window, which this layer cannot.
+    using ShortcutTextsSource = std::function<MenuShortcutTexts(const std::shared_ptr<LogComponent>& log)>;
+
     GeneralSettingsWindow(const std::shared_ptr<LogComponent>& ownerLog, InputProfileHelper& store,
-                          Preferences& preferences);
+                          Preferences& preferences, ShortcutTextsSource shortcutTexts);
     ~GeneralSettingsWindow() override;
 
     // Shows a page as the sidebar does.
@@ -49,10 +61,27 @@ private Q_SLOTS:
     void on_proxyApplyButton_clicked();
     void on_proxyResetButton_clicked();
     void on_proxyDefaultsButton_clicked();
+    void on_inputProfileComboBox_currentIndexChanged(int index);
+    void on_inputProfileTab_currentChanged(int index);
+    void on_inputProfileKeyConversionTable_itemSelectionChanged();
+    void on_inputProfileKeyConversionTable_cellChanged(int row, int column);
+    void on_inputProfileKeyConversionTable_cellDoubleClicked(int row, int column);
+    void on_inputProfileShouldEnableKeyConversions_toggled(bool checked);
+    void on_inputProfileKeyConversionAdd_clicked();
+    void on_inputProfileKeyConversionDelete_clicked();
+    void on_inputProfileShortcutTable_cellChanged(int row, int column);
+    void on_inputProfileShouldEnableShortcuts_stateChanged(int state);
+    void on_inputProfileMouseTable_cellChanged(int row, int column);
+    void on_inputProfileMouseTable_cellDoubleClicked(int row, int column);
+    void on_inputProfileRestoreDefaults_clicked();
+    void on_inputProfileRestore_Mac_defaults_triggered();
+    void on_inputProfileRestore_Windows_defaults_triggered();
     void on_betaUpdatesCheckbox_clicked(bool checked);
     void on_checkForUpdatesButton_clicked();
     void on_GeneralSettingsWindow_finished(int result);
+    void on_sendOSShortcutsCombo_currentIndexChanged(int index);
     void on_lowLatencyAudioCheckBox_toggled(bool checked);
+    void on_inputProfileDeferModifiersCheckBox_toggled(bool checked);
 
 private:
     void InitSidebar();
@@ -60,6 +89,15 @@ private:
     void UpdateProxyFieldsEnabled();
     void ValidateProxyFields();
     void UpdateProxyAddressError();
+    void SetUpTables();
+    void PopulateProfileCombo();
+    // Points the edits at the profile the chooser shows.
+    void FollowProfileCombo();
+    void FillKeyConversionTable();
+    void FillShortcutTable();
+    void UpdateShortcutsCheckBox();
+    void FillMouseTable();
+    void RestoreProfileDefaults(QAction* action);
 
     std::unique_ptr<Ui::GeneralSettingsWindow> ui_;
     const std::shared_ptr<LogComponent> settingsLog_;
@@ -67,6 +105,10 @@ private:
     InputProfileHelper& store_;
     Preferences& preferences_;
     ProxySettingsForm proxy_;
+    CurrentProfileEdit profile_;
+    ShortcutTextsSource shortcutTexts_;
+    QStandardItemModel* profileModel_;
+    QMenu* restoreMenu_;
 };
 
 }  // namespace vopa
