@@ -32,7 +32,11 @@
 #include "platform/single_instance.h"
 #include "transport/identity/connect_identity.h"
 #include "transport/lan/local_peer_transport_factory.h"
+#include "ui/display/rd_window_qt.h"
+#include "ui/display/render/software_renderer.h"
 #include "ui/icons/icon_font.h"
+#include "ui/settings/general_settings_window.h"
+#include "ui/settings/shortcut_rows.h"
 #include "ui/shell/about_dialog.h"
 #include "ui/shell/add_new_computer_dialog.h"
 #include "ui/shell/client_info.h"
@@ -395,6 +399,26 @@ void MainWindow::on_actionAbout_Vopa_Desktop_triggered() { aboutDialog_->show();
 void MainWindow::CheckForUpdates(bool silent) { updates_->Check(silent); }
 
 void MainWindow::on_actionCheck_For_Updates_triggered() { CheckForUpdates(false); }
+
+void MainWindow::on_actionSettings_triggered() {
+    if (!settingsWindow_) {
+        // The shortcut texts are those of a display window's own menus.
+        auto shortcutTexts = [](const std::shared_ptr<LogComponent>& log) {
+            const RDWindowQt window(log, new SoftwareRenderer(log));
+            return CollectMenuShortcutTexts(*window.menuBar());
+        };
+        settingsWindow_ = std::make_unique<GeneralSettingsWindow>(log_, InputProfileHelper::Instance(),
+                                                                  preferences_, shortcutTexts);
+        connect(settingsWindow_.get(), &GeneralSettingsWindow::ProxySettingUpdated, this,
+                &MainWindow::ApplyProxySetting);
+        connect(settingsWindow_.get(), &GeneralSettingsWindow::CheckForUpdatesRequested, this,
+                &MainWindow::CheckForUpdates);
+    }
+    settingsWindow_->ShowPage(GeneralSettingsWindow::kGeneralPage);
+    settingsWindow_->show();
+    settingsWindow_->raise();
+    settingsWindow_->activateWindow();
+}
 
 void MainWindow::on_SilentUpdateCheck() { CheckForUpdates(true); }
 

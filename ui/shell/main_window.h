@@ -43,6 +43,7 @@ class ComputerListModel;
 class ContactLauncher;
 class OpenRequestHandler;
 class OpenRequestListener;
+class GeneralSettingsWindow;
 class Preferences;
 class RepaintDebouncer;
 class ServerContact;
@@ -118,6 +119,9 @@ public Q_SLOTS:
     void on_switchViewToolbar_triggered();
     void on_actionAbout_Vopa_Desktop_triggered();
     void on_actionCheck_For_Updates_triggered();
+    // The one settings window of the process, made at its first opening and
+    // shown without modality at its General page.
+    void on_actionSettings_triggered();
     void on_SilentUpdateCheck();
     // The log folder with the connections' statistics, zipped into a new
     // owner-only folder that opens in the file browser. Never uploaded: it
@@ -189,6 +193,7 @@ private:
     std::unique_ptr<RepaintDebouncer> tileRepaint_;
     std::unique_ptr<WakeReconnect> wakeReconnect_;
     std::unique_ptr<UpdateChecker> updates_;
+    std::unique_ptr<GeneralSettingsWindow> settingsWindow_;
     // The proxy row of the first selected cell while rows change; -1 for none.
     int selectedProxyRow_ = -1;
     int rowChangeDepth_ = 0;

@@ -14,8 +14,10 @@
 #include <QTest>
 #include <QToolBar>
 #include <QSortFilterProxyModel>
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QListWidget>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -38,6 +40,7 @@
 #include "base/testing/instance_capture.h"
 #include "base/testing/temp_settings_folders.h"
 #include "connect/service_endpoints.h"
+#include "ui/settings/general_settings_window.h"
 #include "connect/testing/fake_connect_service.h"
 #include "connect/testing/proxy_programs.h"
 #include "contacts/connect_tokens.h"
@@ -442,6 +445,38 @@ TEST_F(MainWindowTest, ExitClosesEverySessionInListOrderBeforeTheWindow) {
     EXPECT_EQ(closed, expected);
     for (const auto& session : sessions) EXPECT_EQ(session->closes, 1);
     EXPECT_FALSE(window.isVisible());
+}
+
+// The visible settings windows of the process.
+std::vector<GeneralSettingsWindow*> ShownSettingsWindows() {
+    std::vector<GeneralSettingsWindow*> shown;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* settings = qobject_cast<GeneralSettingsWindow*>(widget);
+        if (settings && settings->isVisible()) shown.push_back(settings);
+    }
+    return shown;
+}
+
+TEST_F(MainWindowTest, SettingsOpensOneWindowWithoutModalityAtItsGeneralPage) {
+    MainWindow& window = Open();
+    auto* settings = window.findChild<QAction*>("actionSettings");
+    ASSERT_NE(settings, nullptr);
+    settings->trigger();
+    ASSERT_EQ(ShownSettingsWindows().size(), 1u);
+    GeneralSettingsWindow* shown = ShownSettingsWindows().front();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(shown));
+    EXPECT_FALSE(shown->isModal());
+    auto* pages = shown->findChild<QListWidget*>("settingTitles");
+    ASSERT_NE(pages, nullptr);
+    pages->setCurrentRow(GeneralSettingsWindow::kNetworkPage);
+    // Opened again: the same window, back at General.
+    settings->trigger();
+    ASSERT_EQ(ShownSettingsWindows(), std::vector<GeneralSettingsWindow*>{shown});
+    EXPECT_EQ(pages->currentRow(), GeneralSettingsWindow::kGeneralPage);
+    // Still usable while the settings window is open.
+    EXPECT_TRUE(window.isEnabled());
+    Close();
+    EXPECT_TRUE(ShownSettingsWindows().empty());
 }
 
 TEST_F(MainWindowTest, TheWebPagesOpenTheirAddresses) {
