@@ -37,6 +37,7 @@ public:
     QRect HiddenGeometry() const;
     // The Switch Display button shows only while the displays menu is enabled.
     void SetDisplayChoiceShown(bool shown);
+    QPushButton* switchDisplayButton() const { return switchDisplayButton_; }
 
     QPropertyAnimation& showAnimation() { return showAnimation_; }
     QPropertyAnimation& hideAnimation() { return hideAnimation_; }

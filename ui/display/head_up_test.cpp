@@ -98,15 +98,21 @@ TEST_F(HeadUpTest, TheMenuHasItsButtonsWithGlyphsAndToolTips) {
         EXPECT_EQ(buttons[i]->font().family(), IconFont::Instance().family());
         EXPECT_EQ(buttons[i]->font().pixelSize(), 16);
     }
-    // Three buttons while the displays menu is disabled.
+    // Three buttons while the displays menu is disabled: one remote monitor.
     auto* displays = window->menuBar()->findChild<QMenu*>("menuDisplays");
     ASSERT_NE(displays, nullptr);
-    displays->setEnabled(false);
+    MonitorInfo first;
+    first.ID = "m1";
+    MonitorInfo second = first;
+    second.ID = "m2";
+    session->control->monitors.Set({{first}, {}});
     window->UpdateMenus();
+    EXPECT_FALSE(displays->isEnabled());
     EXPECT_TRUE(buttons[2]->isHidden());
     const int three = menu.width();
-    displays->setEnabled(true);
+    session->control->monitors.Set({{first, second}, {}});
     window->UpdateMenus();
+    EXPECT_TRUE(displays->isEnabled());
     EXPECT_FALSE(buttons[2]->isHidden());
     EXPECT_EQ(menu.width(), three + 40);
     EXPECT_EQ(menu.size(), menu.sizeHint());

@@ -13,6 +13,7 @@
 #include <QKeySequence>
 #include <QMouseEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QPropertyAnimation>
@@ -33,11 +34,16 @@
 #include "session/keys/keyboard_grabber.h"
 #include "session/keys/qt_key_conversion.h"
 #include "session/rd_client_events.h"
+#include "ui/display/display_menu_plan.h"
 #include "ui/display/fullscreen_window_helper.h"
 #include "ui/display/head_up_display.h"
 #include "ui/display/head_up_menu.h"
 #include "ui/display/menu_actions.h"
+#include "ui/display/menu_enable_states.h"
+#include "ui/display/menu_entry.h"
 #include "ui/display/menu_style_no_alt_activation.h"
+#include "ui/display/profile_shortcuts.h"
+#include "ui/display/rate_menu_plan.h"
 #include "ui/display/rd_window_session.h"
 #include "ui/display/render/bitmap_renderer.h"
 #include "ui/display/status_bar_text.h"
@@ -56,6 +62,17 @@ constexpr int kMoveSettledMilliseconds = 750;
 constexpr int32_t kConnectedHere = 2;  // "ServerConnectionStatusNonPersisted"
 constexpr int32_t kStartFullScreenOnCurrentDisplay = 1;
 constexpr int32_t kRemoteCapsLock = 0x200FFE5;
+constexpr int32_t kCorranProtocol = 2;
+constexpr char kShortcutTypeProperty[] = "InputKeyShortcutType";
+// The shortcut an action has while the input profile leaves it active.
+constexpr char kDefaultShortcutProperty[] = "defaultShortcut";
+constexpr char kMonitorIdProperty[] = "monitorid";
+
+// Removes the menu's entries and the submenus made at run time under it.
+void ClearMenu(QMenu* menu) {
+    menu->clear();
+    for (QMenu* submenu : menu->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) submenu->deleteLater();
+}
 
 }  // namespace
 
@@ -107,6 +124,11 @@ RDWindowQt::RDWindowQt(const std::shared_ptr<LogComponent>& parentLog, BitmapRen
     picture->setMouseTracking(true);
     picture->setAttribute(Qt::WA_InputMethodEnabled);
 
+    for (QAction* action : CollectMenuActions(ui_->menubar)) {
+        if (action->property(kShortcutTypeProperty).isValid()) {
+            action->setProperty(kDefaultShortcutProperty, action->shortcut());
+        }
+    }
     // Their shortcuts work while the menu bar is hidden too.
     addAction(ui_->actionFullscreen);
     addAction(ui_->actionWindows_Shortcuts);
@@ -162,11 +184,169 @@ void RDWindowQt::SetMonitorID(const std::string& id) {
 
 void RDWindowQt::UpdateMenus() {
     if (!contact_ || !control_) return;
+    const _RDRemoteServerInfo server = control_->remoteServerInfo.Get();
+    const MenuEnableStates states = MenuEnableStatesFor(
+        bitmapReady, static_cast<int>(control_->monitors.Get().current.size()), server.capabilityBits);
     // The choices that act on the picture wait for it.
-    ui_->actionFullscreen->setEnabled(bitmapReady);
-    ui_->actionWindows_Shortcuts->setEnabled(bitmapReady);
-    headUpMenu_->SetDisplayChoiceShown(ui_->menuDisplays->isEnabled());
+    for (QAction* action : {ui_->actionSendPasswordViaKeyboard, ui_->actionFullscreen, ui_->actionSend_Ctrl_Alt_Del,
+                            ui_->actionWindows_Shortcuts, ui_->actionPrivacy_Mode}) {
+        action->setEnabled(states.pictureCommands);
+    }
+    for (QAction* action : ui_->menuSend_Key->actions()) action->setEnabled(states.pictureCommands);
+    for (QMenu* menu : {ui_->menuSendPassword, ui_->menuSend_Key, ui_->menuDisplays, ui_->menuView, ui_->menuRemote}) {
+        menu->setEnabled(states.pictureCommands);
+    }
+
+    ClearMenu(ui_->menuDisplays);
+    ui_->menuDisplays->setEnabled(states.displaysMenu);
+    if (states.displaysMenu) BuildDisplaysMenu(ui_->menuDisplays);
+    headUpMenu_->SetDisplayChoiceShown(states.displaysMenu);
+
+    BuildFrameRateMenu(ui_->menuFramerate);
+    BuildBandwidthMenu(ui_->menuMaxBandwidth);
+    if (session_) ApplyProfileShortcuts();
+
+    ui_->actionPrivacy_Mode->setChecked(contact_->GetBool(contact_keys::kLockRemoteScreen));
+    ui_->actionPrivacy_Mode->setEnabled(states.privacyMode);
+    ui_->actionStylus->setEnabled(true);
+    ui_->actionStylus->setChecked(contact_->GetBool(contact_keys::kUseStylusRemoting));
+    ui_->menuReceive_Audio->setEnabled(states.receiveAudio);
     keyboardGrabber_->SetPictureShown(bitmapReady);
+}
+
+void RDWindowQt::BuildDisplaysMenu(QMenu* menu) {
+    ClearMenu(menu);
+    AddEntries(menu, vopa::BuildDisplaysMenu(CurrentDisplayChoices()));
+}
+
+void RDWindowQt::BuildFrameRateMenu(QMenu* menu) {
+    ClearMenu(menu);
+    std::optional<double> current;
+    if (session_ && contact_) current = contact_->GetDouble(contact_keys::kMaxFrameRate);
+    AddEntries(menu, vopa::BuildFrameRateMenu(current));
+}
+
+void RDWindowQt::BuildBandwidthMenu(QMenu* menu) {
+    ClearMenu(menu);
+    std::optional<int> current;
+    if (session_ && contact_) current = contact_->GetInt(contact_keys::kMaxTargetBitrateBPS);
+    AddEntries(menu, vopa::BuildBandwidthMenu(current));
+}
+
+void RDWindowQt::SetVirtualDisplays(int count) {
+    if (!contact_) return;
+    if (count < 0) {
+        contact_->SetBool(contact_keys::kUseVirtualMonitors, false);
+        return;
+    }
+    contact_->SetBool(contact_keys::kUseVirtualMonitors, true);
+    contact_->SetInt(contact_keys::kNumberOfVirtualMonitors, count);
+    // Virtual displays are always shown one window per display.
+    if (control_) control_->windowPerMonitor.Set(true);
+}
+
+void RDWindowQt::SetWindowPerMonitor() {
+    if (control_) control_->windowPerMonitor.Set(true);
+}
+
+DisplayChoices RDWindowQt::CurrentDisplayChoices() const {
+    DisplayChoices choices{.bitmapReady = bitmapReady, .windowMonitorId = monitorId};
+    if (control_) {
+        const _RDRemoteServerInfo server = control_->remoteServerInfo.Get();
+        choices.windowPerMonitor = control_->windowPerMonitor.Get();
+        choices.capabilityBits = server.capabilityBits;
+        // A Corran host's option value is the most virtual displays it makes.
+        choices.maxVirtualDisplays = static_cast<int>(server.hostOptionValue);
+        choices.monitors = control_->monitors.Get().current;
+        choices.selectedMonitorId = control_->selectedMonitorId.Get();
+    }
+    if (contact_) {
+        choices.matchScreenResolution = contact_->GetBool(contact_keys::kMatchScreenResolution);
+        choices.changeResolution = contact_->GetBool(contact_keys::kChangeResolution);
+        choices.useVirtualMonitors = contact_->GetBool(contact_keys::kUseVirtualMonitors);
+        choices.numberOfVirtualMonitors = contact_->GetInt(contact_keys::kNumberOfVirtualMonitors);
+    }
+    return choices;
+}
+
+void RDWindowQt::AddEntries(QMenu* menu, const std::vector<MenuEntry>& entries) {
+    for (const MenuEntry& entry : entries) {
+        if (entry.kind == MenuEntry::Kind::kSeparator) {
+            menu->addSeparator();
+            continue;
+        }
+        if (entry.kind == MenuEntry::Kind::kSubmenu) {
+            QMenu* submenu = menu->addMenu(QString::fromStdString(entry.text));
+            submenu->setEnabled(entry.enabled);
+            AddEntries(submenu, entry.children);
+            continue;
+        }
+        QAction* action = menu->addAction(QString::fromStdString(entry.text));
+        action->setEnabled(entry.enabled);
+        action->setCheckable(entry.checkable);
+        action->setChecked(entry.checked);
+        if (!entry.shortcut.empty()) {
+            const QKeySequence shortcut(QString::fromStdString(entry.shortcut));
+            action->setShortcut(shortcut);
+            action->setProperty(kDefaultShortcutProperty, shortcut);
+            action->setProperty(kShortcutTypeProperty, entry.shortcutType);
+        }
+        if (entry.choice == MenuChoice::kSelectDisplay) {
+            action->setProperty(kMonitorIdProperty, QString::fromStdString(entry.monitorId));
+            connect(action, &QAction::triggered, this, &RDWindowQt::onDispalyAction);
+            continue;
+        }
+        connect(action, &QAction::triggered, this, [this, action, entry] { OnMenuChoice(entry, action); });
+    }
+}
+
+void RDWindowQt::OnMenuChoice(const MenuEntry& entry, const QAction* action) {
+    if (!contact_ || !control_) return;
+    switch (entry.choice) {
+        case MenuChoice::kSingleWindow:
+            control_->windowPerMonitor.Set(false);
+            break;
+        case MenuChoice::kSeparateWindows:
+            SetWindowPerMonitor();
+            break;
+        case MenuChoice::kMatchResolution:
+            // An action that cannot be checked reports false: both go off.
+            contact_->SetBool(contact_keys::kMatchScreenResolution, action->isChecked());
+            contact_->SetBool(contact_keys::kChangeResolution, action->isChecked());
+            break;
+        case MenuChoice::kCycleDisplays:
+            CycleDisplaysRequested();
+            break;
+        case MenuChoice::kNoVirtualDisplays:
+            SetVirtualDisplays(-1);
+            break;
+        case MenuChoice::kVirtualDisplays:
+            SetVirtualDisplays(static_cast<int>(entry.value));
+            break;
+        case MenuChoice::kFrameRate:
+            if (!session_ || contact_->GetInt(contact_keys::kProtocolTypeCode) != kCorranProtocol) break;
+            session_->EnsureProtocolInitialized();
+            session_->SetMaxFrameRate(entry.value);
+            contact_->SetDouble(contact_keys::kMaxFrameRate, entry.value);
+            break;
+        case MenuChoice::kBandwidth:
+            BandwidthSelected(static_cast<int>(entry.value));
+            break;
+        case MenuChoice::kSelectDisplay:
+        case MenuChoice::kNone:
+            break;
+    }
+}
+
+void RDWindowQt::ApplyProfileShortcuts() {
+    const client::InputProfile profile = session_->GetInputProfile();
+    for (QAction* action : CollectMenuActions(ui_->menubar)) {
+        bool valid = false;
+        const int type = action->property(kShortcutTypeProperty).toInt(&valid);
+        if (!valid) continue;
+        const bool kept = ProfileEnablesShortcut(profile, type);
+        action->setShortcut(kept ? action->property(kDefaultShortcutProperty).value<QKeySequence>() : QKeySequence());
+    }
 }
 
 void RDWindowQt::UpdateRendererGeometry() {

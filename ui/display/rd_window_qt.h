@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/signals/signal.h"
 #include "base/signals/signal_connections.h"
@@ -16,6 +17,7 @@
 #include "session/rd_session_control.h"
 
 class QLabel;
+class QMenu;
 class QPropertyAnimation;
 class QScreen;
 
@@ -39,6 +41,8 @@ class RDWindowSession;
 class ServerContact;
 class ThreadRunner;
 class WaitingSpinnerWidget;
+struct DisplayChoices;
+struct MenuEntry;
 
 // The window that shows one remote session's picture (the whole desktop or
 // one remote monitor) and reports what the user does to the session's
@@ -64,6 +68,15 @@ public:
     // Brings the menus' enabled and check states in line with the record and
     // the session.
     void UpdateMenus();
+    // Fill `menu` (cleared first) with the display, frame-rate or bandwidth
+    // choices.
+    void BuildDisplaysMenu(QMenu* menu);
+    void BuildFrameRateMenu(QMenu* menu);
+    void BuildBandwidthMenu(QMenu* menu);
+    // -1 turns virtual displays off; any other count (0 as many as this PC
+    // has) turns them on, one window per display.
+    void SetVirtualDisplays(int count);
+    void SetWindowPerMonitor();
     // Letter-boxes the picture once connected; else it fills the client area.
     void UpdateRendererGeometry();
     // Sizes and moves the window for a remote monitor of `remoteSize` on
@@ -142,6 +155,12 @@ protected:
 
 private:
     void UpdateStatusOverlay(RDSessionControl::Status status);
+    DisplayChoices CurrentDisplayChoices() const;
+    void AddEntries(QMenu* menu, const std::vector<MenuEntry>& entries);
+    void OnMenuChoice(const MenuEntry& entry, const QAction* action);
+    // Each shortcut the profile leaves active is set to its default, every
+    // other one cleared, so that an open window follows a changed profile.
+    void ApplyProfileShortcuts();
     void HandleKeyEvent(QKeyEvent* event, bool release);
     QAction* FindMenuActionForKeySequence(const QKeyEvent* event) const;
     void HandleMouseEvent(QMouseEvent* event, MouseState state);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "contacts/proto/input_profiles.pb.h"
 #include "protocol/rd_directional_info.h"
 
 namespace vopa {
@@ -26,6 +27,11 @@ public:
     virtual RDClientEvents& events() = 0;
     // The remote pointer image of `id`; empty when the session holds none.
     virtual std::shared_ptr<RDPointer> FindPointer(const std::string& id) = 0;
+    // The input profile of the session's computer; it decides which menu
+    // shortcuts stay active.
+    virtual client::InputProfile GetInputProfile() const = 0;
+    // Caps the frames per second the protocol client asks the host for.
+    virtual void SetMaxFrameRate(double framesPerSecond) = 0;
 
     // Input that does not go through the key mapper. `stateMask`: 2 down,
     // 1 up, 3 down and up.

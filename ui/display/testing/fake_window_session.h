@@ -8,6 +8,7 @@
 
 #include "base/logging/log_component.h"
 #include "base/task/thread_runner.h"
+#include "contacts/input_profile_defaults.h"
 #include "contacts/server_contact.h"
 #include "protocol/rd_pointer.h"
 #include "session/rd_client_events.h"
@@ -24,7 +25,9 @@ public:
     FakeWindowSession(const std::shared_ptr<LogComponent>& sessionLog, ThreadRunner* guiRunner)
         : events_(guiRunner),
           control(std::make_shared<RDSessionControl>(sessionLog, guiRunner, false)),
-          contact(CreateServerContact(2)) {}
+          contact(CreateServerContact(2)) {
+        SetCommonProfileDefaults(profile);
+    }
 
     bool IsConnected() const override { return connected; }
     void EnsureProtocolInitialized() override { ++protocolInitializations; }
@@ -33,6 +36,9 @@ public:
         const auto found = pointers.find(id);
         return found == pointers.end() ? nullptr : found->second;
     }
+
+    client::InputProfile GetInputProfile() const override { return profile; }
+    void SetMaxFrameRate(double framesPerSecond) override { frameRates.push_back(framesPerSecond); }
 
     void SendKeyEvent(int32_t code, int32_t stateMask) override { keys.emplace_back(code, stateMask); }
     void SendKeyboardLockState(bool capsLockOn) override { capsLockStates.push_back(capsLockOn); }
@@ -49,6 +55,8 @@ public:
     bool connected = false;
     int protocolInitializations = 0;
     std::map<std::string, std::shared_ptr<RDPointer>> pointers;
+    client::InputProfile profile;  // every menu shortcut enabled, as in a new profile
+    std::vector<double> frameRates;
     std::vector<std::pair<int32_t, int32_t>> keys;  // code, state mask
     std::vector<bool> capsLockStates;
     std::vector<std::pair<QPointF, uint32_t>> mouse;

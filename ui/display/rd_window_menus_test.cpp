@@ -1,0 +1,199 @@
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "contacts/contact_keys.h"
+#include "ui/display/head_up_menu.h"
+#include "ui/display/rd_window_qt.h"
+#include "ui/display/testing/bound_window.h"
+
+namespace vopa {
+namespace {
+
+const testing::PlaneSamples kGrey{{128, 128, 128, 255}};
+
+MonitorInfo Monitor(std::string id, int width, int height) {
+    MonitorInfo monitor;
+    monitor.ID = std::move(id);
+    monitor.Size = {width, height};
+    return monitor;
+}
+
+class RDWindowMenusTest : public ::testing::Test, protected testing::BoundWindow {
+protected:
+    RDWindowMenusTest() { QCoreApplication::processEvents(); }
+
+    QMenu* Menu(const char* name) const { return window->findChild<QMenu*>(name); }
+    QAction* Action(const char* name) const { return window->findChild<QAction*>(name); }
+
+    // The action of `menu` (or of a submenu below it) with `text`.
+    QAction* Entry(QMenu* menu, const QString& text) const {
+        for (QAction* action : menu->actions()) {
+            if (action->text() == text) return action;
+            if (action->menu()) {
+                if (QAction* inner = Entry(action->menu(), text)) return inner;
+            }
+        }
+        return nullptr;
+    }
+
+    void EnableShortcut(client::InputProfileShortcutAction action, bool enabled) {
+        client::InputProfileKeyShortcut* entry = session->profile.mutable_key_shortcuts()->add_shortcuts();
+        entry->set_action(action);
+        entry->set_enabled(enabled);
+    }
+
+    void SetMonitors(std::vector<MonitorInfo> monitors) {
+        session->control->monitors.Set({std::move(monitors), {}});
+        QCoreApplication::processEvents();
+    }
+
+    void SetCapabilities(uint32_t bits, uint32_t maxVirtualDisplays = 0) {
+        _RDRemoteServerInfo info;
+        info.capabilityBits = bits;
+        info.hostOptionValue = maxVirtualDisplays;
+        session->control->remoteServerInfo.Set(info);
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(RDWindowMenusTest, CommandsThatActOnThePictureWaitForIt) {
+    window->UpdateMenus();
+    for (const char* name : {"actionFullscreen", "actionSend_Ctrl_Alt_Del", "actionWindows_Shortcuts",
+                             "actionSendPasswordViaKeyboard", "actionHome", "actionF16"}) {
+        EXPECT_FALSE(Action(name)->isEnabled()) << name;
+    }
+    for (const char* name : {"menuView", "menuRemote", "menuDisplays", "menuSend_Key"}) {
+        EXPECT_FALSE(Menu(name)->isEnabled()) << name;
+    }
+    EXPECT_TRUE(Menu("menuFile")->isEnabled());
+    EXPECT_TRUE(Action("actionDisconnect")->isEnabled());
+
+    DeliverFrame({64, 48}, kGrey);
+    for (const char* name : {"actionFullscreen", "actionSend_Ctrl_Alt_Del", "actionHome", "actionF16"}) {
+        EXPECT_TRUE(Action(name)->isEnabled()) << name;
+    }
+    EXPECT_TRUE(Menu("menuRemote")->isEnabled());
+    EXPECT_TRUE(Action("actionDisconnect")->isEnabled());
+}
+
+TEST_F(RDWindowMenusTest, OneMonitorWithoutResolutionMatchingHidesTheDisplayChoice) {
+    SetMonitors({Monitor("m1", 1920, 1080)});
+    DeliverFrame({64, 48}, kGrey);
+    EXPECT_FALSE(Menu("menuDisplays")->isEnabled());
+    EXPECT_TRUE(Menu("menuDisplays")->actions().isEmpty());
+    EXPECT_FALSE(window->headUpMenu()->switchDisplayButton()->isVisibleTo(window->headUpMenu()));
+
+    SetCapabilities(0x20);
+    EXPECT_TRUE(Menu("menuDisplays")->isEnabled());
+    EXPECT_TRUE(window->headUpMenu()->switchDisplayButton()->isVisibleTo(window->headUpMenu()));
+    QAction* cycle = Entry(Menu("menuDisplays"), "Cycle Displays");
+    ASSERT_NE(cycle, nullptr);
+    EXPECT_FALSE(cycle->isEnabled());
+    EXPECT_TRUE(Entry(Menu("menuDisplays"), "Match Display Resolution")->isCheckable());
+}
+
+TEST_F(RDWindowMenusTest, ADisplayEntrySelectsItsMonitor) {
+    SetMonitors({Monitor("m1", 1920, 1080), Monitor("m2", 2560, 1440)});
+    DeliverFrame({64, 48}, kGrey);
+    std::vector<std::string> selected;
+    window->DisplaySelected.connect([&](std::string id) { selected.push_back(id); });
+    Entry(Menu("menuDisplays"), "Display 2 (2560 x 1440)")->trigger();
+    Entry(Menu("menuDisplays"), "All Displays")->trigger();
+    EXPECT_EQ(selected, (std::vector<std::string>{"m2", "all"}));
+}
+
+TEST_F(RDWindowMenusTest, RebuildsDoNotPileUpSubmenus) {
+    SetMonitors({Monitor("m1", 1920, 1080), Monitor("m2", 2560, 1440)});
+    DeliverFrame({64, 48}, kGrey);
+    QCoreApplication::processEvents();
+    const int children = Menu("menuDisplays")->findChildren<QMenu*>().size();
+    for (int i = 0; i < 10; ++i) window->UpdateMenus();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Menu("menuDisplays")->findChildren<QMenu*>().size(), children);
+}
+
+TEST_F(RDWindowMenusTest, AProfileWithoutFullscreenClearsItsShortcutAndEnablingItRestoresIt) {
+    session->profile.clear_key_shortcuts();
+    EnableShortcut(client::SHORTCUT_TOGGLE_WINDOWS_SHORTCUTS, true);
+    DeliverFrame({64, 48}, kGrey);
+    window->UpdateMenus();
+    EXPECT_TRUE(Action("actionFullscreen")->shortcut().isEmpty());
+
+    std::vector<bool> changes;
+    window->FullscreenChanged.connect([&](bool on) { changes.push_back(on); });
+    window->show();
+    Action("actionFullscreen")->trigger();
+    EXPECT_EQ(changes, std::vector<bool>{true});
+
+    // An open window follows a changed profile at its next rebuild.
+    EnableShortcut(client::SHORTCUT_TOGGLE_FULLSCREEN, true);
+    window->UpdateMenus();
+    EXPECT_EQ(Action("actionFullscreen")->shortcut(), QKeySequence("Ctrl+Alt+F11"));
+    EXPECT_EQ(Action("actionWindows_Shortcuts")->shortcut(), QKeySequence("Ctrl+Alt+Left"));
+}
+
+TEST_F(RDWindowMenusTest, CycleDisplaysFollowsItsProfileEntry) {
+    session->profile.clear_key_shortcuts();
+    SetMonitors({Monitor("m1", 1920, 1080), Monitor("m2", 2560, 1440)});
+    DeliverFrame({64, 48}, kGrey);
+    EXPECT_TRUE(Entry(Menu("menuDisplays"), "Cycle Displays")->shortcut().isEmpty());
+
+    EnableShortcut(client::SHORTCUT_CYCLE_REMOTE_DISPLAYS, true);
+    window->UpdateMenus();
+    QAction* cycle = Entry(Menu("menuDisplays"), "Cycle Displays");
+    EXPECT_EQ(cycle->shortcut(), QKeySequence("Ctrl+Shift+Right"));
+    int requests = 0;
+    window->CycleDisplaysRequested.connect([&] { ++requests; });
+    cycle->trigger();
+    EXPECT_EQ(requests, 1);
+}
+
+TEST_F(RDWindowMenusTest, TwoVirtualDisplaysTurnOnAWindowPerMonitorWithOneSignal) {
+    SetCapabilities(0x420, 8);
+    DeliverFrame({64, 48}, kGrey);
+    std::vector<bool> flags;
+    session->control->windowPerMonitor.changed.connect([&](bool on) { flags.push_back(on); });
+    QAction* two = Entry(Menu("menuDisplays"), "2");
+    ASSERT_NE(two, nullptr);
+    EXPECT_NE(Entry(Menu("menuDisplays"), "4"), nullptr);
+    EXPECT_EQ(Entry(Menu("menuDisplays"), "5"), nullptr);
+    two->trigger();
+    EXPECT_TRUE(session->contact->GetBool(contact_keys::kUseVirtualMonitors));
+    EXPECT_EQ(session->contact->GetInt(contact_keys::kNumberOfVirtualMonitors), 2);
+    window->SetVirtualDisplays(2);
+    EXPECT_EQ(flags, std::vector<bool>{true});
+}
+
+TEST_F(RDWindowMenusTest, FrameRatesApplyToCorranComputersOnly) {
+    DeliverFrame({64, 48}, kGrey);
+    EXPECT_TRUE(Entry(Menu("menuFramerate"), "60 fps")->isChecked());
+    session->contact->SetInt(contact_keys::kProtocolTypeCode, 1);
+    Entry(Menu("menuFramerate"), "30 fps")->trigger();
+    EXPECT_TRUE(session->frameRates.empty());
+
+    session->contact->SetInt(contact_keys::kProtocolTypeCode, 2);
+    Entry(Menu("menuFramerate"), "29.97 fps")->trigger();
+    EXPECT_EQ(session->frameRates, std::vector<double>{29.97});
+    EXPECT_EQ(session->contact->GetDouble(contact_keys::kMaxFrameRate), 29.97);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Entry(Menu("menuFramerate"), "29.97 fps")->isChecked());
+}
+
+TEST_F(RDWindowMenusTest, ABandwidthChoiceIsHandedToTheController) {
+    DeliverFrame({64, 48}, kGrey);
+    std::vector<int> chosen;
+    window->BandwidthSelected.connect([&](int bits) { chosen.push_back(bits); });
+    Entry(Menu("menuMaxBandwidth"), "60 mbps")->trigger();
+    Entry(Menu("menuMaxBandwidth"), "Auto")->trigger();
+    EXPECT_EQ(chosen, (std::vector<int>{60000000, 0}));
+}
+
+}  // namespace
+}  // namespace vopa
