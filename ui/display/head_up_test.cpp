@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -130,6 +131,12 @@ TEST_F(HeadUpTest, EachButtonReportsItsClick) {
     const auto buttons = menu.findChildren<QPushButton*>();
     int disconnects = 0;
     window->DisconnectRequested.connect([&] { ++disconnects; });
+    // The display button pops up the window's display choices: close them.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    });
+    closer.start(20);
     buttons[0]->click();
     buttons[2]->click();
     buttons[3]->click();

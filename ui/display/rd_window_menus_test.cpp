@@ -11,6 +11,7 @@
 #include "contacts/contact_keys.h"
 #include "ui/display/head_up_menu.h"
 #include "ui/display/rd_window_qt.h"
+#include "session/keys/testing/key_mapper_recorder.h"
 #include "ui/display/testing/bound_window.h"
 
 namespace vopa {
@@ -193,6 +194,69 @@ TEST_F(RDWindowMenusTest, ABandwidthChoiceIsHandedToTheController) {
     Entry(Menu("menuMaxBandwidth"), "60 mbps")->trigger();
     Entry(Menu("menuMaxBandwidth"), "Auto")->trigger();
     EXPECT_EQ(chosen, (std::vector<int>{60000000, 0}));
+}
+
+TEST_F(RDWindowMenusTest, SendCtrlAltDelPressesTheThreeKeysInOrder) {
+    testing::KeyMapperRecorder recorder(*session->control->keyMapper);
+    DeliverFrame({64, 48}, kGrey);
+    Action("actionSend_Ctrl_Alt_Del")->trigger();
+    std::vector<int32_t> downs;
+    for (const auto& event : recorder.TakeKeys()) {
+        if (event.down) downs.push_back(event.rdk);
+    }
+    EXPECT_EQ(downs, (std::vector<int32_t>{0x200FFE3, 0x200FFE9, 0x200FFFF}));
+}
+
+struct KeyActionCase {
+    const char* action;
+    int32_t code;
+};
+
+class RDWindowKeyActionTest : public RDWindowMenusTest, public ::testing::WithParamInterface<KeyActionCase> {};
+
+TEST_P(RDWindowKeyActionTest, SendsAPressAndAReleaseOfItsKey) {
+    testing::KeyMapperRecorder recorder(*session->control->keyMapper);
+    DeliverFrame({64, 48}, kGrey);
+    Action(GetParam().action)->trigger();
+    std::vector<std::pair<int32_t, bool>> sent;
+    for (const auto& event : recorder.TakeKeys()) sent.emplace_back(event.rdk, event.down);
+    EXPECT_EQ(sent, (std::vector<std::pair<int32_t, bool>>{{GetParam().code, true}, {GetParam().code, false}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RDWindowKeyActionTest,
+    ::testing::Values(KeyActionCase{"actionHome", 0x200FF50}, KeyActionCase{"actionEnd", 0x200FF57},
+                      KeyActionCase{"actionForward_Delete", 0x200FFFF}, KeyActionCase{"actionNum_Lock", 0x200FF7F},
+                      KeyActionCase{"actionScroll_Lock", 0x200FF14}, KeyActionCase{"actionPrint_Scrn", 0x200FF61},
+                      KeyActionCase{"actionPause", 0x200FF13}, KeyActionCase{"actionBreak", 0x200FF6B},
+                      KeyActionCase{"actionInsert", 0x200FF63}, KeyActionCase{"actionF10", 0x200FFC7},
+                      KeyActionCase{"actionF11", 0x200FFC8}, KeyActionCase{"actionF12", 0x200FFC9},
+                      KeyActionCase{"actionF13", 0x200FFCA}, KeyActionCase{"actionF14", 0x200FFCB},
+                      KeyActionCase{"actionF15", 0x200FFCC}, KeyActionCase{"actionF16", 0x200FFCD}),
+    [](const auto& info) { return std::string(info.param.action); });
+
+TEST_F(RDWindowMenusTest, PrivacyModeFlipsTheLockedScreenAndIsOfferedByTheCapability) {
+    SetCapabilities(0x4);
+    DeliverFrame({64, 48}, kGrey);
+    EXPECT_TRUE(Action("actionPrivacy_Mode")->isEnabled());
+    const bool before = session->contact->GetBool(contact_keys::kLockRemoteScreen);
+    Action("actionPrivacy_Mode")->trigger();
+    EXPECT_EQ(session->contact->GetBool(contact_keys::kLockRemoteScreen), !before);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Action("actionPrivacy_Mode")->isChecked(), !before);
+    Action("actionPrivacy_Mode")->trigger();
+    EXPECT_EQ(session->contact->GetBool(contact_keys::kLockRemoteScreen), before);
+
+    SetCapabilities(0);
+    EXPECT_FALSE(Action("actionPrivacy_Mode")->isEnabled());
+}
+
+TEST_F(RDWindowMenusTest, StylusFlipsItsRecordValueAndItsCheck) {
+    DeliverFrame({64, 48}, kGrey);
+    const bool before = session->contact->GetBool(contact_keys::kUseStylusRemoting);
+    Action("actionStylus")->trigger();
+    EXPECT_EQ(session->contact->GetBool(contact_keys::kUseStylusRemoting), !before);
+    EXPECT_EQ(Action("actionStylus")->isChecked(), !before);
 }
 
 }  // namespace

@@ -63,6 +63,11 @@ constexpr int32_t kConnectedHere = 2;  // "ServerConnectionStatusNonPersisted"
 constexpr int32_t kStartFullScreenOnCurrentDisplay = 1;
 constexpr int32_t kRemoteCapsLock = 0x200FFE5;
 constexpr int32_t kCorranProtocol = 2;
+// Remote key codes: 0x2000000 plus the X11 keysym.
+constexpr int32_t kRemoteControlL = 0x200FFE3;
+constexpr int32_t kRemoteAltL = 0x200FFE9;
+constexpr int32_t kRemoteDelete = 0x200FFFF;
+constexpr int32_t kRemoteF10 = 0x200FFC7;
 constexpr char kShortcutTypeProperty[] = "InputKeyShortcutType";
 // The shortcut an action has while the input profile leaves it active.
 constexpr char kDefaultShortcutProperty[] = "defaultShortcut";
@@ -102,6 +107,8 @@ RDWindowQt::RDWindowQt(const std::shared_ptr<LogComponent>& parentLog, BitmapRen
     connect(headUpMenu_, &HeadUpMenu::DisconnectClicked, this, &RDWindowQt::on_actionDisconnect_triggered);
     connect(headUpMenu_, &HeadUpMenu::ExitFullscreenClicked, this, &RDWindowQt::on_actionFullscreen_triggered);
     connect(headUpMenu_, &HeadUpMenu::RemoteClicked, this, &RDWindowQt::on_RemoteClickedInHeadUpMenu);
+    connect(headUpMenu_, &HeadUpMenu::DisplayClicked, this, &RDWindowQt::on_DisplayClickedInHeadUpMenu);
+    headUpDisplayMenu_ = new QMenu(this);
     headUpMenu_->hide();
 
     QPalette black = palette();
@@ -498,6 +505,19 @@ void RDWindowQt::on_RemoteClickedInHeadUpMenu(QWidget* button) {
     ui_->menuRemote->exec(button->mapToGlobal(QPoint(button->width() / 2, button->height() / 2)));
 }
 
+void RDWindowQt::on_DisplayClickedInHeadUpMenu(QWidget* button) {
+    // Built afresh on every click; its submenus are its own children, so
+    // clearing it deletes them.
+    BuildDisplaysMenu(headUpDisplayMenu_);
+    headUpDisplayMenu_->addSeparator();
+    for (const QMenu* sessionMenu : {ui_->menuColor, ui_->menuCodec}) {
+        headUpDisplayMenu_->addMenu(sessionMenu->title())->addActions(sessionMenu->actions());
+    }
+    BuildFrameRateMenu(headUpDisplayMenu_->addMenu(tr("Framerate")));
+    BuildBandwidthMenu(headUpDisplayMenu_->addMenu(tr("Maximum Bandwidth")));
+    headUpDisplayMenu_->exec(button->mapToGlobal(QPoint(button->width() / 2, button->height() / 2)));
+}
+
 bool RDWindowQt::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate) WindowActivated();
     if (event->type() == QEvent::WindowDeactivate) WindowDeactivated();
@@ -642,6 +662,39 @@ void RDWindowQt::on_actionSendPasswordViaKeyboard_triggered() {
     if (!contact_ || !control_) return;
     // The key mapper logs keys only at the sensitive level, never to a file.
     control_->keyMapper->SendKeySequence(PasswordTaps(contact_->GetEffectivePassword()));
+}
+
+void RDWindowQt::on_actionSend_Ctrl_Alt_Del_triggered() {
+    if (control_) control_->keyMapper->SendKeySequence({kRemoteControlL, kRemoteAltL, kRemoteDelete});
+}
+
+void RDWindowQt::on_actionHome_triggered() { SendKeyPress(0x200FF50); }
+void RDWindowQt::on_actionEnd_triggered() { SendKeyPress(0x200FF57); }
+void RDWindowQt::on_actionForward_Delete_triggered() { SendKeyPress(kRemoteDelete); }
+void RDWindowQt::on_actionNum_Lock_triggered() { SendKeyPress(0x200FF7F); }
+void RDWindowQt::on_actionScroll_Lock_triggered() { SendKeyPress(0x200FF14); }
+void RDWindowQt::on_actionPrint_Scrn_triggered() { SendKeyPress(0x200FF61); }
+void RDWindowQt::on_actionPause_triggered() { SendKeyPress(0x200FF13); }
+void RDWindowQt::on_actionBreak_triggered() { SendKeyPress(0x200FF6B); }
+void RDWindowQt::on_actionInsert_triggered() { SendKeyPress(0x200FF63); }
+void RDWindowQt::on_actionF10_triggered() { SendKeyPress(kRemoteF10); }
+void RDWindowQt::on_actionF11_triggered() { SendKeyPress(kRemoteF10 + 1); }
+void RDWindowQt::on_actionF12_triggered() { SendKeyPress(kRemoteF10 + 2); }
+void RDWindowQt::on_actionF13_triggered() { SendKeyPress(kRemoteF10 + 3); }
+void RDWindowQt::on_actionF14_triggered() { SendKeyPress(kRemoteF10 + 4); }
+void RDWindowQt::on_actionF15_triggered() { SendKeyPress(kRemoteF10 + 5); }
+void RDWindowQt::on_actionF16_triggered() { SendKeyPress(kRemoteF10 + 6); }
+
+void RDWindowQt::on_actionPrivacy_Mode_triggered() {
+    // The controller hands the new value to the host; the record's change
+    // rebuilds the menus, which check the action again.
+    if (contact_) contact_->SetBool(contact_keys::kLockRemoteScreen, !contact_->GetBool(contact_keys::kLockRemoteScreen));
+}
+
+void RDWindowQt::on_actionStylus_triggered() {
+    if (!contact_) return;
+    contact_->SetBool(contact_keys::kUseStylusRemoting, !contact_->GetBool(contact_keys::kUseStylusRemoting));
+    UpdateMenus();
 }
 
 void RDWindowQt::showEvent(QShowEvent* event) {

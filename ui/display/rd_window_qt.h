@@ -134,7 +134,27 @@ public Q_SLOTS:
     void on_actionFullscreen_triggered();
     void on_actionWindows_Shortcuts_triggered();
     void on_RemoteClickedInHeadUpMenu(QWidget* button);
+    void on_DisplayClickedInHeadUpMenu(QWidget* button);
     void on_actionSendPasswordViaKeyboard_triggered();
+    void on_actionSend_Ctrl_Alt_Del_triggered();
+    void on_actionHome_triggered();
+    void on_actionEnd_triggered();
+    void on_actionForward_Delete_triggered();
+    void on_actionNum_Lock_triggered();
+    void on_actionScroll_Lock_triggered();
+    void on_actionPrint_Scrn_triggered();
+    void on_actionPause_triggered();
+    void on_actionBreak_triggered();
+    void on_actionInsert_triggered();
+    void on_actionF10_triggered();
+    void on_actionF11_triggered();
+    void on_actionF12_triggered();
+    void on_actionF13_triggered();
+    void on_actionF14_triggered();
+    void on_actionF15_triggered();
+    void on_actionF16_triggered();
+    void on_actionPrivacy_Mode_triggered();
+    void on_actionStylus_triggered();
 
 protected:
     bool event(QEvent* event) override;
@@ -181,6 +201,7 @@ private:
     FullscreenWindowHelper* fullscreenHelper_ = nullptr;
     HeadUpMenu* headUpMenu_ = nullptr;
     HeadUpDisplay* headUpDisplay_ = nullptr;
+    QMenu* headUpDisplayMenu_ = nullptr;  // the Switch Display button's pop-up
     std::unique_ptr<KeyboardGrabber> keyboardGrabber_;
     QString preedit_;  // the input-method text typed on the remote computer
     TrackedRunner runner_;

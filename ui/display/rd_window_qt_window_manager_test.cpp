@@ -226,6 +226,8 @@ TEST_F(RDWindowQtWindowManagerTest, AClickOnTheNoticeReachesThePicture) {
 
 TEST_F(RDWindowQtWindowManagerTest, TheRemoteButtonPopsTheRemoteMenuUpAtItsCentre) {
     ShowActive();
+    // The Remote menu waits for the picture, as the full screen that shows the button does.
+    DeliverFrame();
     HeadUpMenu& menu = *window->headUpMenu();
     menu.move(200, 0);
     menu.show();
@@ -246,6 +248,62 @@ TEST_F(RDWindowQtWindowManagerTest, TheRemoteButtonPopsTheRemoteMenuUpAtItsCentr
     EXPECT_TRUE(closedByEscape);
     EXPECT_EQ(openedAt, remote->mapToGlobal(QPoint(remote->width() / 2, remote->height() / 2)));
     EXPECT_FALSE(remoteMenu->isVisible());
+}
+
+TEST_F(RDWindowQtWindowManagerTest, TheSwitchDisplayButtonPopsUpTheDisplayChoicesAndLeavesNothingBehind) {
+    MonitorInfo first;
+    first.ID = "m1";
+    first.Size = {1920, 1080};
+    MonitorInfo second = first;
+    second.ID = "m2";
+    second.Size = {2560, 1440};
+    session->control->monitors.Set({{first, second}, {}});
+    ShowActive();
+    DeliverFrame();
+    HeadUpMenu& menu = *window->headUpMenu();
+    menu.move(200, 0);
+    menu.show();
+    menu.raise();
+    QPushButton* const button = menu.switchDisplayButton();
+    ASSERT_TRUE(button->isVisible());
+    const QPoint centre = button->mapToGlobal(QPoint(button->width() / 2, button->height() / 2));
+
+    QMenu* popup = nullptr;
+    QPoint openedAt;
+    QStringList shown;
+    int opened = 0;
+    // The pop-up runs its own loop: look at it while it is open, then close it.
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!open || open == popup) return;
+        popup = open;
+        ++opened;
+        openedAt = open->pos();
+        shown.clear();
+        for (const QAction* action : open->actions()) {
+            if (!action->isSeparator()) shown << action->text();
+        }
+        open->close();
+    });
+    probe.start(20);
+    const auto clickOnce = [&] {
+        popup = nullptr;
+        const int before = opened;
+        return XdoTool({"mousemove", std::to_string(centre.x()), std::to_string(centre.y()), "click", "1"}) &&
+               ProcessEventsUntil([&] { return opened > before && !QApplication::activePopupWidget(); });
+    };
+
+    ASSERT_TRUE(clickOnce());
+    EXPECT_EQ(openedAt, centre);
+    EXPECT_EQ(shown, QStringList({"Displays In Single Window", "Displays In Separate Windows", "Match Display Resolution",
+                                  "Virtual Displays", "Cycle Displays", "All Displays", "Display 1 (1920 x 1080)",
+                                  "Display 2 (2560 x 1440)", "Color", "Codec", "Framerate", "Maximum Bandwidth"}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const int children = window->findChildren<QObject*>().size();
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(clickOnce()) << i;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window->findChildren<QObject*>().size(), children);
 }
 
 TEST_F(RDWindowQtWindowManagerTest, RealKeysAndClicksReachTheKeyMapperAndTheMouseSignal) {
