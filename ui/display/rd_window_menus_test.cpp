@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "contacts/contact_keys.h"
+#include "protocol/corran/menu_item.h"
 #include "ui/display/head_up_menu.h"
 #include "ui/display/rd_window_qt.h"
 #include "session/keys/testing/key_mapper_recorder.h"
@@ -257,6 +258,43 @@ TEST_F(RDWindowMenusTest, StylusFlipsItsRecordValueAndItsCheck) {
     Action("actionStylus")->trigger();
     EXPECT_EQ(session->contact->GetBool(contact_keys::kUseStylusRemoting), !before);
     EXPECT_EQ(Action("actionStylus")->isChecked(), !before);
+}
+
+TEST_F(RDWindowMenusTest, CodecAndColorComeFromTheSessionMenuAndReportTheChosenItem) {
+    ui::MenuItem& codec = session->menu.AddChild();
+    codec.tag = 10003;
+    codec.title = "Codec";
+    ui::MenuItem& vp8 = codec.AddChild();
+    vp8.title = "VP8";
+    vp8.checkState = ui::MenuItem::kOn;
+    ui::MenuItem& h264 = codec.AddChild();
+    h264.title = "H.264";
+    h264.enabled = false;
+    ui::MenuItem& color = session->menu.AddChild();
+    color.tag = 10001;
+    ui::MenuItem& quality = color.AddChild();
+    quality.title = "Quality";
+    quality.description = "Colour quality";
+    quality.AddChild().title = "High";
+    DeliverFrame({64, 48}, kGrey);
+
+    QAction* vp8Action = Entry(Menu("menuCodec"), "VP8");
+    ASSERT_NE(vp8Action, nullptr);
+    EXPECT_TRUE(vp8Action->isChecked());
+    EXPECT_FALSE(Entry(Menu("menuCodec"), "H.264")->isEnabled());
+    ASSERT_NE(Entry(Menu("menuColor"), "High"), nullptr);
+    EXPECT_EQ(Entry(Menu("menuColor"), "Quality")->menu()->toolTip(), "Colour quality");
+
+    std::vector<ui::MenuItem*> chosen;
+    window->SessionMenuItemTriggered.connect([&](ui::MenuItem* item) { chosen.push_back(item); });
+    vp8Action->trigger();
+    EXPECT_EQ(chosen, std::vector<ui::MenuItem*>{&vp8});
+
+    // An item the model no longer holds is not reported.
+    QAction* high = Entry(Menu("menuColor"), "High");
+    session->menu.ClearChildren();
+    high->trigger();
+    EXPECT_EQ(chosen.size(), 1u);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "contacts/contact_keys.h"
 #include "contacts/server_contact.h"
 #include "platform/x11/x11_keyboard_state.h"
+#include "protocol/corran/menu_item.h"
 #include "protocol/rd_pointer.h"
 #include "session/keys/keyboard_grabber.h"
 #include "session/keys/qt_key_conversion.h"
@@ -72,6 +73,8 @@ constexpr char kShortcutTypeProperty[] = "InputKeyShortcutType";
 // The shortcut an action has while the input profile leaves it active.
 constexpr char kDefaultShortcutProperty[] = "defaultShortcut";
 constexpr char kMonitorIdProperty[] = "monitorid";
+constexpr int kColorMenuTag = 10001;
+constexpr int kCodecMenuTag = 10003;
 
 // Removes the menu's entries and the submenus made at run time under it.
 void ClearMenu(QMenu* menu) {
@@ -218,6 +221,8 @@ void RDWindowQt::UpdateMenus() {
     ui_->actionStylus->setEnabled(true);
     ui_->actionStylus->setChecked(contact_->GetBool(contact_keys::kUseStylusRemoting));
     ui_->menuReceive_Audio->setEnabled(states.receiveAudio);
+    FillFromSessionMenu(ui_->menuCodec, kCodecMenuTag);
+    FillFromSessionMenu(ui_->menuColor, kColorMenuTag);
     keyboardGrabber_->SetPictureShown(bitmapReady);
 }
 
@@ -342,6 +347,39 @@ void RDWindowQt::OnMenuChoice(const MenuEntry& entry, const QAction* action) {
         case MenuChoice::kSelectDisplay:
         case MenuChoice::kNone:
             break;
+    }
+}
+
+void RDWindowQt::FillFromSessionMenu(QMenu* menu, int tag) {
+    ClearMenu(menu);
+    // Binding made the protocol client, whose model this is.
+    ui::MenuItem* root = session_ ? session_->SessionMenu() : nullptr;
+    ui::MenuItem* node = root ? root->FindByTag(tag) : nullptr;
+    if (node) AddMenuItems(node, menu, true);
+}
+
+void RDWindowQt::AddMenuItems(ui::MenuItem* item, QMenu* menu, bool top) {
+    if (!top) {
+        menu->setTitle(QString::fromStdString(item->title));
+        menu->setToolTip(QString::fromStdString(item->description));
+    }
+    menu->setEnabled(item->enabled);
+    for (ui::MenuItem& child : item->children) {
+        if (!child.children.empty()) {
+            AddMenuItems(&child, menu->addMenu(QString::fromStdString(child.title)), false);
+            continue;
+        }
+        QAction* action = menu->addAction(QString::fromStdString(child.title));
+        action->setEnabled(child.enabled);
+        action->setCheckable(child.checkable);
+        action->setChecked(child.checkState == ui::MenuItem::kOn);
+        action->setToolTip(QString::fromStdString(child.description));
+        ui::MenuItem* chosen = &child;
+        connect(action, &QAction::triggered, this, [this, chosen] {
+            // A model rebuilt since this menu was made no longer holds the item.
+            const ui::MenuItem* root = session_ ? session_->SessionMenu() : nullptr;
+            if (root && root->Contains(chosen)) SessionMenuItemTriggered(chosen);
+        });
     }
 }
 
@@ -510,9 +548,8 @@ void RDWindowQt::on_DisplayClickedInHeadUpMenu(QWidget* button) {
     // clearing it deletes them.
     BuildDisplaysMenu(headUpDisplayMenu_);
     headUpDisplayMenu_->addSeparator();
-    for (const QMenu* sessionMenu : {ui_->menuColor, ui_->menuCodec}) {
-        headUpDisplayMenu_->addMenu(sessionMenu->title())->addActions(sessionMenu->actions());
-    }
+    FillFromSessionMenu(headUpDisplayMenu_->addMenu(ui_->menuColor->title()), kColorMenuTag);
+    FillFromSessionMenu(headUpDisplayMenu_->addMenu(ui_->menuCodec->title()), kCodecMenuTag);
     BuildFrameRateMenu(headUpDisplayMenu_->addMenu(tr("Framerate")));
     BuildBandwidthMenu(headUpDisplayMenu_->addMenu(tr("Maximum Bandwidth")));
     headUpDisplayMenu_->exec(button->mapToGlobal(QPoint(button->width() / 2, button->height() / 2)));

@@ -77,6 +77,9 @@ public:
     // has) turns them on, one window per display.
     void SetVirtualDisplays(int count);
     void SetWindowPerMonitor();
+    // Mirrors `item`'s children into `menu`; below the top the menu also
+    // takes the item's title and description.
+    void AddMenuItems(ui::MenuItem* item, QMenu* menu, bool top);
     // Letter-boxes the picture once connected; else it fills the client area.
     void UpdateRendererGeometry();
     // Sizes and moves the window for a remote monitor of `remoteSize` on
@@ -181,6 +184,8 @@ private:
     // Each shortcut the profile leaves active is set to its default, every
     // other one cleared, so that an open window follows a changed profile.
     void ApplyProfileShortcuts();
+    // Fills `menu` (cleared first) from the session menu node with `tag`.
+    void FillFromSessionMenu(QMenu* menu, int tag);
     void HandleKeyEvent(QKeyEvent* event, bool release);
     QAction* FindMenuActionForKeySequence(const QKeyEvent* event) const;
     void HandleMouseEvent(QMouseEvent* event, MouseState state);

@@ -14,6 +14,10 @@ namespace vopa {
 class RDClientEvents;
 class RDPointer;
 
+namespace ui {
+class MenuItem;
+}
+
 // What a display window asks of its session beyond the session's state
 // block: the session controller hands each window its session through this.
 class RDWindowSession {
@@ -25,6 +29,9 @@ public:
     // Makes the protocol client, whose events the window then follows.
     virtual void EnsureProtocolInitialized() = 0;
     virtual RDClientEvents& events() = 0;
+    // The root of the session's menu model (codec and colour choices); null
+    // without one.
+    virtual ui::MenuItem* SessionMenu() = 0;
     // The remote pointer image of `id`; empty when the session holds none.
     virtual std::shared_ptr<RDPointer> FindPointer(const std::string& id) = 0;
     // The input profile of the session's computer; it decides which menu

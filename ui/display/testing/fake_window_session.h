@@ -10,6 +10,7 @@
 #include "base/task/thread_runner.h"
 #include "contacts/input_profile_defaults.h"
 #include "contacts/server_contact.h"
+#include "protocol/corran/menu_item.h"
 #include "protocol/rd_pointer.h"
 #include "session/rd_client_events.h"
 #include "session/rd_session_control.h"
@@ -32,6 +33,7 @@ public:
     bool IsConnected() const override { return connected; }
     void EnsureProtocolInitialized() override { ++protocolInitializations; }
     RDClientEvents& events() override { return events_; }
+    ui::MenuItem* SessionMenu() override { return &menu; }
     std::shared_ptr<RDPointer> FindPointer(const std::string& id) override {
         const auto found = pointers.find(id);
         return found == pointers.end() ? nullptr : found->second;
@@ -55,6 +57,7 @@ public:
     bool connected = false;
     int protocolInitializations = 0;
     std::map<std::string, std::shared_ptr<RDPointer>> pointers;
+    ui::MenuItem menu;
     client::InputProfile profile;  // every menu shortcut enabled, as in a new profile
     std::vector<double> frameRates;
     std::vector<std::pair<int32_t, int32_t>> keys;  // code, state mask
