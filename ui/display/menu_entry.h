@@ -17,6 +17,7 @@ enum class MenuChoice {
     kVirtualDisplays,  // `value` displays, 0 as many as this PC has
     kFrameRate,  // `value` frames per second
     kBandwidth,  // `value` bits per second
+    kAudioDevice,  // `deviceId`
 };
 
 // One entry of a menu as the widget-free builders describe it: the window
@@ -34,6 +35,7 @@ struct MenuEntry {
     std::string shortcut{};  // portable key-sequence text; empty for none
     int shortcutType = 0;  // the input profile's shortcut action; 0 for none
     std::string monitorId{};  // the "monitorid" of a display entry
+    std::string deviceId{};  // the remote audio capture device of an audio entry
     MenuChoice choice = MenuChoice::kNone;
     double value = 0;
     std::vector<MenuEntry> children{};  // of a submenu

@@ -297,5 +297,19 @@ TEST_F(RDWindowMenusTest, CodecAndColorComeFromTheSessionMenuAndReportTheChosenI
     EXPECT_EQ(chosen.size(), 1u);
 }
 
+TEST_F(RDWindowMenusTest, AnAudioChoiceSetsTheDeviceThenTheCodec) {
+    session->audioDevices = {{"7", "Speakers", 2, 48000}};
+    SetCapabilities(0x4000);
+    DeliverFrame({64, 48}, kGrey);
+    EXPECT_TRUE(Menu("menuReceive_Audio")->isEnabled());
+    QAction* speakers = Entry(Menu("menuReceive_Audio"), "Speakers (2 channel @ 48000hz) ID:7");
+    ASSERT_NE(speakers, nullptr);
+    speakers->trigger();
+    EXPECT_EQ(session->audioCalls, (std::vector<std::string>{"device desktopaudio 7", "codec desktopaudio 3"}));
+
+    SetCapabilities(0);
+    EXPECT_FALSE(Menu("menuReceive_Audio")->isEnabled());
+}
+
 }  // namespace
 }  // namespace vopa

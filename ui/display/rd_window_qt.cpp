@@ -35,6 +35,7 @@
 #include "session/keys/keyboard_grabber.h"
 #include "session/keys/qt_key_conversion.h"
 #include "session/rd_client_events.h"
+#include "ui/display/audio_menu_plan.h"
 #include "ui/display/display_menu_plan.h"
 #include "ui/display/fullscreen_window_helper.h"
 #include "ui/display/head_up_display.h"
@@ -75,6 +76,7 @@ constexpr char kDefaultShortcutProperty[] = "defaultShortcut";
 constexpr char kMonitorIdProperty[] = "monitorid";
 constexpr int kColorMenuTag = 10001;
 constexpr int kCodecMenuTag = 10003;
+constexpr int32_t kDesktopAudioCodec = 3;
 
 // Removes the menu's entries and the submenus made at run time under it.
 void ClearMenu(QMenu* menu) {
@@ -221,6 +223,11 @@ void RDWindowQt::UpdateMenus() {
     ui_->actionStylus->setEnabled(true);
     ui_->actionStylus->setChecked(contact_->GetBool(contact_keys::kUseStylusRemoting));
     ui_->menuReceive_Audio->setEnabled(states.receiveAudio);
+    if (states.receiveAudio && session_) {
+        ClearMenu(ui_->menuReceive_Audio);
+        AddEntries(ui_->menuReceive_Audio,
+                   BuildReceiveAudioMenu(session_->GetAudioCaptureDevices(), session_->GetAudioTrackSources()));
+    }
     FillFromSessionMenu(ui_->menuCodec, kCodecMenuTag);
     FillFromSessionMenu(ui_->menuColor, kColorMenuTag);
     keyboardGrabber_->SetPictureShown(bitmapReady);
@@ -343,6 +350,11 @@ void RDWindowQt::OnMenuChoice(const MenuEntry& entry, const QAction* action) {
             break;
         case MenuChoice::kBandwidth:
             BandwidthSelected(static_cast<int>(entry.value));
+            break;
+        case MenuChoice::kAudioDevice:
+            if (!session_) break;
+            session_->SetAudioCaptureDevice(kDesktopAudioStream, entry.deviceId);
+            session_->SetAudioCodec(kDesktopAudioStream, kDesktopAudioCodec);
             break;
         case MenuChoice::kSelectDisplay:
         case MenuChoice::kNone:

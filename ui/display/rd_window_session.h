@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "contacts/proto/input_profiles.pb.h"
 #include "protocol/rd_directional_info.h"
+#include "protocol/stream_info.h"
 
 namespace vopa {
 
@@ -39,6 +41,12 @@ public:
     virtual client::InputProfile GetInputProfile() const = 0;
     // Caps the frames per second the protocol client asks the host for.
     virtual void SetMaxFrameRate(double framesPerSecond) = 0;
+    // The protocol client's remote audio devices, which device each host
+    // audio stream captures, and the choice of device and codec for one.
+    virtual std::vector<AudioCaptureDevice> GetAudioCaptureDevices() = 0;
+    virtual std::vector<AudioTrackSource> GetAudioTrackSources() = 0;
+    virtual void SetAudioCaptureDevice(const std::string& streamId, const std::string& deviceId) = 0;
+    virtual void SetAudioCodec(const std::string& streamId, int32_t codec) = 0;
 
     // Input that does not go through the key mapper. `stateMask`: 2 down,
     // 1 up, 3 down and up.

@@ -41,6 +41,14 @@ public:
 
     client::InputProfile GetInputProfile() const override { return profile; }
     void SetMaxFrameRate(double framesPerSecond) override { frameRates.push_back(framesPerSecond); }
+    std::vector<AudioCaptureDevice> GetAudioCaptureDevices() override { return audioDevices; }
+    std::vector<AudioTrackSource> GetAudioTrackSources() override { return audioSources; }
+    void SetAudioCaptureDevice(const std::string& streamId, const std::string& deviceId) override {
+        audioCalls.push_back("device " + streamId + " " + deviceId);
+    }
+    void SetAudioCodec(const std::string& streamId, int32_t codec) override {
+        audioCalls.push_back("codec " + streamId + " " + std::to_string(codec));
+    }
 
     void SendKeyEvent(int32_t code, int32_t stateMask) override { keys.emplace_back(code, stateMask); }
     void SendKeyboardLockState(bool capsLockOn) override { capsLockStates.push_back(capsLockOn); }
@@ -60,6 +68,9 @@ public:
     ui::MenuItem menu;
     client::InputProfile profile;  // every menu shortcut enabled, as in a new profile
     std::vector<double> frameRates;
+    std::vector<AudioCaptureDevice> audioDevices;
+    std::vector<AudioTrackSource> audioSources;
+    std::vector<std::string> audioCalls;  // in call order
     std::vector<std::pair<int32_t, int32_t>> keys;  // code, state mask
     std::vector<bool> capsLockStates;
     std::vector<std::pair<QPointF, uint32_t>> mouse;
