@@ -2,6 +2,8 @@
 # Installs what is missing, builds, and either starts the client or runs every test.
 #   scripts/dev.sh run    build (release) and start the client
 #   scripts/dev.sh test   build with sanitizers and run all tests
+#   scripts/dev.sh demo   build (release) and try the client on this machine against its test peers
+#                         (VOPA_DEMO_CLIENT names a client already built instead)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -54,8 +56,18 @@ case "${1:-}" in
         export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
         xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$jobs" --timeout 300
         ;;
+    demo)
+        install_missing_packages
+        client="${VOPA_DEMO_CLIENT:-}"
+        if [ -z "$client" ]; then
+            configure "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DVOPA_BUILD_TESTS=OFF
+            cmake --build "$root/build/release" --target vopa-client -j "$jobs"
+            client="$root/build/release/app/vopa-client"
+        fi
+        exec "$root/scripts/demo.sh" "$client" "${@:2}"
+        ;;
     *)
-        echo "usage: $0 run|test" >&2
+        echo "usage: $0 run|test|demo" >&2
         exit 2
         ;;
 esac

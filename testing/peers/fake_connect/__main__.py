@@ -1,8 +1,10 @@
-"""python3 -m fake_connect --port 0 --cert-dir DIR --device ID:TOKEN[:ACCOUNT] ...
+"""python3 -m fake_connect --port 0 --cert-dir DIR --device ID:TOKEN[:ACCOUNT[:EMAIL]] ...
+                          [--anonymous-sign-on] [--auth-port 0 --sign-in-as ID]
 
-Prints the port it listens on as the first line of standard output, then one
-line per event ("signed_on ID", "signed_off ID", "relayed FROM TO",
-"broadcast FROM"). Reads commands from standard input, one a line:
+Prints the port it listens on as the first line of standard output (with
+--auth-port, "auth_port PORT" of the sign-in page next), then one line per
+event ("signed_on ID", "signed_off ID", "relayed FROM TO", "broadcast FROM",
+"auth_completed ID ACCOUNT-ID"). Reads commands from standard input, one a line:
 "close ID", "unparsable ID", "oversized ID", "fault ID NAME" (answered "fault ID NAME" once in force), "write ID HEX"
 (bytes written as they are), "end ID HEX" (bytes written as they are, then
 the connection's end without TLS close_notify, arriving together), "corrupt ID" (a TLS record that does not
@@ -17,12 +19,13 @@ import signal
 import sys
 
 from . import Device, FakeConnectService, Fault
+from .sign_in_page import SignInPage
 
 
 def parse_device(text: str) -> Device:
     parts = text.split(":")
-    if len(parts) not in (2, 3):
-        raise argparse.ArgumentTypeError("a device is ID:TOKEN or ID:TOKEN:ACCOUNT")
+    if len(parts) not in (2, 3, 4):
+        raise argparse.ArgumentTypeError("a device is ID:TOKEN[:ACCOUNT[:EMAIL]]")
     return Device(*parts)
 
 
@@ -37,15 +40,24 @@ def parse_arguments(argv):
     parser.add_argument("--port", type=int, default=0, help="0 lets the system choose")
     parser.add_argument("--cert-dir", required=True,
                         help="where ca.pem, server.pem and server.key are, or are made")
-    parser.add_argument("--device", type=parse_device, action="append", default=[], help="ID:TOKEN[:ACCOUNT]")
+    parser.add_argument("--device", type=parse_device, action="append", default=[], help="ID:TOKEN[:ACCOUNT[:EMAIL]]")
     parser.add_argument("--ice-server", type=parse_ice_server, action="append", default=[],
                         help="URL[|USERNAME|PASSWORD]")
     parser.add_argument("--fault", choices=[fault.value for fault in Fault], default=Fault.NONE.value,
                         help="applied to every stream")
     parser.add_argument("--report-received", action="store_true",
                         help='report every message a device sends as "received ID HEX"')
+    parser.add_argument("--anonymous-sign-on", action="store_true",
+                        help="a sign-on without tokens makes a device of its own and hands it its token")
+    parser.add_argument("--auth-port", type=int,
+                        help="serve the sign-in page over HTTPS on this port; 0 lets the system choose")
+    parser.add_argument("--sign-in-as", help="the device whose account the sign-in page signs in as")
     parser.add_argument("--verbose", action="store_true")
-    return parser.parse_args(argv)
+    arguments = parser.parse_args(argv)
+    if arguments.auth_port is not None and not any(
+            device.sorvel_id == arguments.sign_in_as for device in arguments.device):
+        parser.error("--auth-port needs --sign-in-as naming one of the devices")
+    return arguments
 
 
 def emit(line: str) -> None:
@@ -93,8 +105,13 @@ async def main(argv) -> None:
     logging.basicConfig(level=logging.INFO if arguments.verbose else logging.WARNING, stream=sys.stderr)
     service = FakeConnectService(arguments.device, arguments.cert_dir, arguments.ice_server,
                                  Fault(arguments.fault), on_event=emit,
-                                 report_received=arguments.report_received)
+                                 report_received=arguments.report_received,
+                                 anonymous_sign_on=arguments.anonymous_sign_on)
     emit(str(await service.start(arguments.port)))
+    sign_in_page = None
+    if arguments.auth_port is not None:
+        sign_in_page = SignInPage(service, arguments.sign_in_as, service.certificates.server_context())
+        emit(f"auth_port {await sign_in_page.start(arguments.auth_port)}")
     stop = asyncio.Event()
     loop = asyncio.get_running_loop()
     for signal_number in (signal.SIGTERM, signal.SIGINT):
@@ -102,6 +119,8 @@ async def main(argv) -> None:
     commands = asyncio.ensure_future(read_commands(service, stop))
     await stop.wait()
     commands.cancel()
+    if sign_in_page is not None:
+        await sign_in_page.stop()
     await service.stop()
 
 

@@ -2,13 +2,16 @@
 presence of their account's other devices and relay payloads to them."""
 
 import asyncio
+import base64
 import enum
+import json
 import logging
 import os
+import secrets
 import socket
 import ssl
 from dataclasses import dataclass, field
-from typing import Callable, Dict, List, Optional, Sequence, Tuple
+from typing import Callable, Dict, List, Optional, Sequence, Set, Tuple
 
 from peer_support.certs import ensure_server_certificate
 from peer_support.connect_client import SERVICE_FRAME_LIMIT
@@ -42,6 +45,20 @@ class Device:
     email: str = "user@example.test"
 
 
+def _base64url(data: bytes) -> str:
+    return base64.urlsafe_b64encode(data).rstrip(b"=").decode()
+
+
+def anonymous_device() -> Device:
+    """A device of no account, signed on without a token: its token is shaped
+    as an account token whose "sub" claim is the device's id, so the client's
+    sign-in link can name it."""
+    sorvel_id = "anon-" + secrets.token_hex(4)
+    header = _base64url(json.dumps({"alg": "none", "typ": "JWT"}).encode())
+    payload = _base64url(json.dumps({"sub": sorvel_id, "jti": secrets.token_hex(8)}).encode())
+    return Device(sorvel_id, f"{header}.{payload}.", account=f"anonymous {sorvel_id}", email="")
+
+
 @dataclass
 class Session:
     """One signed-on stream of a device."""
@@ -51,6 +68,10 @@ class Session:
     peer_authorization: bool = False
     presence_blob: bytes = b""
     tokens: List[str] = field(default_factory=list)
+    # The accounts of the devices its tokens belong to: it sees and reaches
+    # their other devices.
+    accounts: Set[str] = field(default_factory=set)
+    email: str = ""
     writes: List[int] = field(default_factory=list)
 
     async def write(self, data: bytes) -> None:
@@ -77,8 +98,12 @@ class FakeConnectService:
 
     def __init__(self, devices: Sequence[Device], cert_dir, ice_servers: Sequence[Tuple[str, str, str]] = (),
                  fault: Fault = Fault.NONE, on_event: Optional[Callable[[str], None]] = None,
-                 report_received: bool = False):
+                 report_received: bool = False, anonymous_sign_on: bool = False):
         self.devices = list(devices)
+        # With anonymous sign-on, a sign-on without tokens makes a device of
+        # its own and hands it its token.
+        self.anonymous_sign_on = anonymous_sign_on
+        self.anonymous_devices: List[Device] = []
         self.certificates = ensure_server_certificate(cert_dir)
         self.ice_servers = list(ice_servers)
         self.fault = fault
@@ -172,6 +197,21 @@ class FakeConnectService:
     def set_fault(self, sorvel_id: str, fault: Fault) -> None:
         self.sessions[sorvel_id].fault = fault
 
+    def device(self, sorvel_id: str) -> Optional[Device]:
+        return next((device for device in self.devices if device.sorvel_id == sorvel_id), None)
+
+    async def complete_sign_in(self, sorvel_id: str, state: str, account: Device) -> None:
+        """Tells a signed-on device that its browser sign-in ended as
+        `account`, handing it that account's token. KeyError when it is not
+        signed on."""
+        session = self.sessions[sorvel_id]
+        message = service.ConnectServerMesg()
+        message.auth_completed.state = state
+        message.auth_completed.token = account.token
+        message.auth_completed.user_info.email = account.email
+        self._on_event(f"auth_completed {sorvel_id} {account.sorvel_id}")
+        await session.send([message])
+
     # The stream of one device.
 
     async def _serve(self, reader: asyncio.StreamReader, writer: asyncio.StreamWriter) -> None:
@@ -221,19 +261,41 @@ class FakeConnectService:
         if message.HasField("broadcast_send"):
             await self._broadcast(session, message.broadcast_send.payload)
         if message.HasField("update_tokens"):
-            session.tokens = list(message.update_tokens.tokens)
+            await self._set_tokens(session, list(message.update_tokens.tokens))
         if message.HasField("revoke_tokens"):
             await self._revoke(session, message.revoke_tokens.tokens)
         return session
 
+    def _devices_of(self, tokens) -> List[Device]:
+        """The devices the valid ones among `tokens` belong to, in order."""
+        known = self.devices + self.anonymous_devices
+        return [device for token in tokens if token not in self._revoked
+                for device in known if device.token == token]
+
     def _device_for(self, tokens) -> Optional[Device]:
-        for token in tokens:
-            if token in self._revoked:
-                continue
-            for device in self.devices:
-                if device.token == token:
-                    return device
-        return None
+        devices = self._devices_of(tokens)
+        return devices[0] if devices else None
+
+    def _take_tokens(self, session: Session, tokens: List[str]) -> None:
+        devices = self._devices_of(tokens)
+        session.tokens = tokens
+        session.accounts = {session.device.account} | {device.account for device in devices}
+        session.email = next((device.email for device in [session.device, *devices] if device.email), "")
+
+    async def _set_tokens(self, session: Session, tokens: List[str]) -> None:
+        """New tokens may join the device to other accounts, or part it from
+        some: presence goes both ways as the set of peers changes."""
+        before = self._account_peers(session)
+        self._take_tokens(session, tokens)
+        after = self._account_peers(session)
+        for other in after:
+            if other not in before:
+                await session.send([self._presence(other, online=True)])
+                await other.send([self._presence(session, online=True)])
+        for other in before:
+            if other not in after:
+                await session.send([self._presence(other, online=False)])
+                await other.send([self._presence(session, online=False)])
 
     async def _refuse(self, writer, reason: int, text: str) -> None:
         log.info("refusing a sign-on: %s", text)
@@ -248,6 +310,10 @@ class FakeConnectService:
             await self._refuse(writer, service.ConnectServerMesgClose.REASON_3, "sign on first")
             return None
         device = self._device_for(message.connect.tokens)
+        anonymous = device is None and self.anonymous_sign_on and not message.connect.tokens
+        if anonymous:
+            device = anonymous_device()
+            self.anonymous_devices.append(device)
         if device is None:
             await self._refuse(writer, service.ConnectServerMesgClose.REASON_2, "unknown token")
             return None
@@ -258,13 +324,17 @@ class FakeConnectService:
             previous.writer.close()
         session = Session(device=device, writer=writer, fault=self.fault,
                           peer_authorization=message.connect.peer_authorization,
-                          presence_blob=message.connect.presence_blob,
-                          tokens=list(message.connect.tokens))
+                          presence_blob=message.connect.presence_blob)
+        self._take_tokens(session, [device.token] if anonymous else list(message.connect.tokens))
         self.sessions[device.sorvel_id] = session
         await self._notify_sessions_changed()
         log.info("%s signed on", device.sorvel_id)
         self._on_event(f"signed_on {device.sorvel_id}")
-        await session.send(self._sign_on_answer(session))
+        answer = self._sign_on_answer(session)
+        if anonymous:
+            answer.insert(1, service.ConnectServerMesg(
+                update_tokens=service.ConnectServerMesgUpdateTokens(tokens=[device.token])))
+        await session.send(answer)
         await self._announce(session, online=True)
         if session.fault is Fault.UNPARSABLE:
             await self.send_unparsable(device.sorvel_id)
@@ -293,7 +363,7 @@ class FakeConnectService:
 
     def _account_peers(self, session: Session) -> List[Session]:
         return [other for other in self.sessions.values()
-                if other is not session and other.device.account == session.device.account]
+                if other is not session and other.accounts & session.accounts]
 
     @staticmethod
     def _presence(session: Session, online: bool):
@@ -310,13 +380,13 @@ class FakeConnectService:
 
     async def _relay(self, sender: Session, send) -> None:
         receiver = self.sessions.get(send.target)
-        if receiver is None or receiver.device.account != sender.device.account:
+        if receiver is None or not receiver.accounts & sender.accounts:
             log.info("dropping a payload from %s for %s", sender.device.sorvel_id, send.target)
             return
         message = service.ConnectServerMesg()
         message.incoming.sender_id = sender.device.sorvel_id
         message.incoming.payload = send.payload
-        message.incoming.sender_info.email = sender.device.email
+        message.incoming.sender_info.email = sender.email
         # A device that authorises offers itself checks flagged ones; for any
         # other the service vouches for its own account and clears the flag.
         if send.requires_authorization and receiver.peer_authorization:
