@@ -113,6 +113,7 @@ void RTCProtocol::ConnectControl() {
     control.SignalError.connect(this, &RTCProtocol::OnErrorMesg);
     control.SignalForceDisconnect.connect(this, &RTCProtocol::OnErrorMesg);
     control.SignalAuth.connect(this, &RTCProtocol::OnAuthMesg);
+    control.SignalServerClipboard.connect(this, &RTCProtocol::OnClipboardMesg);
     messageConnections_.ConnectSameThread(control.OnServerDisplayConfig,
                                           [this](const rtcproto::DisplayConfigMesg& m) { OnDisplayConfig(m); });
     messageConnections_.ConnectSameThread(control.OnPeerInfo,

@@ -88,9 +88,10 @@ public:
     void SendKeyCode(int32_t, uint32_t, uint32_t) override {}
     void SetColorDepth(int32_t) override {}
     void SetScaleFactor(double) override {}
-    void NotifyLocalDataAvailable(uint32_t) override {}
-    void RequestRemoteData(uint32_t) override {}
-    void SendLocalData(std::shared_ptr<DataBuffer>, uint32_t) override {}
+    // Clipboard (rtc_protocol_clipboard.cpp).
+    void NotifyLocalDataAvailable(uint32_t types) override;
+    void RequestRemoteData(uint32_t types) override;
+    void SendLocalData(std::shared_ptr<DataBuffer> data, uint32_t types) override;
 
     // Displays and screen control.
     void SetCapturedDisplay(const std::string& displayId) override;
@@ -150,6 +151,8 @@ private:
     void OnAudioCaptureServer(const rtcproto::AudioCaptureServerMesg& message);
     void OnSessionStatus(const rtcproto::DesktopSessionStatusMesg& status);
     void OnMediaStatistics(const StatsPeerConnectionJSONPtr& local);
+    void OnClipboardMesg(RtcControl* control, rtcproto::ClipboardMesg& message);
+    bool SendClipboard(const rtcproto::ControlPeer& message);
 
     const std::shared_ptr<LogComponent> log_;
     const std::shared_ptr<LogComponent> logKey_;

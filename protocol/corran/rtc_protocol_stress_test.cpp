@@ -13,20 +13,10 @@
 #include "peer/testing/fake_rtc_peer.h"
 #include "proto/rtc/session.pb.h"
 #include "protocol/corran/rtc_protocol.h"
-#include "transport/testing/fake_transport.h"
+#include "protocol/testing/peer_transport.h"
 
 namespace vopa {
 namespace {
-
-class PeerTransport : public transport::testing::FakeTransport {
-public:
-    explicit PeerTransport(std::shared_ptr<RtcPeerInterface> peer)
-        : FakeTransport(11, std::make_shared<transport::testing::TransportJournal>()), peer_(std::move(peer)) {}
-    std::shared_ptr<RtcPeerInterface> GetPeerConnection() override { return peer_; }
-
-private:
-    const std::shared_ptr<RtcPeerInterface> peer_;
-};
 
 // A peer whose desktop video track the test drives.
 class TrackPeer : public testing::FakeRtcPeer {
@@ -72,7 +62,7 @@ TEST(RTCProtocolStressTest, SettingsAndReadsRacingTheHostsMessages) {
     auto peer = std::make_shared<testing::FakeRtcPeer>();
     peer->runner = peerRunner.get();
     peer->peerId = "host-1";
-    PeerTransport transport(peer);
+    testing::PeerTransport transport(peer);
     auto client = std::make_unique<RTCProtocol>(Logger::Create()->GetComponent("rdsess"));
     client->SetPumpRunner(pump.get());
     int ready = -1;
@@ -139,7 +129,7 @@ TEST(RTCProtocolStressTest, MaximumRateRacingFrames) {
     auto peer = std::make_shared<TrackPeer>();
     peer->runner = peerRunner.get();
     peer->peerId = "host-1";
-    PeerTransport transport(peer);
+    testing::PeerTransport transport(peer);
     auto client = std::make_unique<RTCProtocol>(Logger::Create()->GetComponent("rdsess"));
     client->SetPumpRunner(pump.get());
     int ready = -1;

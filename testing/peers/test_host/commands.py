@@ -176,6 +176,11 @@ class CommandPort:
         self._desktop(request).offer_clipboard(contents)
         return {}
 
+    async def _cmd_clipboard_request(self, request: Dict) -> Dict:
+        """Asks the viewer for its clipboard in one format: {"format": 3}."""
+        self._desktop(request).request_clipboard(int(request["format"]))
+        return {}
+
     async def _cmd_peeraudio(self, request: Dict) -> Dict:
         return {"frequency": self._host.peer_audio_frequency}
 

@@ -281,6 +281,11 @@ class HostDesktop:
         offer.desktop_server.clipboard.available.formats.extend(sorted(contents))
         self._send(offer)
 
+    def request_clipboard(self, wanted: int) -> None:
+        request = session.ControlPeer()
+        request.desktop_server.clipboard.request.format = wanted
+        self._send(request)
+
     def _on_clipboard(self, clipboard) -> None:
         if clipboard.HasField("request"):
             wanted = clipboard.request.format

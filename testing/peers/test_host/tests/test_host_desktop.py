@@ -233,6 +233,8 @@ def test_the_command_port_sends_what_it_is_told_and_reports_what_came_in(run):
         request.desktop_client.clipboard.request.format = TEXT_FORMAT
         pair.viewer.send(request)
         content = await pair.viewer.next_received(lambda m: m.desktop_server.clipboard.HasField("content"))
+        answers.append(await command(port, {"cmd": "clipboard_request", "format": 3}))
+        asked = await pair.viewer.next_received(lambda m: m.desktop_server.clipboard.HasField("request"))
         key = session.ControlPeer()
         key.desktop_client.input.key.pressed = True
         key.desktop_client.input.key.usb_usage = 0x70004
@@ -240,14 +242,15 @@ def test_the_command_port_sends_what_it_is_told_and_reports_what_came_in(run):
         waited = await command(port, {"cmd": "wait", "has": "desktop_client.input.key", "timeout": 10})
         bad = await command(port, {"cmd": "nonsense"})
         await pair.close()
-        return answers, partner, error, offer, content, waited, bad
+        return answers, partner, error, offer, content, asked, waited, bad
 
-    answers, partner, error, offer, content, waited, bad = run(scenario())
+    answers, partner, error, offer, content, asked, waited, bad = run(scenario())
     assert all(answer["ok"] for answer in answers)
     assert partner.multi_partner.joined.partners[0].name == "Bob" and partner.multi_partner.init.id == "me"
     assert (error.error.code, error.error.HasField("suberror")) == (6, False)
     assert list(offer.desktop_server.clipboard.available.formats) == [TEXT_FORMAT]
     assert content.desktop_server.clipboard.content.data == b"host text"
+    assert asked.desktop_server.clipboard.request.format == 3  # HTML
     assert waited["messages"] == [{"desktop_client": {"input": {"key": {"pressed": True, "usb_usage": 0x70004}}}}]
     assert not bad["ok"]
 
