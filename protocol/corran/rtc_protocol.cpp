@@ -30,6 +30,7 @@ constexpr int32_t kRtcv2AudioChannels = 8;
 constexpr int32_t kStereo = 2;
 constexpr size_t kModesToAppleHosts = 60;
 constexpr size_t kModesToOtherHosts = 96;
+constexpr uint32_t kMacOsKind = 2;
 
 }  // namespace
 
@@ -40,6 +41,8 @@ RTCProtocol::RTCProtocol(const std::shared_ptr<LogComponent>& parentLog, std::fu
       logMultiPartner_(parentLog->CreateChild("rtc_proto_multipartner")),
       logPointer_(parentLog->CreateChild("rtc_proto_pointer")),
       logVirtualDisplays_(parentLog->CreateChild("rtc_proto_vdisp")),
+      keyEncoder_(logKey_),
+      mouseEncoder_(log_),
       statsOutput_(parentLog, &RtcStatsCollector::Instance()),
       statsVisualizer_(parentLog),
       audioPuller_(std::make_shared<RDClientAudioStreamPuller>()),
@@ -533,6 +536,53 @@ void RTCProtocol::SendVirtualDisplays(const VirtualDisplaySet& displays) {
     *message.mutable_desktop_client()->mutable_virtual_display_control() =
         corran::VirtualDisplayRequest(displays, appleHost ? kModesToAppleHosts : kModesToOtherHosts);
     Send(message);
+}
+
+// Keyboard and mouse
+
+void RTCProtocol::SendInput(rtcproto::InputEvent event) {
+    rtcproto::ControlPeer message;
+    *message.mutable_desktop_client()->mutable_input() = std::move(event);
+    Send(message);
+}
+
+void RTCProtocol::SendKey(uint32_t keyCode, uint32_t action) {
+    Post([this, keyCode, action] {
+        KeyEncoder::EncodedKey key = keyEncoder_.EncodeKey(keyCode, action, peerInfo_.supports_text_key_up());
+        for (rtcproto::InputEvent& event : key.events) SendInput(std::move(event));
+        // Right behind its key: input queued meanwhile must meet the new state.
+        if (key.toggledLock) SendInput(keyEncoder_.EncodeKeyLockStates(key.toggledLock, keyEncoder_.keyLockState()));
+    });
+}
+
+void RTCProtocol::SendKeyCode(int32_t scanCode, uint32_t, uint32_t action) {
+    Post([this, scanCode, action] {
+        for (rtcproto::InputEvent& event : keyEncoder_.EncodeScanCode(scanCode, action)) SendInput(std::move(event));
+    });
+}
+
+void RTCProtocol::SyncKeyLockStates(uint32_t mask, uint32_t state) {
+    Post([this, mask, state] { SendInput(keyEncoder_.EncodeKeyLockStates(mask, state)); });
+}
+
+void RTCProtocol::SendMouseEvent(const double position[2], uint32_t state) {
+    SendMouseEvent(position, state, RDDirectionalInfo());
+}
+
+void RTCProtocol::SendMouseEvent(const double position[2], uint32_t state, const RDDirectionalInfo& info) {
+    Post([this, at = std::array<double, 2>{position[0], position[1]}, state, info] {
+        rtcproto::InputEvent event;
+        *event.mutable_mouse() = mouseEncoder_.EncodeMouse(at, state, info, serverInfo_.Get().osKind == kMacOsKind);
+        SendInput(std::move(event));
+    });
+}
+
+void RTCProtocol::SendScroll(const double amount[2], bool flag) {
+    Post([this, by = std::array<double, 2>{amount[0], amount[1]}, flag] {
+        rtcproto::InputEvent event;
+        *event.mutable_mouse() = mouseEncoder_.EncodeScroll(by, flag);
+        SendInput(std::move(event));
+    });
 }
 
 // Stream settings

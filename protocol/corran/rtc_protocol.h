@@ -15,6 +15,8 @@
 #include "proto/rtc/session.pb.h"
 #include "media/audio/rtc_audio_track.h"
 #include "protocol/corran/frame_rate_request.h"
+#include "protocol/corran/key_encoder.h"
+#include "protocol/corran/mouse_encoder.h"
 #include "protocol/rd_audio_source.h"
 #include "protocol/rd_client_base.h"
 #include "rtc_base/third_party/sigslot/sigslot.h"
@@ -79,13 +81,18 @@ public:
     std::vector<AudioCaptureDevice> GetAudioCaptureDevices() override;
     std::vector<AudioTrackSource> GetAudioTrackSources() override;
 
-    // Input, clipboard and display operations of other layers of the client.
-    void SyncKeyLockStates(uint32_t, uint32_t) override {}
+    // Keyboard and mouse input, encoded in order on the pump.
+    void SyncKeyLockStates(uint32_t mask, uint32_t state) override;
+    void SendMouseEvent(const double position[2], uint32_t state) override;
+    void SendMouseEvent(const double position[2], uint32_t state, const RDDirectionalInfo& info) override;
+    void SendScroll(const double amount[2], bool flag) override;
+    void SendKey(uint32_t keyCode, uint32_t action) override;
+    // Only the scan code's low 16 bits count; the key code is not used.
+    void SendKeyCode(int32_t scanCode, uint32_t keyCode, uint32_t action) override;
+
+    // Other operations of other layers of the client.
     void SetKeyboardLayout(int32_t) override {}
-    void SendMouseEvent(const double[2], uint32_t) override {}
     void SendTouchEvent(const std::vector<RDTouchPoint>&) override {}
-    void SendKey(uint32_t, uint32_t) override {}
-    void SendKeyCode(int32_t, uint32_t, uint32_t) override {}
     void SetColorDepth(int32_t) override {}
     void SetScaleFactor(double) override {}
     // Clipboard (rtc_protocol_clipboard.cpp).
@@ -130,6 +137,7 @@ private:
     // One ControlPeer to the host; dropped before the control session exists.
     bool Send(const rtcproto::ControlPeer& message);
     bool PeerAcceptsNothingYet() const { return !session_; }
+    void SendInput(rtcproto::InputEvent event);
 
     void ConnectControl();
     void OnTrackAdded();
@@ -160,6 +168,10 @@ private:
     const std::shared_ptr<LogComponent> logMultiPartner_;
     const std::shared_ptr<LogComponent> logPointer_;
     const std::shared_ptr<LogComponent> logVirtualDisplays_;
+
+    // Keyboard and mouse; pump thread.
+    KeyEncoder keyEncoder_;
+    MouseEncoder mouseEncoder_;
 
     std::shared_ptr<RtcPeerInterface> peer_;
     std::shared_ptr<RtcSession> session_;
