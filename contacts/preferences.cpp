@@ -143,6 +143,10 @@ client::ConnectionMonitorConfigs Preferences::GetMonitorConfigs(const std::strin
     return monitorConfigs_.Get(uniqueId);
 }
 
+void Preferences::SetMonitorConfigs(const std::string& uniqueId, const client::ConnectionMonitorConfigs& layouts) {
+    monitorConfigs_.Save(uniqueId, layouts);
+}
+
 void Preferences::DeleteMonitorConfigs(const std::string& uniqueId) { monitorConfigs_.Delete(uniqueId); }
 
 }  // namespace vopa

@@ -79,6 +79,7 @@ public:
     void SetConnectIdentity(const std::string& certificate, const std::string& key);
 
     client::ConnectionMonitorConfigs GetMonitorConfigs(const std::string& uniqueId) const;
+    void SetMonitorConfigs(const std::string& uniqueId, const client::ConnectionMonitorConfigs& layouts);
     void DeleteMonitorConfigs(const std::string& uniqueId);
 
 private:

@@ -280,6 +280,19 @@ TEST_F(PreferencesTest, MonitorLayoutsAreBlobsUnderTheComputersName) {
     EXPECT_TRUE(log_.entries().empty());
 }
 
+TEST_F(PreferencesTest, SavedMonitorLayoutsAreTheSerializedBlobUnderTheComputersName) {
+    client::RemoteMonitorConfig monitor;
+    monitor.set_monitor_id("B");
+    monitor.set_local_screen("1");
+    client::ConnectionMonitorConfigs layouts;
+    ClientMonitorConfig::SetConnection(layouts, ClientMonitorConfig::kWindowAllMonitorsModeId, "all", {monitor});
+    preferences_.SetMonitorConfigs(kId, layouts);
+
+    EXPECT_EQ(Raw("Monitor-Config-"s + kId),
+              RegistryValue::String(Base64Encode(ClientMonitorConfig::Serialize(layouts)) + '\0'));
+    EXPECT_EQ(preferences_.GetMonitorConfigs(kId).SerializeAsString(), layouts.SerializeAsString());
+}
+
 TEST_F(PreferencesTest, ALayoutBlobCutShortIsReportedOnPrefs) {
     preferences_.SetBlob(MonitorConfigStore::ValueName(kId), "\x10\x0a\x02"s);
     EXPECT_EQ(preferences_.GetMonitorConfigs(kId).connections_size(), 0);

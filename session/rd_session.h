@@ -102,6 +102,7 @@ public:
     std::string GetSelectedMonitorID() const;
     // The monitor layout handed to the protocol while "ChangeResolution" is on.
     void SetMonitorLayout(std::vector<MonitorInfo> layout) { monitorLayout_ = std::move(layout); }
+    const std::vector<MonitorInfo>& GetMonitorLayout() const { return monitorLayout_; }
 
     void ReloadKeyMapper();
     client::InputProfile GetInputProfile() const;
