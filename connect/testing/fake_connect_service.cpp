@@ -1,5 +1,7 @@
 #include "connect/testing/fake_connect_service.h"
 
+#include <algorithm>
+
 #include "base/strings/hex.h"
 #include "proto/testing/hex.h"
 
@@ -15,7 +17,8 @@ std::vector<std::string> CommandLine(const std::string& certs, const std::vector
         "--port", "0", "--cert-dir", certs, "--report-received"};
     for (const auto& device : devices) {
         arguments.push_back("--device");
-        arguments.push_back(device.id + ":" + device.token);
+        arguments.push_back(device.id + ":" + device.token +
+                            (device.email.empty() ? "" : ":" + device.account + ":" + device.email));
     }
     arguments.insert(arguments.end(), options.begin(), options.end());
     return arguments;
@@ -27,6 +30,10 @@ FakeConnectService::FakeConnectService(const std::vector<Device>& devices, const
     : process_(CommandLine(certs_.path(), devices, options)) {
     if (!process_.started()) return;
     if (const auto line = process_.ReadLine(std::chrono::seconds(20))) port_ = std::stoi(*line);
+    if (port_ == 0 || std::find(options.begin(), options.end(), "--auth-port") == options.end()) return;
+    const std::string prefix = "auth_port ";
+    if (const auto line = process_.ReadLine(std::chrono::seconds(10)); line && line->rfind(prefix, 0) == 0)
+        authPort_ = std::stoi(line->substr(prefix.size()));
 }
 
 std::optional<std::string> FakeConnectService::LineAt(size_t index, std::chrono::steady_clock::time_point deadline) {

@@ -20,6 +20,9 @@ public:
     struct Device {
         std::string id;
         std::string token;
+        // Passed on only with an e-mail, which the sign-in page hands out.
+        std::string account = "account";
+        std::string email = {};
     };
 
     explicit FakeConnectService(const std::vector<Device>& devices, const std::vector<std::string>& options = {});
@@ -29,6 +32,8 @@ public:
 
     // 0 when the program did not start.
     int port() const { return port_; }
+    // The sign-in page's, when the options ask for it with "--auth-port"; else 0.
+    int authPort() const { return authPort_; }
     // Trusted by the client's certificate check when SSL_CERT_FILE names it.
     std::string caFile() const { return certs_.Child("ca.pem"); }
     // A file of its certificate folder: "ca.key", "server.pem", "server.key".
@@ -66,6 +71,7 @@ private:
     platform::testing::ScopedTempDir certs_;
     platform::testing::LineProcess process_;
     int port_ = 0;
+    int authPort_ = 0;
     std::vector<std::string> events_;
     size_t eventCursor_ = 0;
     size_t receivedCursor_ = 0;

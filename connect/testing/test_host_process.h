@@ -15,6 +15,10 @@ class TestHostProcess {
 public:
     TestHostProcess(const FakeConnectService& service, const std::string& token,
                     const std::vector<std::string>& options = {});
+    TestHostProcess(const TestHostProcess&) = delete;
+    TestHostProcess& operator=(const TestHostProcess&) = delete;
+    // The host does not end with its input.
+    ~TestHostProcess() { process_.Terminate(); }
 
     bool started() const { return process_.started(); }
     // Waits for the next event line equal to `event`, skipping others.

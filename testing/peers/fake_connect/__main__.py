@@ -15,7 +15,9 @@ sign-on, HEX the message without its length prefix)."""
 import argparse
 import asyncio
 import logging
+import os
 import signal
+import stat
 import sys
 
 from . import Device, FakeConnectService, Fault
@@ -87,7 +89,15 @@ async def run_command(service: FakeConnectService, words, stop: asyncio.Event) -
         raise ValueError(f"unknown command {command}")
 
 
+def commands_readable() -> bool:
+    """A pipe, a socket or a terminal: the event loop cannot watch a file or /dev/null."""
+    mode = os.fstat(sys.stdin.fileno()).st_mode
+    return stat.S_ISFIFO(mode) or stat.S_ISSOCK(mode) or sys.stdin.isatty()
+
+
 async def read_commands(service: FakeConnectService, stop: asyncio.Event) -> None:
+    if not commands_readable():
+        return
     reader = asyncio.StreamReader()
     await asyncio.get_running_loop().connect_read_pipe(lambda: asyncio.StreamReaderProtocol(reader), sys.stdin)
     while line := await reader.readline():

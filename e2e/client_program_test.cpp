@@ -1,0 +1,276 @@
+// The client program as a user meets it: vopa-client on an X server of the
+// test's own under openbox, signed on to the fake Connect service beside the
+// test host, driven by real pointer and key input and judged by its windows'
+// pictures, its log and its exit.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "connect/testing/fake_connect_service.h"
+#include "connect/testing/test_host_process.h"
+#include "e2e/client_program.h"
+#include "e2e/x_desktop.h"
+#include "platform/testing/line_process.h"
+#include "platform/testing/private_x_server.h"
+#include "platform/testing/run_program.h"
+#include "platform/testing/scoped_environment.h"
+#include "platform/testing/scoped_temp_dir.h"
+#include "platform/testing/wait_for.h"
+
+extern char** environ;
+
+namespace vopa::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::testing::LineProcess;
+using platform::testing::PrivateXServer;
+using platform::testing::ReadWholeFile;
+using platform::testing::RunProgram;
+using platform::testing::ScopedEnvironment;
+using platform::testing::ScopedTempDir;
+using platform::testing::WaitFor;
+
+constexpr char kMainWindowName[] = "^Vopa Desktop$";
+
+// openbox announces itself on the root window once it manages windows.
+bool WindowManagerRuns() {
+    return WaitFor(
+        [] {
+            const auto answer = RunProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
+            return answer && answer->output.find("window id") != std::string::npos;
+        },
+        10s);
+}
+
+// The pixels of `picture` inside the rectangle within `tolerance` of `colour` in every channel.
+int PixelsNear(const Screenshot& picture, std::array<int, 3> colour, int tolerance, int left, int top, int right,
+               int bottom) {
+    int count = 0;
+    for (int y = std::max(top, 0); y < std::min(bottom, picture.height); ++y)
+        for (int x = std::max(left, 0); x < std::min(right, picture.width); ++x) {
+            const auto pixel = picture.At(x, y);
+            bool near = true;
+            for (int channel = 0; channel < 3; ++channel)
+                near = near && std::abs(pixel[channel] - colour[channel]) <= tolerance;
+            count += near ? 1 : 0;
+        }
+    return count;
+}
+
+// The computer icon's blue, drawn on a tile that shows no picture.
+constexpr std::array<int, 3> kComputerIconBlue = {89, 149, 212};
+
+// A program of its own process group, its standard output in a file, as a
+// terminal runs a command in the foreground.
+class ForegroundProgram {
+public:
+    ForegroundProgram(std::vector<std::string> arguments, const std::string& output) : output_(output) {
+        std::vector<char*> argv;
+        for (auto& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        if (posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~ForegroundProgram() {
+        if (pid_ <= 0 || exited_) return;
+        kill(-pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+
+    bool started() const { return pid_ > 0; }
+    // The text after `prefix` on the first output line that starts with it,
+    // waited for; none when it did not come within `limit`.
+    std::optional<std::string> WaitForLine(const std::string& prefix, std::chrono::milliseconds limit) const {
+        std::optional<std::string> found;
+        WaitFor(
+            [&] {
+                std::istringstream lines(ReadWholeFile(output_));
+                for (std::string line; std::getline(lines, line);)
+                    if (line.rfind(prefix, 0) == 0) return (found = line.substr(prefix.size())).has_value();
+                return false;
+            },
+            limit);
+        return found;
+    }
+    // Ctrl+C: SIGINT to the whole process group.
+    void Interrupt() const { kill(-pid_, SIGINT); }
+    bool WaitForExit(std::chrono::milliseconds limit) {
+        exited_ = WaitFor([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, limit);
+        return exited_;
+    }
+    // Processes left in its group.
+    std::string GroupMembers() const {
+        const auto result = RunProgram({"pgrep", "-a", "-g", std::to_string(pid_)});
+        return result ? result->output : std::string();
+    }
+    std::string Output() const { return ReadWholeFile(output_); }
+
+private:
+    std::string output_;
+    pid_t pid_ = -1;
+    bool exited_ = false;
+};
+
+// One desktop, one Connect service with its sign-in page and one test host
+// for all cases; each case starts a client of its own with fresh folders.
+class ClientProgramTest : public ::testing::Test {
+protected:
+    struct Desktop {
+        Desktop() {
+            if (!x.ok()) return;
+            setenv("DISPLAY", x.display().c_str(), 1);
+            windowManager = std::make_unique<LineProcess>(std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"});
+            windowManagerRuns = windowManager->started() && WindowManagerRuns();
+            if (service.port() == 0) return;
+            host = std::make_unique<testing::TestHostProcess>(
+                service, "token-h",
+                std::vector<std::string>{"--lan-port", "0", "--cert-dir",
+                                         std::filesystem::path(service.caFile()).parent_path().string(),
+                                         "--name", "Test host"});
+            hostSignedOn = host->WaitForEvent("signed_on");
+            for (const std::string& line : host->lines())
+                if (line.rfind("lan_port ", 0) == 0) lanPort = std::stoi(line.substr(9));
+        }
+        ~Desktop() {
+            host.reset();
+            // openbox does not end with its input.
+            if (windowManager) windowManager->Terminate();
+        }
+
+        PrivateXServer x{"1280x1024x24"};
+        std::unique_ptr<LineProcess> windowManager;
+        bool windowManagerRuns = false;
+        testing::FakeConnectService service{
+            {{"host", "token-h"}, {"viewer", "token-v", "account", "viewer@example.test"}},
+            {"--anonymous-sign-on", "--auth-port", "0", "--sign-in-as", "viewer"}};
+        std::unique_ptr<testing::TestHostProcess> host;
+        bool hostSignedOn = false;
+        int lanPort = 0;
+    };
+
+    static void SetUpTestSuite() { desktop_ = new Desktop; }
+    static void TearDownTestSuite() {
+        delete desktop_;
+        desktop_ = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(desktop_->x.ok()) << "Xvfb did not start";
+        ASSERT_TRUE(desktop_->windowManagerRuns) << "openbox did not start (apt-get install openbox)";
+        ASSERT_NE(desktop_->service.port(), 0) << "the fake Connect service did not start";
+        ASSERT_NE(desktop_->service.authPort(), 0) << "the sign-in page did not start";
+        ASSERT_TRUE(desktop_->hostSignedOn) << "the test host did not sign on";
+        ASSERT_NE(desktop_->lanPort, 0) << "the test host does not listen for direct clients";
+    }
+
+    // Starts the client and waits for its main window.
+    std::string StartClient() {
+        client_ = std::make_unique<ClientProgram>(ClientProgram::Service{
+            desktop_->service.address(), desktop_->service.authPort(), desktop_->service.caFile()});
+        const std::string window = WaitForWindow(client_->pid(), kMainWindowName);
+        EXPECT_FALSE(window.empty()) << "no main window; the client said:\n" << client_->Errors();
+        return window;
+    }
+
+    // File, then its last entry, Exit, as the pointer and keys choose it.
+    void ChooseFileExit(const std::string& window) {
+        ASSERT_TRUE(Activate(window));
+        ASSERT_TRUE(ClickAt(window, 20, 10));
+        ASSERT_TRUE(PressKeys({"Up", "Return"}));
+    }
+
+    // The client ended within the time with code 0, leaving no crash dump
+    // and no sanitizer report.
+    void ExpectCleanExit() {
+        EXPECT_EQ(client_->Wait(30s), std::optional<int>(0)) << client_->Errors();
+        EXPECT_TRUE(client_->CrashDumps().empty());
+        EXPECT_EQ(client_->Errors().find("Sanitizer"), std::string::npos) << client_->Errors();
+    }
+
+    static Desktop* desktop_;
+    std::unique_ptr<ClientProgram> client_;
+};
+
+ClientProgramTest::Desktop* ClientProgramTest::desktop_ = nullptr;
+
+TEST_F(ClientProgramTest, FileExitEndsTheClientWithNoCrashDumpAndNoSanitizerReport) {
+    const std::string window = StartClient();
+    ASSERT_FALSE(window.empty());
+    ChooseFileExit(window);
+    ExpectCleanExit();
+}
+
+TEST_F(ClientProgramTest, ANewComputerTypedIntoTheDialogGetsATile) {
+    const std::string window = StartClient();
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(Activate(window));
+    ASSERT_TRUE(PressKeys({"ctrl+n"}));
+    const std::string dialog = WaitForWindow(client_->pid(), "^Add New Computer$", 10s);
+    ASSERT_FALSE(dialog.empty());
+    ASSERT_TRUE(Activate(dialog));
+    // Into the host field, as a person would click it.
+    ASSERT_TRUE(ClickAt(dialog, 190, 47));
+    ASSERT_TRUE(TypeText("127.0.0.1:" + std::to_string(desktop_->lanPort)));
+    ASSERT_TRUE(PressKeys({"Return"}));
+    ASSERT_TRUE(WaitForWindowGone(client_->pid(), "^Add New Computer$"));
+
+    const std::string computers = std::filesystem::path(client_->LogFolder()).parent_path().string() + "/Servers";
+    EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(computers) && !std::filesystem::is_empty(computers); }, 10s))
+        << "no computer file in " << computers;
+    // The first tile, below the tool bar, shows the computer icon.
+    EXPECT_TRUE(WaitFor(
+        [&] { return PixelsNear(TakeScreenshot(window), kComputerIconBlue, 24, 0, 55, 200, 200) > 500; }, 10s));
+    ChooseFileExit(window);
+    ExpectCleanExit();
+}
+
+TEST_F(ClientProgramTest, TheDemoStartsThePeersAndTheClientAndCtrlCLeavesNoProcess) {
+    ScopedTempDir output;
+    ScopedEnvironment client{"VOPA_DEMO_CLIENT", std::string(VOPA_CLIENT)};
+    ForegroundProgram demo({VOPA_SOURCE_DIR "/scripts/dev.sh", "demo"}, output.Child("demo"));
+    ASSERT_TRUE(demo.started());
+    EXPECT_TRUE(demo.WaitForLine("Test host: signed on", 60s)) << demo.Output();
+    const auto lanPort = demo.WaitForLine("Add the host by hand: File, Add New Computer..., address 127.0.0.1:", 10s);
+    EXPECT_TRUE(lanPort && std::stoi(*lanPort) > 0) << demo.Output();
+    const auto pid = demo.WaitForLine("Client: pid ", 10s);
+    ASSERT_TRUE(pid) << demo.Output();
+    EXPECT_FALSE(WaitForWindow(std::stoi(*pid), kMainWindowName).empty()) << demo.Output();
+    const auto logs = demo.WaitForLine("Logs: ", 0ms);
+    ASSERT_TRUE(logs);
+    const std::filesystem::path work = std::filesystem::path(logs->substr(0, logs->find(' '))).parent_path();
+    ASSERT_TRUE(std::filesystem::exists(work));
+
+    demo.Interrupt();
+    ASSERT_TRUE(demo.WaitForExit(30s)) << demo.Output();
+    // A process that just ended lingers until its new parent reaps it.
+    EXPECT_TRUE(WaitFor([&] { return demo.GroupMembers().empty(); }, 10s)) << demo.GroupMembers();
+    EXPECT_FALSE(std::filesystem::exists(work)) << work;
+}
+
+}  // namespace
+}  // namespace vopa::e2e
