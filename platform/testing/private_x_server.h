@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -18,11 +19,15 @@ namespace vopa::platform::testing {
 // would disturb other tests on a shared display. Stopped with the object.
 class PrivateXServer {
 public:
-    explicit PrivateXServer(const std::string& screen = "640x480x24") {
+    explicit PrivateXServer(const std::string& screen = "640x480x24")
+        : PrivateXServer(std::vector<std::string>{"Xvfb", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}) {}
+    // Another server, `command` (the program and its arguments) with
+    // "-displayfd" added, such as Xvnc for screens side by side.
+    explicit PrivateXServer(std::vector<std::string> command) {
         int out[2];
         if (pipe(out) != 0) return;
-        std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(out[1]), "-screen", "0", screen,
-                                         "-nolisten", "tcp", "-noreset"};
+        std::vector<std::string> args = std::move(command);
+        args.insert(args.begin() + 1, {"-displayfd", std::to_string(out[1])});
         std::vector<char*> argv;
         for (auto& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
