@@ -85,6 +85,8 @@ public:
     // thread are moved to the pump by the client itself.
     RDClientBase* protocol() const;
     const RDPointerCache& pointerCache() const { return pointerCache_; }
+    // The remote pointer image of `id` from the cache; empty when not held.
+    std::shared_ptr<RDPointer> FindPointer(const std::string& id) { return pointerCache_.Find(id); }
     // The session menus, from EnsureProtocolInitialized until StopSession.
     ui::SessionMenuModel* menuModel() const { return menuModel_.get(); }
 
@@ -115,8 +117,10 @@ public:
     // Ends the running connection, when there is one; the session stays built.
     void Disconnect();
 
-private:
+    // The session manager reports the connection up.
     bool IsConnected() const;
+
+private:
     void CreateKeyMapper();
     void OnScheduleTimer(KeyMapper& mapper, KeyMapper::TimerInfo& info);
     void OnContactChanged(const std::string& key);

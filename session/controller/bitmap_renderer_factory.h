@@ -39,6 +39,7 @@ public:
     BitmapRendererFactory& operator=(const BitmapRendererFactory&) = delete;
 
     Kind RendererKind() const { return kind_; }
+    const std::shared_ptr<LogComponent>& log() const { return log_; }
     // A renderer of this factory's kind, for a window to embed.
     std::unique_ptr<BitmapRenderer> CreateRenderer(const std::shared_ptr<LogComponent>& parentLog) const;
 

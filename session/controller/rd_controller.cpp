@@ -29,21 +29,36 @@ RDController::RDController(std::shared_ptr<RDSession> session, Dependencies depe
     : log_(session->log()->CreateChild("rdc")),
       session_(std::move(session)),
       preferences_(dependencies.preferences ? *dependencies.preferences : Preferences::Instance()),
-      openWindow_(std::move(dependencies.openWindow)),
+      openWindow_(dependencies.openWindow ? std::move(dependencies.openWindow)
+                                          : [this](const std::string& id) { return MakeDisplayWindow(id); }),
       runErrorDialog_(dependencies.runErrorDialog ? std::move(dependencies.runErrorDialog) : RunSessionErrorDialog),
       credentials_(preferences_),
+      runner_(session_->guiRunner()),
       connections_("rdc", session_->guiRunner()) {
     const std::shared_ptr<RDSession::SessionControl> control = session_->GetSessionControl();
-    connections_.ConnectSameThread(session_->events()->frameOnGui, [this](const BitmapBuffer&) { OnFrame(); });
+    connections_.ConnectSameThread(control->monitors.changed,
+                                   [this](const RDSessionControl::Monitors& monitors) { OnMonitorsChanged(monitors); });
+    rendererFactory_ = std::make_shared<BitmapRendererFactory>(log_, session_->guiRunner(), preferences_,
+                                                               std::move(dependencies.texturePools));
+    // On the decoding thread: the factory alone is touched there.
+    connections_.ConnectSameThread(session_->events()->frameOnPump,
+                                   [factory = rendererFactory_](const BitmapBuffer& frame) { factory->OnFrame(frame); });
+    connections_.ConnectSameThread(rendererFactory_->FrameReady,
+                                   [this](const BitmapBuffer& source, const BitmapBuffer& renderable) {
+                                       OnVideoFrame(source, renderable);
+                                   });
     PowerEvents& power = dependencies.power ? *dependencies.power : PowerEvents::Instance();
     connections_.ConnectAsync(power.Resumed, [this] { OnResumed(); }, kWakeDelay);
     OnSessionStatus();
     connections_.ConnectAsync(control->status.changed, [this](Status) { OnSessionStatus(); });
+    connections_.ConnectAsync(control->windowPerMonitor.changed,
+                              [this](bool perMonitor) { OnWindowPerMonitorChanged(perMonitor); });
+    connections_.ConnectAsync(control->selectedMonitorId.changed, [this](const std::string&) { UpdateWindowTitles(); });
     connections_.ConnectSameThread(control->statistics.changed,
                                    [this](const RDSession::SessionControl::Statistics&) { UpdateStatusBar(); });
     credentials_.setModal(true);
     connections_.ConnectAsync(credentials_.prompt().Closed, [this](bool cancelled) { OnCredentialsClosed(cancelled); });
-    OpenWindow("");
+    LaunchWindowForMonitorID("", false);
     SetupSession();
 }
 
@@ -72,16 +87,6 @@ std::string RDController::GetComputerDisplayName() const {
 }
 
 std::shared_ptr<ServerContact> RDController::GetContact() const { return session_->contact(); }
-
-void RDController::OnFrame() {
-    silentReconnects_.OnPictureShown();
-    if (frameSinceConnect_) return;
-    frameSinceConnect_ = true;
-    // The host's kind is known from the first picture on.
-    if (RDClientBase* protocol = session_->protocol())
-        session_->GetSessionControl()->remoteServerInfo.Set(protocol->GetRemoteServerInfo());
-    session_->ReloadKeyMapper();
-}
 
 void RDController::OnSessionStatus() {
     const std::string name = GetComputerDisplayName();
@@ -174,14 +179,6 @@ void RDController::UpdateStatusBar() {
             window->HideStatusBar();
         }
     }
-}
-
-void RDController::OpenWindow(const std::string& monitorId) {
-    if (!openWindow_) return;
-    SessionWindow* window = openWindow_(monitorId);
-    if (!window) return;
-    windows_.push_back(window);
-    connections_.ConnectSameThread(window->WindowClosed, [this, window] { OnWindowClosed(window); });
 }
 
 void RDController::OnWindowClosed(SessionWindow* window) {

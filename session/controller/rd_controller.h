@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QRectF>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -7,8 +9,12 @@
 
 #include "base/signals/signal.h"
 #include "base/signals/signal_connections.h"
+#include "base/task/tracked_runner.h"
+#include "media/bitmap_buffer.h"
+#include "session/controller/bitmap_renderer_factory.h"
 #include "session/controller/cred_ui.h"
 #include "session/controller/session_status_policy.h"
+#include "session/rd_session_control.h"
 
 namespace vopa {
 
@@ -19,16 +25,21 @@ class RDSession;
 class ServerContact;
 class SessionWindow;
 
-// The GUI side of one session: it follows the session's status, retries a
-// transient failure silently once per picture shown, asks for credentials,
-// shows failures, reconnects on request and after a wake from sleep, and
-// raises Closed once its last window has closed. GUI thread only.
+// The GUI side of one session: it opens the session's windows, one for all
+// displays or one per remote monitor, and hands them the decoded frames; it
+// follows the session's status, retries a transient failure silently once
+// per picture shown, asks for credentials, shows failures, reconnects on
+// request and after a wake from sleep, and raises Closed once its last
+// window has closed. GUI thread only.
 class RDController {
 public:
     struct Dependencies {
         Preferences* preferences = nullptr;
         PowerEvents* power = nullptr;
-        // Opens a window of the session for a monitor id (empty: all displays).
+        // The texture pools of OpenGL drawing; empty draws in software.
+        BitmapRendererFactory::TexturePoolMaker texturePools = BitmapRendererFactory::OpenGLTexturePools();
+        // Opens a window following the session for a monitor id (empty: all
+        // displays); by default a display window.
         std::function<SessionWindow*(const std::string& monitorId)> openWindow;
         // Runs the error dialog modally; true for "Try Again".
         std::function<bool(const DialogTexts& texts)> runErrorDialog;
@@ -53,16 +64,52 @@ public:
     void OnWindowClosed(SessionWindow* window);
     CredUI& credentialsDialog() { return credentials_; }
 
+    // Windows and monitors. `applyLayout`: the window takes its monitor's
+    // stored placement of the window-per-monitor mode (still to come).
+    void LaunchWindowForMonitorID(const std::string& monitorId, bool applyLayout);
+    SessionWindow* FindWindowForMonitorID(const std::string& monitorId) const;
+    SessionWindow* GetActiveWindow() const;
+    // The frame region of a remote monitor: the whole frame for an id not
+    // listed, empty before the first frame.
+    QRectF GetMonitorRect(const std::string& monitorId) const;
+    bool HasMultipleMonitors() const;
+    void OnMonitorsChanged(const RDSessionControl::Monitors& monitors);
+    void OnWindowPerMonitorChanged(bool perMonitor);
+    void OnVideoFrame(const BitmapBuffer& source, const BitmapBuffer& renderable);
+    void OnSessionFirstVideoFrame();
+    void CollapseToSingleWindow();
+    void ExpandToWindowPerMonitor();
+    void LaunchWindowsForNewMonitors(const RDSessionControl::Monitors& monitors);
+    void CloseWindowsOfRemovedMonitors(const std::vector<MonitorInfo>& current);
+    // A display chosen in a window's menus; "all" for every display.
+    void OnDisplayActionMonitorSelected(const std::string& monitorId);
+    void CycleDisplayWindow(SessionWindow* window);
+    // Places the windows as stored for the window mode, at the first picture
+    // and after a switch of the mode.
+    void RestoreMonitorLayout();
+    void ApplyWindowMode();
+    void UpdateWindowTitles();
+    std::string GetWindowMonitorID(const SessionWindow* window) const;
+    std::string GetDisplayLabel(const std::string& monitorId) const;
+    std::string GetDisplayTitleWithName(const std::string& monitorId) const;
+    std::string GetWindowDisplayTitle(const SessionWindow* window) const;
+    const std::vector<SessionWindow*>& windows() const { return windows_; }
+    BitmapRendererFactory& rendererFactory() { return *rendererFactory_; }
+
     // The last window has closed.
     signals::signal<void()> Closed;
 
 private:
-    void OnFrame();
     void PromptForCredentials(int32_t action);
     void OnCredentialsClosed(bool cancelled);
     void ShowOfflineNotice(const std::string& name);
     void OnResumed();
-    void OpenWindow(const std::string& monitorId);
+    SessionWindow* MakeDisplayWindow(const std::string& monitorId);
+    void OnFullscreenChanged(bool fullscreen);
+    void OnCycleDisplays(SessionWindow* window);
+    bool WindowPerMonitor() const;
+    std::vector<MonitorInfo> RemoteMonitors() const;
+    void ResendModifiers();
 
     const std::shared_ptr<LogComponent> log_;
     const std::shared_ptr<RDSession> session_;
@@ -70,10 +117,18 @@ private:
     const std::function<SessionWindow*(const std::string&)> openWindow_;
     const std::function<bool(const DialogTexts&)> runErrorDialog_;
     std::vector<SessionWindow*> windows_;
+    // Of the newest video frame.
+    int32_t frameWidth_ = 0;
+    int32_t frameHeight_ = 0;
+    BitmapBuffer lastFrame_;
+    std::shared_ptr<BitmapRendererFactory> rendererFactory_;
     CredUI credentials_;
     SilentReconnects silentReconnects_;
     // A picture arrived since the last (re)connect.
     bool frameSinceConnect_ = false;
+    // The stored window placement was applied at the controller's first picture.
+    bool layoutRestored_ = false;
+    TrackedRunner runner_;
     // Last, so that no callback outlives the members it uses.
     SignalConnections connections_;
 };

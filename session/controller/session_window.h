@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QRectF>
+
 #include <string>
 
 #include "base/signals/signal.h"
+#include "media/bitmap_buffer.h"
 
 namespace vopa {
 
@@ -19,7 +22,40 @@ public:
     virtual void SetStatusBarText(const std::string& text) = 0;
     virtual void HideStatusBar() = 0;
 
+    virtual void Show() = 0;
+    // Restores a minimised window, raises and activates it.
+    virtual void Activate() = 0;
+    virtual bool IsActive() const = 0;
+    virtual bool IsFullScreen() const = 0;
+    virtual void SetTitle(const std::string& title) = 0;
+    // Whether a pen is passed on as a pen.
+    virtual void SetStylusEnabled(bool enabled) = 0;
+    // Brings the menus in line with the record and the session.
+    virtual void UpdateMenus() = 0;
+
+    // The remote monitor shown; empty in the one window of all displays.
+    virtual std::string MonitorId() const = 0;
+    // Also fits the picture to the window while connected, and updates the menus.
+    virtual void SetMonitorID(const std::string& id) = 0;
+
+    // The frame region the window shows (remote pixels), and whether it has
+    // shown a frame since the session last connected.
+    virtual QRectF SourceRect() const = 0;
+    virtual bool ShowsPicture() const = 0;
+    // Lays the window out for pictures of `source`, which replace the
+    // waiting spinner and the status overlay.
+    virtual void ShowPictureOf(const QRectF& source) = 0;
+    // `source` of `frame` is drawn from the next paint on.
+    virtual void DrawFrame(const BitmapBuffer& frame, const QRectF& source) = 0;
+
     signals::signal<void()> WindowClosed;
+    // A display chosen in the window's menus: a monitor id, "all" for every one.
+    signals::signal<void(std::string monitorId)> DisplaySelected;
+    signals::signal<void(bool fullscreen)> FullscreenChanged;
+    signals::signal<void()> CycleDisplaysRequested;
+    // Moved or resized.
+    signals::signal<void()> GeometryChanged;
+    signals::signal<void()> DisconnectRequested;
 };
 
 }  // namespace vopa

@@ -285,10 +285,10 @@ TEST_F(RDWindowMenusTest, CodecAndColorComeFromTheSessionMenuAndReportTheChosenI
     ASSERT_NE(Entry(Menu("menuColor"), "High"), nullptr);
     EXPECT_EQ(Entry(Menu("menuColor"), "Quality")->menu()->toolTip(), "Colour quality");
 
-    std::vector<ui::MenuItem*> chosen;
-    window->SessionMenuItemTriggered.connect([&](ui::MenuItem* item) { chosen.push_back(item); });
+    std::vector<const ui::MenuItem*> chosen;
+    window->SessionMenuItemTriggered.connect([&](const ui::MenuItem* item) { chosen.push_back(item); });
     vp8Action->trigger();
-    EXPECT_EQ(chosen, std::vector<ui::MenuItem*>{&vp8});
+    EXPECT_EQ(chosen, std::vector<const ui::MenuItem*>{&vp8});
 
     // An item the model no longer holds is not reported.
     QAction* high = Entry(Menu("menuColor"), "High");

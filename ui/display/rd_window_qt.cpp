@@ -365,18 +365,18 @@ void RDWindowQt::OnMenuChoice(const MenuEntry& entry, const QAction* action) {
 void RDWindowQt::FillFromSessionMenu(QMenu* menu, int tag) {
     ClearMenu(menu);
     // Binding made the protocol client, whose model this is.
-    ui::MenuItem* root = session_ ? session_->SessionMenu() : nullptr;
-    ui::MenuItem* node = root ? root->FindByTag(tag) : nullptr;
+    const ui::MenuItem* root = session_ ? session_->SessionMenu() : nullptr;
+    const ui::MenuItem* node = root ? root->FindByTag(tag) : nullptr;
     if (node) AddMenuItems(node, menu, true);
 }
 
-void RDWindowQt::AddMenuItems(ui::MenuItem* item, QMenu* menu, bool top) {
+void RDWindowQt::AddMenuItems(const ui::MenuItem* item, QMenu* menu, bool top) {
     if (!top) {
         menu->setTitle(QString::fromStdString(item->title));
         menu->setToolTip(QString::fromStdString(item->description));
     }
     menu->setEnabled(item->enabled);
-    for (ui::MenuItem& child : item->children) {
+    for (const ui::MenuItem& child : item->children) {
         if (!child.children.empty()) {
             AddMenuItems(&child, menu->addMenu(QString::fromStdString(child.title)), false);
             continue;
@@ -386,7 +386,7 @@ void RDWindowQt::AddMenuItems(ui::MenuItem* item, QMenu* menu, bool top) {
         action->setCheckable(child.checkable);
         action->setChecked(child.checkState == ui::MenuItem::kOn);
         action->setToolTip(QString::fromStdString(child.description));
-        ui::MenuItem* chosen = &child;
+        const ui::MenuItem* chosen = &child;
         connect(action, &QAction::triggered, this, [this, chosen] {
             // A model rebuilt since this menu was made no longer holds the item.
             const ui::MenuItem* root = session_ ? session_->SessionMenu() : nullptr;
@@ -409,6 +409,18 @@ void RDWindowQt::ApplyProfileShortcuts() {
 void RDWindowQt::UpdateRendererGeometry() {
     const int menuBar = ui_->menubar->isHidden() ? 0 : ui_->menubar->height();
     renderer->GetWidget()->setGeometry(PicturePlacement(size(), menuBar, sourceRect.size(), IsConnected()));
+}
+
+void RDWindowQt::ShowPictureOf(const QRectF& source) {
+    sourceRect = source;
+    renderer->GetWidget()->raise();
+    renderer->GetWidget()->show();
+    bitmapReady = true;
+    UpdateRendererGeometry();
+    OnWindowStateChanged();
+    UpdateMenus();
+    spinner->stop();
+    ui_->statusLabel->hide();
 }
 
 void RDWindowQt::GetInitialGeometry(const QSize& remoteSize, QScreen* screen) {

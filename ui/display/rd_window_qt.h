@@ -79,9 +79,12 @@ public:
     void SetWindowPerMonitor();
     // Mirrors `item`'s children into `menu`; below the top the menu also
     // takes the item's title and description.
-    void AddMenuItems(ui::MenuItem* item, QMenu* menu, bool top);
+    void AddMenuItems(const ui::MenuItem* item, QMenu* menu, bool top);
     // Letter-boxes the picture once connected; else it fills the client area.
     void UpdateRendererGeometry();
+    // Lays the window out for frames of `source` (remote pixels), which
+    // replace the waiting spinner and the status overlay.
+    void ShowPictureOf(const QRectF& source);
     // Sizes and moves the window for a remote monitor of `remoteSize` on
     // `screen` (null: the window's own screen).
     void GetInitialGeometry(const QSize& remoteSize, QScreen* screen);
@@ -111,7 +114,7 @@ public:
     signals::signal<void()> CycleDisplaysRequested;
     signals::signal<void(bool fullscreen)> FullscreenChanged;
     signals::signal<void(bool enabled)> WindowsShortcutsToggled;
-    signals::signal<void(ui::MenuItem* item)> SessionMenuItemTriggered;
+    signals::signal<void(const ui::MenuItem* item)> SessionMenuItemTriggered;
     signals::signal<void(std::string monitorId)> DisplaySelected;
     signals::signal<void()> DisconnectRequested;
     signals::signal<void(QPointF global, Qt::MouseButton button, MouseState state, RDDirectionalInfo pen)> MouseEvent;

@@ -33,7 +33,7 @@ public:
     virtual RDClientEvents& events() = 0;
     // The root of the session's menu model (codec and colour choices); null
     // without one.
-    virtual ui::MenuItem* SessionMenu() = 0;
+    virtual const ui::MenuItem* SessionMenu() = 0;
     // The remote pointer image of `id`; empty when the session holds none.
     virtual std::shared_ptr<RDPointer> FindPointer(const std::string& id) = 0;
     // The input profile of the session's computer; it decides which menu

@@ -7,6 +7,7 @@
 #include <QOpenGLShaderProgram>
 #include <QOpenGLTexture>
 #include <QVector3D>
+#include <QVector4D>
 
 #include <cmath>
 
@@ -52,8 +53,14 @@ uniform sampler2D tex_u;
 uniform sampler2D tex_v;
 uniform mat3 colorMatrix;
 uniform vec3 colorOffset;
+// The source rectangle less half a texel of each plane, so that filtering
+// at its edges takes in nothing from outside it.
+uniform vec4 lumaBounds;
+uniform vec4 chromaBounds;
 void main() {
-    vec3 yuv = vec3(texture2D(tex_y, textureOut).r, texture2D(tex_u, textureOut).r, texture2D(tex_v, textureOut).r);
+    vec2 luma = clamp(textureOut, lumaBounds.xy, lumaBounds.zw);
+    vec2 chroma = clamp(textureOut, chromaBounds.xy, chromaBounds.zw);
+    vec3 yuv = vec3(texture2D(tex_y, luma).r, texture2D(tex_u, chroma).r, texture2D(tex_v, chroma).r);
     gl_FragColor = vec4(colorMatrix * yuv + colorOffset, 1.0);
 }
 )";
@@ -195,6 +202,13 @@ void OpenGLRenderer::DrawTextures(const BitmapBuffer& frame, OpenGLTextureBitmap
     program_->setUniformValue("colorMatrix", QMatrix3x3(transform->matrix.data()));
     program_->setUniformValue("colorOffset",
                               QVector3D(transform->offset[0], transform->offset[1], transform->offset[2]));
+    const auto bounds = [&](const QOpenGLTexture& plane) {
+        const float halfX = 0.5f / static_cast<float>(plane.width());
+        const float halfY = 0.5f / static_cast<float>(plane.height());
+        return QVector4D(x / width + halfX, y / height + halfY, (x + w) / width - halfX, (y + h) / height - halfY);
+    };
+    program_->setUniformValue("lumaBounds", bounds(*planes[0]));
+    program_->setUniformValue("chromaBounds", bounds(planes[1] ? *planes[1] : *planes[0]));
     for (int unit = 0; unit < 3; ++unit) planes[unit]->bind(unit, QOpenGLTexture::ResetTextureUnit);
     gl->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     for (int unit = 0; unit < 3; ++unit) planes[unit]->release(unit, QOpenGLTexture::ResetTextureUnit);

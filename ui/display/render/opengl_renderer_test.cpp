@@ -282,6 +282,19 @@ TEST_F(OpenGLRendererTest, HalfAFrameShowsOnlyThatHalf) {
     EXPECT_EQ(right.pixelColor(0, 0), QColor(Qt::white));
 }
 
+TEST_F(OpenGLRendererTest, TheColourNextToTheSourceRectangleStaysOutsideIt) {
+    // Left half red, right half blue: the halves differ in both chroma planes,
+    // which have half the frame's width.
+    BitmapBuffer frame = testing::AllocatedBuffer(PixelFormat::kI420, {64, 32});
+    testing::Fill(*frame.storage(), {{76}, {85}, {255}});
+    testing::FillRect(*frame.storage(), {32, 0, 32, 32}, {{29}, {255}, {107}});
+    for (const QSize& size : {QSize(32, 32), QSize(96, 96)}) {
+        const auto renderer = MakeRenderer(size);
+        renderer->SetBitmap(Renderable(frame), QRectF(32, 0, 32, 32));
+        EXPECT_EQ(testing::DistinctColours(renderer->grabFramebuffer()), 1) << "at " << size.width();
+    }
+}
+
 TEST_F(OpenGLRendererTest, AFrameOutsideTextureStorageLeavesTheLastPictureWithOneWarning) {
     const auto renderer = MakeRenderer({64, 32});
     const BitmapBuffer frame = PatchFrame(PixelFormat::kI420, std::nullopt, 8);

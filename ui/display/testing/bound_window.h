@@ -30,15 +30,9 @@ struct BoundWindow {
     void DeliverFrame(const QSize& size, const PlaneSamples& colour) {
         auto storage = AllocatedMemoryBackedFrame::Create(PixelFormat::k32BitRGBA, {size.width(), size.height()}, {});
         Fill(*storage, colour);
-        window->sourceRect = QRectF(QPointF(0, 0), QSizeF(size));
-        window->renderer->SetBitmap(BitmapBuffer(storage), window->sourceRect);
-        window->renderer->GetWidget()->raise();
-        window->renderer->GetWidget()->show();
-        window->bitmapReady = true;
-        window->UpdateRendererGeometry();
-        window->spinner->stop();
-        window->statusLabel()->hide();
-        window->UpdateMenus();
+        const QRectF source(QPointF(0, 0), QSizeF(size));
+        window->renderer->SetBitmap(BitmapBuffer(storage), source);
+        window->ShowPictureOf(source);
     }
 
     // The shown window as the screen has it.

@@ -33,7 +33,7 @@ public:
     bool IsConnected() const override { return connected; }
     void EnsureProtocolInitialized() override { ++protocolInitializations; }
     RDClientEvents& events() override { return events_; }
-    ui::MenuItem* SessionMenu() override { return &menu; }
+    const ui::MenuItem* SessionMenu() override { return &menu; }
     std::shared_ptr<RDPointer> FindPointer(const std::string& id) override {
         const auto found = pointers.find(id);
         return found == pointers.end() ? nullptr : found->second;

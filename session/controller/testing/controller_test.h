@@ -1,0 +1,131 @@
+#pragma once
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/logging/logger.h"
+#include "base/power/power_events.h"
+#include "base/testing/capture_sink.h"
+#include "base/testing/manual_clock.h"
+#include "base/testing/manual_thread_runner.h"
+#include "base/testing/temp_settings_folders.h"
+#include "contacts/contact_keys.h"
+#include "contacts/input_profile_helper.h"
+#include "contacts/preferences.h"
+#include "contacts/server_contact.h"
+#include "contacts/server_contact_codes.h"
+#include "peer/testing/der_identity.h"
+#include "platform/testing/scoped_environment.h"
+#include "platform/testing/scoped_temp_dir.h"
+#include "session/controller/rd_controller.h"
+#include "session/controller/testing/fake_session_window.h"
+#include "session/rd_session.h"
+#include "session/testing/session_watch.h"
+#include "session/testing/test_host_launcher.h"
+#include "transport/lan/local_peer_transport_factory.h"
+
+namespace vopa::testing {
+
+// A controller of a direct session against the aiortc test host on
+// 127.0.0.1, its GUI runner on the manual clock, its error dialog answered
+// by the test, and its windows faked unless the test asks for display windows.
+class ControllerTest : public ::testing::Test {
+protected:
+    using Status = RDSession::SessionControl::Status;
+
+    ControllerTest() {
+        logger_->SetSinks({sink_});
+        const DerIdentity identity = MakeDerIdentity();
+        GetLocalPeerTransportFactory().SetIdentity(identity.certificate, identity.key);
+        profiles_.RunStartUpSequence();
+    }
+    void TearDown() override {
+        controller_.reset();
+        session_.reset();
+        hosts_.StopAll();
+        if (!HasFailure()) return;
+        for (const auto& text : sink_->texts()) std::cerr << "log: " << text << "\n";
+        for (const auto& line : hosts_.lines()) std::cerr << "host: " << line << "\n";
+    }
+
+    // A computer at a host that lets in "ada" with "right" only.
+    std::shared_ptr<ServerContact> Computer(std::vector<std::string> hostOptions = {}) {
+        std::shared_ptr<ServerContact> computer = CreateServerContact(2);
+        computer->SetTcpHostName("127.0.0.1");
+        hostOptions.insert(hostOptions.end(), {"--user", "ada", "--password", "right"});
+        computer->SetTcpPort(hosts_.StartDirect(certificates_, hostOptions));
+        computer->SetInt(contact_keys::kAudioPlaybackCode, audio_playback::kNone);
+        computer->SetFullUsername("ada");
+        computer->SetPassword("right");
+        return computer;
+    }
+    // With `displayWindows` the controller opens its own windows.
+    void MakeController(std::shared_ptr<ServerContact> computer, bool displayWindows = false) {
+        RDSession::Dependencies sessionDependencies;
+        sessionDependencies.profiles = &profiles_;
+        sessionDependencies.preferences = &preferences_;
+        session_ = std::make_shared<RDSession>(logger_->GetComponent("test"), &gui_, std::move(computer), nullptr,
+                                               nullptr, std::move(sessionDependencies));
+        RDController::Dependencies dependencies;
+        dependencies.preferences = &preferences_;
+        dependencies.power = &power_;
+        dependencies.texturePools = texturePools_;
+        if (!displayWindows) {
+            dependencies.openWindow = [this](const std::string& monitorId) {
+                windows_.push_back(std::make_unique<FakeSessionWindow>(monitorId));
+                return windows_.back().get();
+            };
+        }
+        dependencies.runErrorDialog = [this](const DialogTexts& texts) {
+            dialogs_.push_back(texts);
+            return false;
+        };
+        controller_ = std::make_unique<RDController>(session_, std::move(dependencies));
+        controller_->Closed.connect([this] { ++closed_; });
+        watch_.Follow(*session_);
+    }
+
+    // The port that the host started with "--command-port 0" gave.
+    std::optional<uint16_t> CommandPort() const {
+        for (const std::string& line : hosts_.lines())
+            if (line.rfind("command_port ", 0) == 0) return static_cast<uint16_t>(std::stoi(line.substr(13)));
+        return std::nullopt;
+    }
+
+    bool WaitOnGui(const std::function<bool()>& done) { return watch_.WaitOnGui(done); }
+    Status status() const { return watch_.status(); }
+    bool Streams() { return watch_.Streams(); }
+    size_t CountLogged(const std::string& text) const { return vopa::testing::CountLogged(*sink_, text); }
+
+    platform::testing::ScopedEnvironment pythonPath_{"PYTHONPATH", VOPA_SOURCE_DIR "/testing/peers"};
+    platform::testing::ScopedEnvironment noBytecode_{"PYTHONDONTWRITEBYTECODE", "1"};
+    platform::testing::ScopedTempDir certificates_;
+    platform::testing::ScopedEnvironment trust_{"SSL_CERT_FILE", certificates_.Child("ca.pem")};
+    TempSettingsFolders folders_;
+    Preferences preferences_;
+    InputProfileHelper profiles_{preferences_};
+    std::shared_ptr<Logger> logger_ = Logger::Create();
+    std::shared_ptr<CaptureSink> sink_ = std::make_shared<CaptureSink>();
+    ManualClock clock_;
+    ManualThreadRunner gui_{clock_};
+    SessionWatch watch_{gui_, [] { QCoreApplication::processEvents(); }};
+    PowerEvents power_{true};
+    TestHostLauncher hosts_;
+    // Software drawing unless a test gives texture pools.
+    BitmapRendererFactory::TexturePoolMaker texturePools_;
+    std::vector<std::unique_ptr<FakeSessionWindow>> windows_;
+    std::vector<DialogTexts> dialogs_;
+    int closed_ = 0;
+    std::shared_ptr<RDSession> session_;
+    std::unique_ptr<RDController> controller_;
+};
+
+}  // namespace vopa::testing

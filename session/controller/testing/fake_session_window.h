@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QRectF>
+
+#include <string>
+#include <vector>
+
+#include "media/bitmap_buffer.h"
+#include "session/controller/session_window.h"
+
+namespace vopa::testing {
+
+// A session window that records what its controller does to it; the test
+// plays the user through its signals and state.
+class FakeSessionWindow : public SessionWindow {
+public:
+    explicit FakeSessionWindow(std::string id) : monitorId(std::move(id)) {}
+
+    void CloseWindow() override {
+        ++closes;
+        WindowClosed();
+    }
+    void DeleteLater() override { deleted = true; }
+    void SetStatusBarText(const std::string& text) override { statusBar = text; }
+    void HideStatusBar() override { statusBar.clear(); }
+    void Show() override { shown = true; }
+    void Activate() override { ++activations; }
+    bool IsActive() const override { return active; }
+    bool IsFullScreen() const override { return fullscreen; }
+    void SetTitle(const std::string& text) override { title = text; }
+    void SetStylusEnabled(bool enabled) override { stylus = enabled; }
+    void UpdateMenus() override { ++menuUpdates; }
+    std::string MonitorId() const override { return monitorId; }
+    void SetMonitorID(const std::string& id) override { monitorId = id; }
+    QRectF SourceRect() const override { return source; }
+    bool ShowsPicture() const override { return showsPicture; }
+    void ShowPictureOf(const QRectF& rect) override {
+        source = rect;
+        showsPicture = true;
+        layouts.push_back(rect);
+    }
+    void DrawFrame(const BitmapBuffer& frame, const QRectF& rect) override {
+        drawn.push_back(rect);
+        lastFrame = frame;
+    }
+
+    std::string monitorId;
+    int closes = 0;
+    bool deleted = false;
+    bool shown = false;
+    int activations = 0;
+    bool active = false;
+    bool fullscreen = false;
+    std::string title;
+    bool stylus = false;
+    int menuUpdates = 0;
+    std::string statusBar;
+    QRectF source;
+    bool showsPicture = false;
+    std::vector<QRectF> layouts;  // each ShowPictureOf
+    std::vector<QRectF> drawn;    // each DrawFrame
+    BitmapBuffer lastFrame;
+};
+
+}  // namespace vopa::testing
