@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPushButton>
 #include <QSlider>
 #include <QSortFilterProxyModel>
@@ -37,7 +36,9 @@
 #include "ui/icons/icon_font.h"
 #include "ui/settings/general_settings_window.h"
 #include "ui/settings/shortcut_rows.h"
+#include "connect/signin/oauth_login.h"
 #include "ui/shell/about_dialog.h"
+#include "ui/shell/account_sign_in.h"
 #include "ui/shell/add_new_computer_dialog.h"
 #include "ui/shell/client_info.h"
 #include "ui/shell/client_version.h"
@@ -50,6 +51,7 @@
 #include "ui/shell/open_request_listener.h"
 #include "ui/shell/open_request_sender.h"
 #include "ui/shell/repaint_debouncer.h"
+#include "ui/shell/sign_in_ui.h"
 #include "ui/shell/ui_main_window.h"
 #include "ui/shell/update_checker.h"
 #include "ui/shell/view_mode.h"
@@ -89,7 +91,10 @@ MainWindow::MainWindow()
       wrapper_(log_, &ThreadRunnerQt::Current()),
       model_(std::make_unique<QStandardItemModel>()),
       aboutDialog_(std::make_unique<AboutDialog>()),
-      connections_("MainWindow", &ThreadRunnerQt::Current()) {
+      connections_("MainWindow", &ThreadRunnerQt::Current()),
+      account_(std::make_unique<AccountSignIn>(
+          preferences_, wrapper_.connect(), computers_, [this] { return wrapper_.state(); },
+          [this](const std::shared_ptr<ServerContact>& contact) { DisconnectContact(contact); })) {
     ui_->setupUi(this);
     ui_->serverListIconView->setSpacing(5);
     statusPixmaps_ = BuildStatusPixmaps();
@@ -113,6 +118,7 @@ MainWindow::MainWindow()
     wrapper_.SignalStateChanged.connect(this, &MainWindow::OnWrapperStateChanged);
 
     SetUpConnect();
+    SetUpSignIn();
 
     CreateHeaderColumnActions();
     ui_->serverListIconView->setIconSize(baseTileSize_);
@@ -149,8 +155,8 @@ MainWindow::MainWindow()
     wakeReconnect_ = std::make_unique<WakeReconnect>(PowerEvents::Instance(), wrapper_.connect(), log_,
                                                      &ThreadRunnerQt::Current());
     connections_.ConnectAsync(wrapper_.connect().AuthTokensUpdated, [this](const ConnectTokens& tokens) {
-        preferences_.SetAuthTokens(tokens);
-        ReapplyViewMode();
+        account_->StoreNewTokens(tokens);
+        UpdateSignInUi();
     });
 
     ui_->serverListIconView->setItemDelegate(&delegate_);
@@ -220,6 +226,43 @@ void MainWindow::SetUpConnect() {
     ApplyProxyPreferences();
 }
 
+void MainWindow::SetUpSignIn() {
+    signInDialog_ = new OAuthlogin(this);
+    signInDialog_->SetConnectInterface(&wrapper_.connect());
+    signInDialog_->SetIdProvider([this] { return preferences_.GetAuthTokens().GetSubjectClaim(); });
+    connect(signInDialog_, &OAuthlogin::OAuthTokenAvailable, this, &MainWindow::AuthTokenAvailable);
+    signInUi_ = new SignInUi(*account_, ui_->actionSign_In,
+                             SignInUi::Actions{[this] { StartSignIn(); }, [this] { on_userSignOutRequested(); },
+                                               [this] { on_userViewDashboardRequested(); }},
+                             this);
+    // Before the wrapper's first report the button already says what a click does.
+    signInUi_->Update();
+}
+
+void MainWindow::UpdateSignInUi() {
+    signInUi_->Update();
+    ReapplyViewMode();
+}
+
+void MainWindow::StartSignIn() { signInDialog_->StartSignIn(); }
+
+void MainWindow::AuthTokenAvailable() {
+    account_->CompleteSignIn(signInDialog_->authInfo().account);
+    UpdateSignInUi();
+}
+
+void MainWindow::on_menuFile_aboutToShow() { signInUi_->OnFileMenuAboutToShow(); }
+
+void MainWindow::on_actionSign_In_triggered() { signInUi_->OnSignInActionTriggered(); }
+
+// Whatever link the page holds, it means signing in.
+void MainWindow::on_signInLabel_linkActivated(const QString&) { StartSignIn(); }
+
+void MainWindow::on_userSignOutRequested() {
+    account_->SignOut();
+    UpdateSignInUi();
+}
+
 rtc::ProxyInfo MainWindow::BuildProxySettings() const { return ToProxyInfo(ProxySettingsFromPreferences(preferences_)); }
 
 void MainWindow::ApplyProxyPreferences() {
@@ -250,17 +293,8 @@ void MainWindow::SetUpTableHeader() {
 }
 
 void MainWindow::BuildToolbar() {
-    if (statusButton_) return;
-    statusButton_ = new QToolButton(this);
-    QFont font = statusButton_->font();
-    font.setPointSize(9);
-    statusButton_->setFont(font);
-    statusButton_->setText(tr("Sign In..."));
-    auto* statusMenu = new QMenu(statusButton_);
-    statusMenu->addAction(tr("Dashboard..."));
-    statusMenu->addAction(tr("Sign Out"));
-    statusButton_->setMenu(statusMenu);
-    ui_->mainToolBar->addWidget(statusButton_);
+    if (switchViewButton_) return;
+    ui_->mainToolBar->addWidget(signInUi_->statusButton());
 
     auto* spacer = new QWidget(this);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -341,14 +375,11 @@ void MainWindow::CreateIconSizeSlider() {
         view_mode::IsSliderShown(static_cast<int>(preferences_.GetServerListViewMode()), page));
 }
 
-int MainWindow::SignInState() const {
-    if (preferences_.GetAccountEmail().empty()) return 1;
-    return wrapper_.state() == kConnectWrapperSignedOn ? 0 : 2;
-}
+int MainWindow::SignInState() const { return account_->State(); }
 
 void MainWindow::ReapplyViewMode() { on_switchView_triggered(static_cast<int>(preferences_.GetServerListViewMode())); }
 
-void MainWindow::OnWrapperStateChanged(ConnectWrapper*, ConnectWrapperState) { ReapplyViewMode(); }
+void MainWindow::OnWrapperStateChanged(ConnectWrapper*, ConnectWrapperState) { UpdateSignInUi(); }
 
 void MainWindow::on_switchView_triggered(int mode) {
     const int page = view_mode::PageFor(mode, !computers_.GetAllServerContacts().empty(), SignInState());

@@ -28,7 +28,6 @@ class QPushButton;
 class QSlider;
 class QSortFilterProxyModel;
 class QStandardItemModel;
-class QToolButton;
 class Ui_MainWindow;
 
 namespace vopa {
@@ -38,15 +37,18 @@ class SingleInstance;
 }
 
 class AboutDialog;
+class AccountSignIn;
 class AddNewComputerDialog;
 class ComputerListModel;
 class ContactLauncher;
 class OpenRequestHandler;
 class OpenRequestListener;
 class GeneralSettingsWindow;
+class OAuthlogin;
 class Preferences;
 class RepaintDebouncer;
 class ServerContact;
+class SignInUi;
 class UpdateChecker;
 class WakeReconnect;
 
@@ -75,6 +77,11 @@ public:
 
     // 0 signed in, 1 signed out, 2 signing in.
     int SignInState() const;
+    // The status button and the File menu's sign-in entry follow the state,
+    // and so does the page shown without computers.
+    void UpdateSignInUi();
+    // The browser sign-in dialog, not modal.
+    void StartSignIn();
 
     std::vector<std::shared_ptr<ServerContact>> SelectedContacts() const;
     // The record of a cell of either view, or null.
@@ -105,6 +112,12 @@ public:
     signals::signal<void()> SessionFrameArrived;
 
 public Q_SLOTS:
+    // The sign-in dialog's account replaces the stored one.
+    void AuthTokenAvailable();
+    void on_menuFile_aboutToShow();
+    void on_actionSign_In_triggered();
+    void on_signInLabel_linkActivated(const QString& link);
+    void on_userSignOutRequested();
     void UnhideAndBringToFront();
     void on_serverListIconView_doubleClicked(const QModelIndex& index);
     void on_serverListTableView_doubleClicked(const QModelIndex& index);
@@ -151,6 +164,7 @@ private:
     void CreateIconSizeSlider();
     void SetUpTableHeader();
     void SetUpConnect();
+    void SetUpSignIn();
     void ApplyProxyPreferences();
     void ReapplyViewMode();
     void OnWrapperStateChanged(ConnectWrapper* wrapper, ConnectWrapperState state);
@@ -183,7 +197,6 @@ private:
 
     std::vector<QAction*> computerActions_;
     std::vector<QAction*> columnActions_;
-    QToolButton* statusButton_ = nullptr;
     QPushButton* switchViewButton_ = nullptr;
     QLineEdit* searchField_ = nullptr;
     QSlider* iconSizeSlider_ = nullptr;
@@ -194,6 +207,9 @@ private:
     std::unique_ptr<WakeReconnect> wakeReconnect_;
     std::unique_ptr<UpdateChecker> updates_;
     std::unique_ptr<GeneralSettingsWindow> settingsWindow_;
+    std::unique_ptr<AccountSignIn> account_;
+    OAuthlogin* signInDialog_ = nullptr;
+    SignInUi* signInUi_ = nullptr;
     // The proxy row of the first selected cell while rows change; -1 for none.
     int selectedProxyRow_ = -1;
     int rowChangeDepth_ = 0;
