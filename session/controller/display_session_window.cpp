@@ -15,6 +15,7 @@ DisplaySessionWindow::DisplaySessionWindow(RDWindowQt* window) : QObject(window)
     window_->CycleDisplaysRequested.connect([this] { CycleDisplaysRequested(); });
     window_->GeometryChanged.connect([this] { GeometryChanged(); });
     window_->DisconnectRequested.connect([this] { DisconnectRequested(); });
+    window_->WindowActivated.connect([this] { WindowActivated(); });
 }
 
 void DisplaySessionWindow::CloseWindow() { window_->close(); }

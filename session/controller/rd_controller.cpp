@@ -1,5 +1,7 @@
 #include "session/controller/rd_controller.h"
 
+#include <QGuiApplication>
+
 #include <algorithm>
 #include <utility>
 
@@ -34,6 +36,8 @@ RDController::RDController(std::shared_ptr<RDSession> session, Dependencies depe
       runErrorDialog_(dependencies.runErrorDialog ? std::move(dependencies.runErrorDialog) : RunSessionErrorDialog),
       credentials_(preferences_),
       runner_(session_->guiRunner()),
+      clipboard_(log_, *session_, *QGuiApplication::clipboard(),
+                 {[this] { return frameSinceConnect_; }, [this] { return GetActiveWindow() != nullptr; }}),
       connections_("rdc", session_->guiRunner()) {
     const std::shared_ptr<RDSession::SessionControl> control = session_->GetSessionControl();
     connections_.ConnectSameThread(control->monitors.changed,
@@ -180,6 +184,8 @@ void RDController::UpdateStatusBar() {
         }
     }
 }
+
+void RDController::OnWindowActivated() { clipboard_.OnLocalClipboardChanged(); }
 
 void RDController::OnWindowClosed(SessionWindow* window) {
     const auto found = std::find(windows_.begin(), windows_.end(), window);

@@ -13,6 +13,7 @@
 #include "media/bitmap_buffer.h"
 #include "session/controller/bitmap_renderer_factory.h"
 #include "session/controller/cred_ui.h"
+#include "session/controller/session_clipboard.h"
 #include "session/controller/session_status_policy.h"
 #include "session/rd_session_control.h"
 
@@ -110,6 +111,7 @@ private:
     bool WindowPerMonitor() const;
     std::vector<MonitorInfo> RemoteMonitors() const;
     void ResendModifiers();
+    void OnWindowActivated();
 
     const std::shared_ptr<LogComponent> log_;
     const std::shared_ptr<RDSession> session_;
@@ -129,6 +131,7 @@ private:
     // The stored window placement was applied at the controller's first picture.
     bool layoutRestored_ = false;
     TrackedRunner runner_;
+    SessionClipboard clipboard_;
     // Last, so that no callback outlives the members it uses.
     SignalConnections connections_;
 };

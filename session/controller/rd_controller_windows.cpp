@@ -56,6 +56,7 @@ void RDController::LaunchWindowForMonitorID(const std::string& monitorId, [[mayb
     connections_.ConnectSameThread(window->FullscreenChanged, [this](bool fullscreen) { OnFullscreenChanged(fullscreen); });
     connections_.ConnectSameThread(window->CycleDisplaysRequested, [this, window] { OnCycleDisplays(window); });
     connections_.ConnectAsync(window->DisconnectRequested, [this] { CloseWindows(); });
+    connections_.ConnectAsync(window->WindowActivated, [this] { OnWindowActivated(); });
     window->Show();
     windows_.push_back(window);
     UpdateWindowTitles();
@@ -107,6 +108,7 @@ void RDController::OnVideoFrame(const BitmapBuffer& source, const BitmapBuffer& 
 void RDController::OnSessionFirstVideoFrame() {
     const std::shared_ptr<ServerContact> contact = GetContact();
     contact->SetInt(record_keys::kServerConnectionStatusNonPersisted, kConnectedStatus);
+    if (GetActiveWindow()) clipboard_.OnLocalClipboardChanged();
     // A reconnect keeps the windows where the user has them since.
     if (!layoutRestored_) {
         layoutRestored_ = true;

@@ -56,6 +56,8 @@ public:
     // Moved or resized.
     signals::signal<void()> GeometryChanged;
     signals::signal<void()> DisconnectRequested;
+    // It became the active window.
+    signals::signal<void()> WindowActivated;
 };
 
 }  // namespace vopa
