@@ -272,5 +272,59 @@ TEST_F(ClientProgramTest, TheDemoStartsThePeersAndTheClientAndCtrlCLeavesNoProce
     EXPECT_FALSE(std::filesystem::exists(work)) << work;
 }
 
+// The pixels of a rectangle of the picture, row by row, to compare two pictures of one place.
+std::string Area(const Screenshot& picture, int left, int top, int right, int bottom) {
+    std::string pixels;
+    for (int y = top; y < std::min(bottom, picture.height); ++y)
+        pixels += picture.rgb.substr((static_cast<size_t>(y) * picture.width + left) * 3, (right - left) * 3);
+    return pixels;
+}
+
+TEST_F(ClientProgramTest, SigningInThroughTheBrowserShowsTheAccountsComputersAndSigningOutGreysThem) {
+    // Where the status button and its menu's entries are, in the window.
+    constexpr int kButtonX = 40, kButtonY = 38, kMenuX = 60, kSignOutY = 88;
+    const std::string window = StartClient();
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(Activate(window));
+    // Signed on anonymously, not signed in: the button reads "Sign In...".
+    const Screenshot signedOut = TakeScreenshot(window);
+    ASSERT_FALSE(signedOut.empty());
+
+    ASSERT_TRUE(ClickAt(window, kButtonX, kButtonY));
+    const std::string dialog = WaitForWindow(client_->pid(), "^Sign into Vopa Desktop$", 20s);
+    ASSERT_FALSE(dialog.empty()) << client_->Log();
+    // Its link, clicked, goes to the browser, whose visit completes the sign-in.
+    ASSERT_TRUE(ClickAt(dialog, 215, 23));
+    EXPECT_TRUE(WaitForWindowGone(client_->pid(), "^Sign into Vopa Desktop$", 20s));
+    EXPECT_NE(client_->BrowsedLinks().find("/user/auth?scope=viewer&sorvelid=anon-"), std::string::npos)
+        << client_->BrowsedLinks();
+    // The account's computer, the test host, comes as a blue tile.
+    EXPECT_TRUE(WaitFor(
+        [&] { return PixelsNear(TakeScreenshot(window), kComputerIconBlue, 24, 0, 55, 200, 200) > 500; }, 20s));
+    const Screenshot signedIn = TakeScreenshot(window);
+    // The button now shows the account's e-mail.
+    EXPECT_NE(Area(signedIn, 0, 25, 200, 52), Area(signedOut, 0, 25, 200, 52));
+
+    // A click opens the account menu under the button; its Sign Out signs out.
+    ASSERT_TRUE(Activate(window));
+    ASSERT_TRUE(ClickAt(window, kButtonX, kButtonY));
+    EXPECT_TRUE(WaitFor([&] { return Area(TakeScreenshot(window), 0, 55, 150, 100) != Area(signedIn, 0, 55, 150, 100); },
+                        10s))
+        << "no account menu";
+    ASSERT_TRUE(ClickAt(window, kMenuX, kSignOutY));
+    EXPECT_TRUE(client_->WaitForLog("Requesting token revocation for token id:"));
+    // The tile stays, grey as an offline computer, and the button reads "Sign In..." again.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const Screenshot now = TakeScreenshot(window);
+            return PixelsNear(now, {170, 170, 170}, 8, 0, 55, 200, 200) > 500 &&
+                   PixelsNear(now, kComputerIconBlue, 24, 0, 55, 200, 200) == 0 &&
+                   Area(now, 0, 25, 200, 52) == Area(signedOut, 0, 25, 200, 52);
+        },
+        10s));
+    ChooseFileExit(window);
+    ExpectCleanExit();
+}
+
 }  // namespace
 }  // namespace vopa::e2e
