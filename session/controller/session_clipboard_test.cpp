@@ -11,6 +11,8 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -31,7 +33,9 @@
 #include "platform/testing/run_program.h"
 #include "platform/testing/scoped_temp_dir.h"
 #include "platform/testing/wait_for.h"
+#include "session/controller/display_session_window.h"
 #include "session/controller/testing/controller_test.h"
+#include "ui/display/rd_window_qt.h"
 
 namespace vopa {
 namespace {
@@ -55,17 +59,25 @@ protected:
     static QClipboard* clipboard() { return QGuiApplication::clipboard(); }
 
     // A connected session, its window not active.
-    void Connect() {
+    void Connect(bool displayWindows = false) {
         std::shared_ptr<ServerContact> computer = Computer({"--command-port", "0"});
         const std::optional<uint16_t> port = CommandPort();
         ASSERT_TRUE(port) << "the host's command port";
         host_.emplace(*port);
         ASSERT_TRUE(host_->connected()) << "the host's command port";
-        MakeController(computer);
+        MakeController(computer, displayWindows);
         session_->StartSession();
         ASSERT_TRUE(Streams());
     }
     testing::FakeSessionWindow& window() { return *windows_.front(); }
+    // The X server gives `window` the focus, as a click or a window manager does.
+    bool Focus(QWidget& window) {
+        const bool exposed = WaitOnGui([&] { return window.windowHandle() && window.windowHandle()->isExposed(); });
+        const auto focused = platform::testing::RunProgram(
+            {"xdotool", "windowfocus", "--sync", std::to_string(window.winId())});
+        EXPECT_TRUE(focused && focused->exitCode == 0) << "xdotool";
+        return exposed && WaitOnGui([&] { return window.isActiveWindow(); });
+    }
     void Activate() {
         window().active = true;
         window().WindowActivated();
@@ -252,6 +264,21 @@ TEST_F(SessionClipboardTest, TheHostsClipboardIsFetchedOnlyWhileAWindowIsActiveA
 
     Activate();
     EXPECT_TRUE(HostClipboard("available").empty()) << "the host's own contents are not offered back";
+}
+
+// The display window itself, activated by the X server's focus.
+TEST_F(SessionClipboardTest, ADisplayWindowTakingTheFocusOffersWhatWasCopiedMeanwhile) {
+    ASSERT_NO_FATAL_FAILURE(Connect(/*displayWindows=*/true));
+    QWidget elsewhere;
+    elsewhere.resize(100, 100);
+    elsewhere.show();
+    ASSERT_TRUE(Focus(elsewhere));
+    ASSERT_TRUE(CopyWithXsel("copied elsewhere"));
+
+    RDWindowQt& display = *static_cast<DisplaySessionWindow*>(controller_->windows().front())->window();
+    ASSERT_TRUE(Focus(display));
+    ASSERT_TRUE(WaitOnGui([&] { return CountLogged("Local Clipboard available: 1") == 1; }));
+    EXPECT_EQ(LastOffer(), std::vector<std::string>{"CLIPBOARD_FORMAT_TEXT"});
 }
 
 }  // namespace
