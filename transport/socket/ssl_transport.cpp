@@ -108,7 +108,7 @@ void SslTransport::Connect() {
         if (options_.tls12AtMost) SSL_set_max_proto_version(ssl_, TLS1_2_VERSION);
         if (options_.anonymousAllowed) {
             SSL_set_security_level(ssl_, 0);
-            SSL_set_cipher_list(ssl_, "ADH@SECLEVEL=0:ALL");
+            SSL_set_cipher_list(ssl_, options_.anonymousOnly ? "aNULL:@SECLEVEL=0" : "ADH@SECLEVEL=0:ALL");
         }
         if (!options_.hostName.empty()) SSL_set_tlsext_host_name(ssl_, options_.hostName.c_str());
         filter_ = bufferevent_openssl_filter_new(base_, underlying_, ssl_, BUFFEREVENT_SSL_CONNECTING, 0);

@@ -28,6 +28,10 @@ struct SslTransportOptions {
     // Anonymous Diffie-Hellman suites (security level 0) for this connection
     // only, and a server without a certificate is accepted.
     bool anonymousAllowed = false;
+    // With anonymousAllowed: nothing but the anonymous suites is offered.
+    // Servers of anonymous TLS such as TigerVNC's take a certificate suite
+    // when one is offered and then fail the handshake for want of one.
+    bool anonymousOnly = false;
     bool tls12AtMost = false;
     // With a pinned certificate: any other certificate is refused at once.
     bool pinnedOnly = false;
