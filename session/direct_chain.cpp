@@ -26,4 +26,16 @@ std::unique_ptr<TransportAggregator> MakeDirectChain(const std::shared_ptr<LogCo
     return added ? std::move(chain) : nullptr;
 }
 
+std::unique_ptr<TransportAggregator> MakeDirectTcpChain(const std::shared_ptr<LogComponent>& log,
+                                                        const std::string& host, uint16_t port,
+                                                        const std::vector<MacAddress>& macAddresses, event_base* base) {
+    auto wakeOnLan = std::make_unique<WolTransport>(log);
+    wakeOnLan->SetMacAddresses(macAddresses);
+    auto tcp = std::make_unique<TcpTransport>(log, base);
+    tcp->SetHost(host, port);
+    auto chain = std::make_unique<TransportAggregator>(log);
+    const bool added = chain->AddTransport(std::move(wakeOnLan)) && chain->AddTransport(std::move(tcp));
+    return added ? std::move(chain) : nullptr;
+}
+
 }  // namespace vopa

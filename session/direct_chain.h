@@ -11,6 +11,8 @@
 #include "transport/socket/ssl_transport.h"
 #include "transport/transport_aggregator.h"
 
+struct event_base;
+
 namespace vopa {
 
 class LogComponent;
@@ -33,5 +35,11 @@ struct DirectChainTarget {
 // server is bound; null when a transport was refused.
 std::unique_ptr<TransportAggregator> MakeDirectChain(const std::shared_ptr<LogComponent>& log,
                                                      const DirectChainTarget& target, MessagePumpRtc* pump);
+
+// The direct chain of the protocols that speak on the TCP connection itself
+// (VNC): wake-on-LAN, then TCP to `host`:`port`, on `base`.
+std::unique_ptr<TransportAggregator> MakeDirectTcpChain(const std::shared_ptr<LogComponent>& log,
+                                                        const std::string& host, uint16_t port,
+                                                        const std::vector<MacAddress>& macAddresses, event_base* base);
 
 }  // namespace vopa

@@ -22,6 +22,7 @@
 #include "peer/server/peer_connections_server.h"
 #include "protocol/corran/rtc_protocol.h"
 #include "protocol/corran/session_menu_model.h"
+#include "protocol/vnc/vnc_protocol.h"
 #include "session/cloud_chain.h"
 #include "session/direct_chain.h"
 #include "session/host_certificate_pins.h"
@@ -38,6 +39,7 @@ namespace {
 
 using namespace contact_keys;
 
+constexpr int32_t kVncProtocol = 1;
 constexpr int32_t kCorranProtocol = 2;
 constexpr int32_t kCloudConnection = 1;
 constexpr char kAllMonitors[] = "all";
@@ -146,7 +148,8 @@ void RDSession::EnsureMessagePump() {
 
 void RDSession::EnsureProtocolInitialized() {
     EnsureMessagePump();
-    if (!protocol_ && contact_->GetInt(kProtocolTypeCode) == kCorranProtocol) {
+    const int32_t protocolType = contact_->GetInt(kProtocolTypeCode);
+    if (!protocol_ && protocolType == kCorranProtocol) {
         std::unique_ptr<RTCProtocol> protocol =
             makeProtocol_ ? makeProtocol_(log_) : std::make_unique<RTCProtocol>(log_);
         protocol->SetPumpRunner(&pump_->pump());
@@ -154,8 +157,30 @@ void RDSession::EnsureProtocolInitialized() {
         protocol_ = std::move(protocol);
         if (PlaysAudio(*contact_)) StartAudioPlayback(*protocol_);
         if (storageFactory_) protocol_->SetBitmapStorageFactory(storageFactory_);
+    } else if (!protocol_ && protocolType == kVncProtocol) {
+        protocol_ = MakeVncProtocol();
+        if (storageFactory_) protocol_->SetBitmapStorageFactory(storageFactory_);
     }
-    if (!menuModel_) menuModel_ = std::make_unique<ui::SessionMenuModel>(log_, protocol_.get(), contact_, guiRunner_);
+    // The session menus are Corran's codec and colour choices.
+    RDClientBase* menuProtocol = protocolType == kCorranProtocol ? protocol_.get() : nullptr;
+    if (!menuModel_) menuModel_ = std::make_unique<ui::SessionMenuModel>(log_, menuProtocol, contact_, guiRunner_);
+}
+
+std::unique_ptr<RDClientBase> RDSession::MakeVncProtocol() {
+    auto protocol = std::make_unique<VNCProtocol>(log_);
+    protocol->SetMessagePump(&pump_->pump());
+    if (!protocol->SetCredentials(contact_->GetFullUsername(), contact_->GetEffectivePassword()))
+        VOPA_LOG_ERROR(log_, "The user name or password is too long for VNC and is not used");
+    protocol->SetHostName(contact_->GetTcpHostName());
+    protocol->SetColorDepth(contact_->GetInt(kColorDepthCode));
+    protocolConnections_ = std::make_unique<SignalConnections>("RDSession protocol", guiRunner_);
+    ForwardFrames(*protocol);
+    return protocol;
+}
+
+void RDSession::ForwardFrames(RDClientBase& protocol) {
+    protocolConnections_->ConnectSameThread(protocol.frameDecoded,
+                                            [events = events_](const BitmapBuffer& frame) { events->OnFrame(frame); });
 }
 
 void RDSession::InitProtocol(RTCProtocol& protocol) {
@@ -177,11 +202,10 @@ void RDSession::InitProtocol(RTCProtocol& protocol) {
                                        [control = control_](const RtcStatsVisualizer::VisInfo& info) {
                                            control->statistics.Set({info.text});
                                        });
-    protocolConnections_->ConnectSameThread(protocol.frameDecoded,
-                                            [events = events_](const BitmapBuffer& frame) { events->OnFrame(frame); });
+    ForwardFrames(protocol);
 }
 
-void RDSession::StartAudioPlayback(RTCProtocol& protocol) {
+void RDSession::StartAudioPlayback(RDClientBase& protocol) {
     audioPlayback_ = std::make_unique<RDAudioPlaybackRtAudio>(log_, guiRunner_, std::string());
     if (preferences_.GetLowLatencyAudio()) audioPlayback_->stopDelay = TimeVal(3600, 0);
     if (!contact_->GetBool(kSupportsRtcV2)) audioPlayback_->maxChannels = 2;
@@ -217,6 +241,10 @@ std::unique_ptr<TransportAggregator> RDSession::MakeChain() {
         target.macAddresses = MacAddressesOf(*contact_);
         target.online = contact_->GetBool(kIsOnline);
         return MakeCloudChain(log_, target, &pump_->pump());
+    }
+    if (contact_->GetInt(kProtocolTypeCode) != kCorranProtocol) {
+        return MakeDirectTcpChain(log_, contact_->GetTcpHostName(), static_cast<uint16_t>(contact_->GetTcpPort()),
+                                  MacAddressesOf(*contact_), pump_->pump().GetEventBase());
     }
     if (!pump_->rtcPump()) {
         VOPA_LOG_ERROR(log_, "A direct chain needs a pump with an rtc thread");

@@ -126,7 +126,9 @@ private:
     void OnContactChanged(const std::string& key);
     void InitRDEvents();
     void InitProtocol(RTCProtocol& protocol);
-    void StartAudioPlayback(RTCProtocol& protocol);
+    std::unique_ptr<RDClientBase> MakeVncProtocol();
+    void ForwardFrames(RDClientBase& protocol);
+    void StartAudioPlayback(RDClientBase& protocol);
     std::unique_ptr<TransportAggregator> MakeChain();
     // The chain's transports and the manager are gone on the pump, then the
     // pump itself.
@@ -151,7 +153,7 @@ private:
     // Deleted on the pump thread, in this order: manager, chain, protocol.
     std::unique_ptr<SessionManager> manager_;
     std::unique_ptr<TransportAggregator> aggregator_;
-    std::unique_ptr<RTCProtocol> protocol_;
+    std::unique_ptr<RDClientBase> protocol_;
     std::unique_ptr<SessionPump> pump_;
     std::unique_ptr<RDAudioPlaybackRtAudio> audioPlayback_;
     std::unique_ptr<ui::SessionMenuModel> menuModel_;
