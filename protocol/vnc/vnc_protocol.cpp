@@ -81,9 +81,10 @@ uint32_t DisplayIdOf(const VncAppleDisplay& display) {
 }
 
 // The server keeps positions in 16 bits: a position outside the picture
-// goes to its nearest edge, never wraps around to the far side.
+// goes to its nearest edge, never wraps around to the far side. Before
+// there is a picture, the edges are those of the 16 bits.
 int32_t ClampToSide(int32_t position, int32_t side) {
-    return std::clamp(position, 0, std::max(side, 1) - 1);
+    return std::clamp(position, 0, side > 0 ? side - 1 : 0xFFFF);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -27,12 +28,14 @@
 #include "platform/testing/scoped_temp_dir.h"
 #include "platform/testing/wait_for.h"
 #include "protocol/data_buffer.h"
+#include "protocol/testing/python_rfb_server.h"
 #include "protocol/testing/recording_rd_callbacks.h"
 #include "protocol/testing/vnc_servers.h"
+#include "protocol/vnc/vnc_buffer_transport.h"
 #include "protocol/vnc/vnc_dirty_rects.h"
+#include "protocol/vnc/vnc_test_bytes.h"
 #include "transport/session_manager.h"
 #include "transport/socket/tcp_transport.h"
-#include "transport/testing/owned_evbuffer.h"
 #include "transport/testing/recording_handlers.h"
 #include "transport/testing/test_pki.h"
 #include "transport/transport_aggregator.h"
@@ -140,7 +143,6 @@ using platform::testing::RunProgram;
 using platform::testing::ScopedTempDir;
 using testing::VncProtocolRun;
 using testing::XvncServer;
-using transport::testing::OwnedEvBuffer;
 
 constexpr uint32_t kPress = kRDKeyPress;
 constexpr uint32_t kRelease = kRDKeyRelease;
@@ -149,38 +151,13 @@ constexpr uint32_t kShiftL = 0x200ffe1;
 
 // --- Bytes handed over in one pass ---
 
-// A transport whose buffers the test fills and reads.
-class BufferTransport : public TransportBase {
-public:
-    void Connect() override {}
-    void Disconnect() override {}
-    void GetBuffers(evbuffer** in, evbuffer** out) override {
-        *in = input.get();
-        *out = output.get();
-    }
-    int GetTypeId() override { return kTcpTransportId; }
 
-    void Add(const std::string& bytes) { evbuffer_add(input.get(), bytes.data(), bytes.size()); }
-    std::string TakeOutput() {
-        std::string bytes(evbuffer_get_length(output.get()), '\0');
-        evbuffer_remove(output.get(), bytes.data(), bytes.size());
-        return bytes;
-    }
-
-    OwnedEvBuffer input{evbuffer_new()};
-    OwnedEvBuffer output{evbuffer_new()};
-};
-
-std::string U16(uint16_t value) { return {char(value >> 8), char(value & 0xFF)}; }
-std::string U32(uint32_t value) { return U16(uint16_t(value >> 16)) + U16(uint16_t(value)); }
+using testing::U16;
+using testing::U32;
 
 // An RFB 3.8 server without security, up to its ServerInit: 64 x 32, 32-bit.
 std::string ServerGreeting() {
-    std::string bytes = "RFB 003.008\n";
-    bytes += std::string("\x01\x01", 2) + U32(0);
-    bytes += U16(64) + U16(32) + std::string("\x20\x18\x00\x01", 4) + U16(255) + U16(255) + U16(255) +
-             std::string("\x10\x08\x00\0\0\0", 6) + U32(4) + "test";
-    return bytes;
+    return "RFB 003.008\n" + testing::Bytes({1, 1}) + U32(0) + testing::ServerInit(64, 32, "test");
 }
 
 std::string RawRectangle(uint16_t x, uint16_t y, uint16_t width, uint16_t height) {
@@ -213,7 +190,7 @@ protected:
         EXPECT_TRUE(pump_.TryRunSync([&] {
             transport_.Add(bytes);
             result = first ? protocol_->TransportReady(&transport_)
-                           : protocol_->Consume(transport_.input.get(), transport_.output.get());
+                           : protocol_->Consume(transport_.input, transport_.output);
         }));
         return result;
     }
@@ -233,16 +210,16 @@ protected:
 
     std::shared_ptr<Logger> logger_ = Logger::Create();
     MessagePumpLibevent pump_{logger_->GetComponent("test")};
-    BufferTransport transport_;
+    testing::VncBufferTransport transport_;
     std::unique_ptr<VNCProtocol> protocol_ = std::make_unique<VNCProtocol>(logger_->GetComponent("test"));
     std::atomic<int> frames_{0};
 };
 
 TEST_F(VncProtocolPassTest, AVersionInTwoArrivalsIsHandledWhenComplete) {
     ASSERT_EQ(Pass("RF", true), 0);
-    EXPECT_EQ(evbuffer_get_length(transport_.input.get()), 2u);
+    EXPECT_EQ(evbuffer_get_length(transport_.input), 2u);
     ASSERT_EQ(Pass("B 003.008\n"), 0);
-    EXPECT_EQ(evbuffer_get_length(transport_.input.get()), 0u);
+    EXPECT_EQ(evbuffer_get_length(transport_.input), 0u);
     EXPECT_EQ(Sent(), "RFB 003.008\n");
 }
 
@@ -585,6 +562,133 @@ INSTANTIATE_TEST_SUITE_P(
                       TlsCase{"X509Vnc", "right-pw", "localhost", true},
                       TlsCase{"TLSVnc", "wrong-pw", "localhost", false},
                       TlsCase{"X509None", "", "not-localhost", false}));
+
+}  // namespace
+}  // namespace vopa
+
+namespace vopa {
+namespace {
+
+using testing::PythonRfbServer;
+using testing::VncProtocolRun;
+
+// --- Against our server speaking as an Apple one ---
+
+class VncProtocolAppleTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (!HasFailure()) return;
+        if (run_) for (const auto& text : run_->sink->texts()) std::cerr << "log: " << text << "\n";
+        if (server_) for (const auto& line : server_->lines) std::cerr << "server: " << line << "\n";
+    }
+    void Connect(std::vector<std::string> options, const std::string& user = "", const std::string& password = "") {
+        options.insert(options.begin(), {"--version", "3.889"});
+        server_ = std::make_unique<PythonRfbServer>(options);
+        ASSERT_TRUE(server_->Ready());
+        run_ = std::make_unique<VncProtocolRun>(server_->port());
+        ASSERT_TRUE(run_->protocol->SetCredentials(user, password));
+        run_->Start();
+        ASSERT_TRUE(run_->WaitForConnected());
+    }
+    // The server's event lines of `kind` that came before `last` (included).
+    std::vector<std::string> Events(const std::string& kind, const std::string& last) {
+        const auto& lines = server_->lines;
+        if (std::find(lines.begin(), lines.end(), last) == lines.end())
+            EXPECT_TRUE(server_->WaitForLine(last)) << last;
+        std::vector<std::string> found;
+        for (const std::string& line : server_->lines)
+            if (line.find(kind) != std::string::npos) found.push_back(line);
+        return found;
+    }
+
+    std::unique_ptr<PythonRfbServer> server_;
+    std::unique_ptr<VncProtocolRun> run_;
+};
+
+std::string Message(int type, const std::string& hex) {
+    return "{\"event\": \"message\", \"type\": " + std::to_string(type) + ", \"bytes\": \"" + hex + "\"}";
+}
+
+TEST_F(VncProtocolAppleTest, ARightClickIsControlWithTheLeftButton) {
+    Connect({"--script", "displays:1=64x32"});
+    ASSERT_FALSE(run_->callbacks.WaitFor("displays").empty());
+    const double at[2] = {30, 20};
+    run_->protocol->SendMouseEvent(at, 0x1 | 0x8);
+    run_->protocol->SendMouseEvent(at, 0x2 | 0x8);
+    const std::string release = Message(5, "00001e0014");
+    const std::vector<std::string> input = Events("\"type\": ", release);
+    std::vector<std::string> keysAndPointer;
+    for (const std::string& line : input)
+        if (line.find("\"type\": 4,") != std::string::npos || line.find("\"type\": 5,") != std::string::npos)
+            keysAndPointer.push_back(line);
+    EXPECT_EQ(keysAndPointer, (std::vector<std::string>{Message(4, "0100000000ffe3"), Message(5, "01001e0014"),
+                                                        Message(4, "0000000000ffe3"), release}));
+}
+
+TEST_F(VncProtocolAppleTest, DisplayInformationGivesTheDisplaysAndTheirSelection) {
+    Connect({"--script", "displays:1=40x32,a2=24x32"});
+    ASSERT_FALSE(run_->callbacks.WaitFor("displays").empty());
+    const std::vector<MonitorInfo> displays = run_->protocol->GetDisplays();
+    ASSERT_EQ(displays.size(), 2u);
+    EXPECT_EQ(displays[0].ID, "1");
+    EXPECT_EQ(displays[0].Size, (Size{40, 32}));
+    EXPECT_EQ(displays[1].ID, "a2");
+    EXPECT_EQ(displays[1].Size, (Size{24, 32}));
+    EXPECT_EQ(run_->protocol->GetRemoteServerInfo(), (_RDRemoteServerInfo{2, 2, 1, 0, 0x1c}));
+
+    run_->protocol->SetCapturedDisplay("a2");
+    ASSERT_TRUE(server_->WaitForLine(Message(13, "000000a2000000")));
+    EXPECT_EQ(run_->protocol->GetSelectedDisplayId(), "a2");
+    run_->protocol->SetCapturedDisplay("77");
+    ASSERT_TRUE(server_->WaitForLine(Message(13, "000000ffffffff")));
+    EXPECT_EQ(run_->protocol->GetSelectedDisplayId(), "");
+}
+
+TEST_F(VncProtocolAppleTest, PasteboardTextAndRtfGoBothWays) {
+    Connect({"--script", "displays:1=64x32", "pasteboard:public.utf8-plain-text=hello;public.rtf={\\rtf1 hi}",
+             "pasteboard:com.example.other=x;com.example.more=y"});
+    EXPECT_EQ(run_->callbacks.WaitFor("clipboard data 1"), "clipboard data 1 hello");
+    EXPECT_EQ(run_->callbacks.WaitFor("clipboard data 4"), "clipboard data 4 {\\rtf1 hi}");
+    // Nothing this client takes: one empty datum.
+    EXPECT_EQ(run_->callbacks.WaitFor("clipboard data 0"), "clipboard data 0 ");
+
+    auto text = std::make_shared<DataBuffer>();
+    ASSERT_TRUE(text->Assign("from the client", 15));
+    run_->protocol->SendLocalData(text, 1);
+    EXPECT_TRUE(server_->WaitForLine("\"items\": [[\"public.utf8-plain-text\", \"from the client\"]]"));
+    auto rtf = std::make_shared<DataBuffer>();
+    ASSERT_TRUE(rtf->Assign("{\\rtf1 x}", 9));
+    run_->protocol->SendLocalData(rtf, 4);
+    EXPECT_TRUE(server_->WaitForLine("\"items\": [[\"public.rtf\", \"{\\\\rtf1 x}\"]]"));
+
+    run_->protocol->NotifyLocalDataAvailable(1 | 4 | 8);
+    EXPECT_EQ(run_->callbacks.WaitFor("clipboard requested"), "clipboard requested 8");
+    run_->protocol->RequestRemoteData(1);
+    EXPECT_TRUE(server_->WaitForLine("\"type\": 11,"));
+}
+
+std::string ArdKey(bool down, uint32_t keysym, uint32_t key) {
+    return "{\"event\": \"ard_key\", \"down\": " + std::to_string(int(down)) + ", \"keysym\": " + std::to_string(keysym) +
+           ", \"key\": " + std::to_string(key) + "}";
+}
+
+TEST_F(VncProtocolAppleTest, ArdKeysOfTheUsLayoutCarryApplesKeyNumbers) {
+    Connect({"--security", "ard", "--user", "ann", "--password", "pw", "--script", "displays:1=64x32"}, "ann", "pw");
+    EXPECT_EQ(run_->protocol->GetRemoteServerInfo().capabilityBits, 0x1eu);
+    run_->protocol->SetKeyboardLayout(0);
+    run_->protocol->SendKey(0x41, kRDKeyPress | kRDKeyRelease);  // A: Shift and the A key
+    run_->protocol->SendKey(0xC0, kRDKeyPress);                  // À: Option-` then Shift-A
+    run_->protocol->SendKey(0x7A, kRDKeyRelease);                // a release alone sends nothing
+    run_->protocol->SendKey(0x200ff1b, kRDKeyPress | kRDKeyRelease);  // Escape goes as a keysym
+    ASSERT_TRUE(server_->WaitForLine(Message(4, "0000000000ff1b")));
+    const std::vector<std::string> keys = Events("ard_key", Message(4, "0000000000ff1b"));
+    EXPECT_EQ(keys, (std::vector<std::string>{
+                        ArdKey(true, 0xffe1, 0x38), ArdKey(true, 0x41, 0x00), ArdKey(false, 0x41, 0x00),
+                        ArdKey(false, 0xffe1, 0x38),
+                        ArdKey(true, 0xffe7, 0x3a), ArdKey(true, 0xc0, 0x32), ArdKey(false, 0xc0, 0x32),
+                        ArdKey(true, 0xffe1, 0x38), ArdKey(false, 0xffe7, 0x3a), ArdKey(true, 0xc0, 0x00),
+                        ArdKey(false, 0xc0, 0x00), ArdKey(false, 0xffe1, 0x38)}));
+}
 
 }  // namespace
 }  // namespace vopa

@@ -5,7 +5,8 @@
 Listens on 127.0.0.1 (port 0: the system chooses), prints
 {"event": "listening", "port": N} and then one JSON line per event, serves
 one client and exits when it goes. Steps after ServerInit: bell, cut:TEXT,
-unknown:TYPE, cut-length:N, colour-map:FIRST:COUNT."""
+unknown:TYPE, cut-length:N, colour-map:FIRST:COUNT, displays:ID=WxH,...,
+pasteboard:UTI=TEXT;..."""
 
 import argparse
 import socket

@@ -7,6 +7,7 @@ import socket
 import ssl
 import struct
 import sys
+import zlib
 from dataclasses import dataclass, field
 from typing import List, Optional
 
@@ -44,7 +45,9 @@ class ServerOptions:
     key: Optional[str] = None
     # Messages after ServerInit: "bell", "cut:TEXT", "unknown:TYPE",
     # "cut-length:N" (a cut text that claims N bytes, then filler until the
-    # client goes), "colour-map:FIRST:COUNT".
+    # client goes), "colour-map:FIRST:COUNT", and of Apple servers
+    # "displays:ID=WxH,..." (display information, ids in hex) and
+    # "pasteboard:UTI=TEXT;..." (a pasteboard of those items).
     script: List[str] = field(default_factory=list)
 
 
@@ -189,6 +192,8 @@ class RfbServer:
         key = hashlib.md5(shared).digest()
         decryptor = Cipher(algorithms.AES(key), modes.ECB()).decryptor()
         plain = decryptor.update(credentials) + decryptor.finalize()
+        # The key of the encrypted input events that follow.
+        self.ard_key = key
         user = plain[:64].split(b"\0", 1)[0].decode(errors="replace")
         password = plain[64:].split(b"\0", 1)[0].decode(errors="replace")
         self.report({"event": "ard_credentials", "user": user})
@@ -234,6 +239,13 @@ class RfbServer:
                 # compact length of 200) is not JPEG.
                 self._send(struct.pack(">BxHHHHHi", 0, 1, 0, 0, 8, 8, 7) + bytes([0x90, 0xC8, 0x01]) +
                            b"\x55" * 200)
+            elif kind == "displays":
+                self._send(display_info_update(argument))
+            elif kind == "pasteboard":
+                items = [item.partition("=")[::2] for item in argument.split(";")] if argument else []
+                data = serialise_pasteboard([(uti, text.encode()) for uti, text in items])
+                compressed = zlib.compress(data)
+                self._send(struct.pack(">B7xII", 31, len(data), len(compressed)) + compressed)
             elif kind == "colour-map":
                 first, count = (int(value) for value in argument.split(":"))
                 entries = b"".join(struct.pack(">HHH", i << 8, 0, 0) for i in range(count))
@@ -247,10 +259,20 @@ class RfbServer:
             self._send(filler)
 
     def _read_client_messages(self):
-        sizes = {0: 19, 3: 9, 4: 7, 5: 5}
+        # Of Apple clients besides: 8 scale, 9 streaming, 11 pasteboard
+        # request, 13 display selection.
+        sizes = {0: 19, 3: 9, 4: 7, 5: 5, 8: 9, 9: 15, 11: 7, 13: 7}
         while True:
             kind = self._read(1)[0]
-            if kind == 2:
+            if kind == 16:
+                self._read_apple_event()
+            elif kind == 31:
+                self._read_pasteboard()
+            elif kind == 12:
+                state, length = struct.unpack(">HH", self._read(5)[1:])
+                self.report({"event": "lock_screen", "lock": state == 0,
+                             "text": self._read(length).decode(errors="replace")})
+            elif kind == 2:
                 _, count = struct.unpack(">BH", self._read(3))
                 encodings = struct.unpack(">%di" % count, self._read(4 * count))
                 self.report({"event": "set_encodings", "encodings": list(encodings)})
@@ -264,6 +286,87 @@ class RfbServer:
             else:
                 self.report({"event": "unknown_client_message", "type": kind})
                 return
+
+
+    def _read_apple_event(self):
+        """An input event of an Apple client, encrypted under the key of
+        Apple authentication: subtype 1 a key, 0 the mouse."""
+        subtype = self._read(1)[0]
+        encrypted = self._read(16)
+        key = getattr(self, "ard_key", None)
+        if key is None:
+            self.report({"event": "apple_event", "subtype": subtype, "encrypted": encrypted.hex()})
+            return
+        decryptor = Cipher(algorithms.AES(key), modes.ECB()).decryptor()
+        block = decryptor.update(encrypted) + decryptor.finalize()
+        if subtype == 1:
+            keysym, = struct.unpack(">H", block[4:6])
+            number, = struct.unpack(">H", block[14:16])
+            self.report({"event": "ard_key", "down": block[1], "keysym": keysym, "key": number})
+        else:
+            x, y = struct.unpack(">HH", block[12:16])
+            self.report({"event": "ard_mouse", "mask": block[11], "x": x, "y": y})
+
+    def _read_pasteboard(self):
+        inflated_length, compressed_length = struct.unpack(">7xII", self._read(15))
+        # Clients flush their deflate stream without finishing it.
+        data = zlib.decompressobj().decompress(self._read(compressed_length))
+        items = [[uti, value.decode(errors="replace")] for uti, value in parse_pasteboard(data)]
+        self.report({"event": "pasteboard", "length": inflated_length == len(data), "items": items})
+
+
+def serialise_pasteboard(items) -> bytes:
+    """An Apple pasteboard: a count, then per item its UTI, a zero, one tag
+    and its data, every string and buffer behind a big-endian length."""
+    def sized(data: bytes) -> bytes:
+        return struct.pack(">I", len(data)) + data
+    out = struct.pack(">I", len(items))
+    for uti, data in items:
+        out += sized(uti.encode()) + struct.pack(">II", 0, 1) + sized(b"com.apple.ostype") + sized(b"TEXT")
+        out += sized(data)
+    return out
+
+
+def parse_pasteboard(data: bytes):
+    at = 0
+
+    def number():
+        nonlocal at
+        value, = struct.unpack(">I", data[at:at + 4])
+        at += 4
+        return value
+
+    def sized():
+        nonlocal at
+        length = number()
+        value = data[at:at + length]
+        at += length
+        return value
+    items = []
+    for _ in range(number()):
+        uti = sized().decode()
+        number()
+        for _ in range(number()):
+            sized()
+            sized()
+        items.append((uti, sized()))
+    return items
+
+
+def display_info_update(argument: str) -> bytes:
+    """A FramebufferUpdate with the display information (1101) of the
+    displays "ID=WxH,...": side by side, ids sent little-endian."""
+    displays = []
+    for display in argument.split(","):
+        ident, _, size = display.partition("=")
+        width, height = (int(value) for value in size.split("x"))
+        displays.append((int(ident, 16), width, height))
+    total_width = sum(width for _, width, _ in displays)
+    total_height = max(height for _, _, height in displays)
+    body = struct.pack(">HHIH", total_width, total_height, 0, len(displays))
+    for ident, width, height in displays:
+        body += struct.pack("<I", ident) + struct.pack(">HH", width, height) + b"\0" * 20
+    return struct.pack(">BxHHHHHi", 0, 1, 0, 0, total_width, total_height, 1101) + body
 
 
 def test_picture_pixel(x: int, y: int) -> bytes:
