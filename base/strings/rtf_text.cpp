@@ -82,11 +82,10 @@ std::string ValidUtf8(std::string_view text) {
     return valid;
 }
 
-const char* IconvName(int codePage, std::string& storage) {
+std::string IconvName(int codePage) {
     if (codePage == 10000) return "MACINTOSH";
     if (codePage == 65001) return "UTF-8";
-    storage = "CP" + std::to_string(codePage);
-    return storage.c_str();
+    return "CP" + std::to_string(codePage);
 }
 
 // Bytes of one Windows code page to UTF-8 through iconv; an unknown code
@@ -122,9 +121,8 @@ public:
 private:
     bool Open() {
         if (converter_ != invalid()) return true;
-        std::string storage;
-        converter_ = iconv_open("UTF-8", IconvName(codePage_, storage));
-        if (converter_ == invalid()) converter_ = iconv_open("UTF-8", IconvName(kDefaultCodePage, storage));
+        converter_ = iconv_open("UTF-8", IconvName(codePage_).c_str());
+        if (converter_ == invalid()) converter_ = iconv_open("UTF-8", IconvName(kDefaultCodePage).c_str());
         return converter_ != invalid();
     }
     void Close() {
