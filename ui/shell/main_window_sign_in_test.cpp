@@ -105,6 +105,9 @@ protected:
 
     const ServiceEndpoints savedEndpoints_ = ProcessServiceEndpoints();
     std::optional<platform::testing::ScopedEnvironment> trust_;
+    // The tokens the window's Connect client heard revoked; kept past the window.
+    std::mutex revokedMutex_;
+    std::vector<std::string> revoked_;
 };
 
 TEST_F(MainWindowSignInTest, AnyLinkOfTheSignInPageAndTheFileEntryOpenTheBrowserSignIn) {
@@ -182,11 +185,9 @@ TEST_F(MainWindowSignInTest, ASecondAccountReplacesTheFirstWhoseTokenTheServiceR
     MainWindow& window = Open();
     QToolButton* button = StatusButton(window);
     ConnectVopa& client = window.connectWrapper().connect();
-    std::mutex mutex;
-    std::vector<std::string> revoked;
-    const auto revocations = client.TokenRevoked.connect([&](const std::string& token) {
-        std::lock_guard lock(mutex);
-        revoked.push_back(token);
+    client.TokenRevoked.connect([this](const std::string& token) {
+        std::lock_guard lock(revokedMutex_);
+        revoked_.push_back(token);
     });
     client.SignOn();
     ASSERT_TRUE(service.WaitForEvent("signed_on viewer"));
@@ -212,8 +213,8 @@ TEST_F(MainWindowSignInTest, ASecondAccountReplacesTheFirstWhoseTokenTheServiceR
     ASSERT_EQ(revoke->revoke_tokens().tokens_size(), 1);
     EXPECT_EQ(revoke->revoke_tokens().tokens(0), kAlice.token);
     EXPECT_TRUE(ProcessEventsUntil([&] {
-        std::lock_guard lock(mutex);
-        return revoked == std::vector<std::string>{kAlice.token};
+        std::lock_guard lock(revokedMutex_);
+        return revoked_ == std::vector<std::string>{kAlice.token};
     }));
     // A new stream with Alice's token is refused as unknown (the service's
     // reason 2, which the client reports as 4).
@@ -226,7 +227,6 @@ TEST_F(MainWindowSignInTest, ASecondAccountReplacesTheFirstWhoseTokenTheServiceR
     client.SignOn();
     EXPECT_TRUE(service.WaitForEvent("signed_on viewer"));
     EXPECT_TRUE(ProcessEventsUntil([&] { return button->text() == "bob@example.com"; }));
-    revocations.disconnect();
 }
 
 TEST_F(MainWindowSignInTest, WhileTheServiceIsGoneTheButtonShowsConnecting) {
