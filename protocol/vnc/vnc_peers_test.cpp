@@ -408,6 +408,45 @@ TEST(VncPythonServerTest, LastRectAndAnOversizedCursorLeaveTheConnectionGoing) {
     EXPECT_TRUE(server.WaitForLine("\"step\": \"bell\""));
 }
 
+struct ApplePictureCase {
+    const char* steps;
+    uint32_t (*pixel)(uint32_t x, uint32_t y);
+};
+
+class VncPythonServerAppleTest : public ::testing::TestWithParam<ApplePictureCase> {};
+
+// No Debian server speaks as an Apple one: ours sends display information,
+// then the picture in Apple's black-and-white or grey encoding.
+TEST_P(VncPythonServerAppleTest, AppleEncodingsDecodeToThePicture) {
+    PythonRfbServer server({"--version", "3.889", "--width", "20", "--height", "6", "--script", "displays:3=20x6",
+                            "apple-empty", GetParam().steps, "bell"});
+    ASSERT_TRUE(server.Ready());
+    VncTestConnection connection;
+    VncSocketDriver driver(connection);
+    ASSERT_TRUE(driver.Connect(server.port()));
+    const auto& framebuffer = connection.callbacks.framebuffer;
+    const auto picture = [&] {
+        if (framebuffer.size() != 20u * 6u) return false;
+        for (uint32_t y = 0; y < 6; ++y)
+            for (uint32_t x = 0; x < 20; ++x)
+                if (framebuffer[y * 20 + x] != GetParam().pixel(x, y)) return false;
+        return true;
+    };
+    EXPECT_TRUE(driver.RunUntil(picture, std::chrono::seconds(10)));
+    EXPECT_FALSE(driver.failed);
+    EXPECT_EQ(connection.callbacks.framebufferInits, (std::vector<testing::RecordedRect>{{0, 0, 20, 6}}))
+        << "the display information sizes the framebuffer";
+    EXPECT_TRUE(server.WaitForLine("\"step\": \"bell\""));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, VncPythonServerAppleTest,
+    ::testing::Values(
+        // 1000: one bit a pixel, 1 white with its fourth byte.
+        ApplePictureCase{"apple-bw", [](uint32_t x, uint32_t y) { return (x + y) % 2 ? 0xFFFFFFFFu : 0u; }},
+        // 1001: sixteen greys, black to white.
+        ApplePictureCase{"apple-grey", [](uint32_t x, uint32_t y) { return (x + y) % 16 * 0x11111111u; }}));
+
 TEST(VncPythonServerTest, BrokenJpegDataEndsTheConnection) {
     PythonRfbServer server({"--width", "40", "--height", "20", "--script", "jpeg-broken"});
     ASSERT_TRUE(server.Ready());

@@ -6,7 +6,7 @@ Listens on 127.0.0.1 (port 0: the system chooses), prints
 {"event": "listening", "port": N} and then one JSON line per event, serves
 one client and exits when it goes. Steps after ServerInit: bell, cut:TEXT,
 unknown:TYPE, cut-length:N, colour-map:FIRST:COUNT, displays:ID=WxH,...,
-pasteboard:UTI=TEXT;..."""
+pasteboard:UTI=TEXT;..., apple-bw, apple-grey, apple-empty."""
 
 import argparse
 import socket

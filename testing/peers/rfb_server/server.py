@@ -47,7 +47,9 @@ class ServerOptions:
     # "cut-length:N" (a cut text that claims N bytes, then filler until the
     # client goes), "colour-map:FIRST:COUNT", and of Apple servers
     # "displays:ID=WxH,..." (display information, ids in hex) and
-    # "pasteboard:UTI=TEXT;..." (a pasteboard of those items).
+    # "pasteboard:UTI=TEXT;..." (a pasteboard of those items), "apple-bw",
+    # "apple-grey" (the picture in encodings 1000 and 1001), "apple-empty"
+    # (a rectangle of 1100).
     script: List[str] = field(default_factory=list)
 
 
@@ -241,6 +243,10 @@ class RfbServer:
                            b"\x55" * 200)
             elif kind == "displays":
                 self._send(display_info_update(argument))
+            elif kind in ("apple-bw", "apple-grey"):
+                self._send(self._apple_picture_update(kind == "apple-bw"))
+            elif kind == "apple-empty":
+                self._send(struct.pack(">BxHHHHHi", 0, 1, 0, 0, 0, 0, 1100))
             elif kind == "pasteboard":
                 items = [item.partition("=")[::2] for item in argument.split(";")] if argument else []
                 data = serialise_pasteboard([(uti, text.encode()) for uti, text in items])
@@ -251,6 +257,27 @@ class RfbServer:
                 entries = b"".join(struct.pack(">HHH", i << 8, 0, 0) for i in range(count))
                 self._send(struct.pack(">BxHH", 1, first, count) + entries)
             self.report({"event": "sent", "step": step})
+
+    def _apple_picture_update(self, black_white: bool) -> bytes:
+        """The whole picture in Apple's 1000 (one bit a pixel, a checkerboard
+        of (x + y) % 2) or 1001 (four bits a pixel, the grey (x + y) % 16),
+        most significant bits first, rows padded to whole bytes, deflated on
+        the encoding's own stream behind a 32-bit length."""
+        width, height = self.options.width, self.options.height
+        bits = 1 if black_white else 4
+        rows = b""
+        for y in range(height):
+            row = 0
+            for x in range(width):
+                row = row << bits | ((x + y) % 2 if black_white else (x + y) % 16)
+            padding = -(width * bits) % 8
+            rows += (row << padding).to_bytes((width * bits + padding) // 8, "big")
+        streams = self.__dict__.setdefault("apple_streams", {})
+        stream = streams.setdefault(black_white, zlib.compressobj())
+        deflated = stream.compress(rows) + stream.flush(zlib.Z_SYNC_FLUSH)
+        encoding = 1000 if black_white else 1001
+        return (struct.pack(">BxHHHHHi", 0, 1, 0, 0, width, height, encoding) + struct.pack(">I", len(deflated)) +
+                deflated)
 
     def _send_filler(self):
         """Sends filler until the client closes the connection."""
