@@ -58,14 +58,15 @@ protected:
 
     static QClipboard* clipboard() { return QGuiApplication::clipboard(); }
 
-    // A connected session, its window not active.
-    void Connect(bool displayWindows = false) {
+    // A connected session; its fake window is active from the start when asked.
+    void Connect(bool displayWindows = false, bool windowActive = false) {
         std::shared_ptr<ServerContact> computer = Computer({"--command-port", "0"});
         const std::optional<uint16_t> port = CommandPort();
         ASSERT_TRUE(port) << "the host's command port";
         host_.emplace(*port);
         ASSERT_TRUE(host_->connected()) << "the host's command port";
         MakeController(computer, displayWindows);
+        if (windowActive) window().active = true;
         session_->StartSession();
         ASSERT_TRUE(Streams());
     }
@@ -264,6 +265,13 @@ TEST_F(SessionClipboardTest, TheHostsClipboardIsFetchedOnlyWhileAWindowIsActiveA
 
     Activate();
     EXPECT_TRUE(HostClipboard("available").empty()) << "the host's own contents are not offered back";
+}
+
+TEST_F(SessionClipboardTest, TheFirstPictureOffersTheClipboardWhenAWindowIsActive) {
+    ASSERT_TRUE(CopyWithXsel("copied before the session"));
+    ASSERT_NO_FATAL_FAILURE(Connect(/*displayWindows=*/false, /*windowActive=*/true));
+    ASSERT_TRUE(WaitOnGui([&] { return CountLogged("Local Clipboard available: 1") == 1; }));
+    EXPECT_EQ(LastOffer(), std::vector<std::string>{"CLIPBOARD_FORMAT_TEXT"});
 }
 
 // The display window itself, activated by the X server's focus.
