@@ -69,6 +69,7 @@ public:
         return exitCode_;
     }
     void KillHard() {
+        if (pid_ <= 0) return;  // kill(-1) would reach every process of the user
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
         exitCode_ = -1;

@@ -54,7 +54,9 @@ case "${1:-}" in
         cmake --build "$root/build/test" -j "$jobs"
         cd "$root/build/test"
         export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-        xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$jobs" --timeout 300
+        # -noreset: without it the shared server resets whenever its last client
+        # leaves, and a test connecting during the reset is refused.
+        xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --output-on-failure -j "$jobs" --timeout 300
         ;;
     demo)
         install_missing_packages

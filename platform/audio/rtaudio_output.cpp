@@ -147,8 +147,10 @@ public:
 }  // namespace
 
 AudioOutputFactory& SystemAudioOutputs() {
-    static RtAudioOutputFactory factory;
-    return factory;
+    // Never destroyed: the process's device watcher polls it from its own
+    // thread until the very end, after static destructors have run.
+    static auto* const factory = new RtAudioOutputFactory;
+    return *factory;
 }
 
 }  // namespace vopa::platform

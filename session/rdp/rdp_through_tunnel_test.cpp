@@ -178,6 +178,7 @@ TEST_F(RdpThroughTunnelTest, TheClientShowsTheRemoteScreenAndOneClientServesTheC
     EXPECT_EQ(std::stoul(focus->output), std::stoul(*window, nullptr, 16));
 
     // The client's end removes the computer's entry.
+    ASSERT_GT(processId, 0);  // kill(0) would reach the whole test run
     kill(static_cast<pid_t>(processId), SIGKILL);
     ASSERT_TRUE(RunQtUntil([&] { return registry.findChildren<MSTSCInstance*>().empty(); }, 20s));
     EXPECT_EQ(registry.GetMSTSCProcessId(contact_), 0);
