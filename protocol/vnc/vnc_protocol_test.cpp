@@ -276,6 +276,15 @@ TEST_F(VncProtocolPassTest, KeysAreRemappedAndShiftedCharactersSentUpperCase) {
                           KeyEvent(true, 0x61));
 }
 
+TEST_F(VncProtocolPassTest, CapsLockFromTheLockStateSendsCharactersUpperCase) {
+    Connect();
+    protocol_->SyncKeyLockStates(0x1, 0x1);
+    protocol_->SendKey(0x62, kPress);
+    protocol_->SyncKeyLockStates(0x1, 0x0);
+    protocol_->SendKey(0x62, kRelease);
+    EXPECT_EQ(Sent(), KeyEvent(true, 0x42) + KeyEvent(false, 0x62));
+}
+
 TEST_F(VncProtocolPassTest, PositionsOutsideThePictureGoToItsNearestEdge) {
     Connect();
     struct Case {
@@ -623,6 +632,21 @@ TEST_F(VncProtocolAppleTest, ARightClickIsControlWithTheLeftButton) {
             keysAndPointer.push_back(line);
     EXPECT_EQ(keysAndPointer, (std::vector<std::string>{Message(4, "0100000000ffe3"), Message(5, "01001e0014"),
                                                         Message(4, "0000000000ffe3"), release}));
+}
+
+TEST_F(VncProtocolAppleTest, AltIsOptionAndALockAskedBeforehandIsSentAtServerInit) {
+    server_ = std::make_unique<PythonRfbServer>(
+        std::vector<std::string>{"--version", "3.889", "--script", "displays:1=64x32"});
+    ASSERT_TRUE(server_->Ready());
+    run_ = std::make_unique<VncProtocolRun>(server_->port());
+    run_->protocol->LockScreen(true);
+    run_->Start();
+    ASSERT_TRUE(run_->WaitForConnected());
+    EXPECT_TRUE(server_->WaitForLine("{\"event\": \"lock_screen\", \"lock\": true, \"text\": \"\"}"));
+    run_->protocol->SendKey(0x200ffe9, kRDKeyPress);
+    run_->protocol->SendKey(0x200ffea, kRDKeyRelease);
+    EXPECT_TRUE(server_->WaitForLine(Message(4, "0100000000ffe7")));
+    EXPECT_TRUE(server_->WaitForLine(Message(4, "0000000000ffe8")));
 }
 
 TEST_F(VncProtocolAppleTest, DisplayInformationGivesTheDisplaysAndTheirSelection) {
