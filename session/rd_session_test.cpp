@@ -94,6 +94,10 @@ public:
         std::lock_guard lock(handed_->mutex);
         ++handed_->mouseEvents;
     }
+    // The session sends with the pen detail, which the Corran client takes itself.
+    void SendMouseEvent(const double position[2], uint32_t state, const RDDirectionalInfo&) override {
+        SendMouseEvent(position, state);
+    }
 
 private:
     const std::shared_ptr<Handed> handed_;
