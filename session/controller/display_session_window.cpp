@@ -1,8 +1,10 @@
 #include "session/controller/display_session_window.h"
 
+#include <QAction>
 #include <QLabel>
 
 #include "ui/display/fullscreen_window_helper.h"
+#include "ui/display/head_up_display.h"
 #include "ui/display/rd_window_qt.h"
 #include "ui/display/render/bitmap_renderer.h"
 
@@ -15,7 +17,15 @@ DisplaySessionWindow::DisplaySessionWindow(RDWindowQt* window) : QObject(window)
     window_->CycleDisplaysRequested.connect([this] { CycleDisplaysRequested(); });
     window_->GeometryChanged.connect([this] { GeometryChanged(); });
     window_->DisconnectRequested.connect([this] { DisconnectRequested(); });
+    window_->MouseEvent.connect(
+        [this](const QPointF& global, Qt::MouseButton button, RDWindowQt::MouseState state, const RDDirectionalInfo& pen) {
+            MouseEvent(global, button, static_cast<MouseState>(state), pen);
+        });
+    window_->WindowsShortcutsToggled.connect([this](bool enabled) { WindowsShortcutsToggled(enabled); });
+    window_->SessionMenuItemTriggered.connect([this](const ui::MenuItem* item) { SessionMenuItemTriggered(item); });
     window_->WindowActivated.connect([this] { WindowActivated(); });
+    window_->WindowDeactivated.connect([this] { WindowDeactivated(); });
+    window_->BandwidthSelected.connect([this](int bitsPerSecond) { BandwidthSelected(bitsPerSecond); });
 }
 
 void DisplaySessionWindow::CloseWindow() { window_->close(); }
@@ -58,6 +68,22 @@ void DisplaySessionWindow::ShowPictureOf(const QRectF& source) { window_->ShowPi
 
 void DisplaySessionWindow::DrawFrame(const BitmapBuffer& frame, const QRectF& source) {
     window_->renderer->SetBitmap(frame, source);
+}
+
+QPointF DisplaySessionWindow::MapToRemote(const QPointF& global) const { return window_->renderer->MapToRemote(global); }
+
+QRect DisplaySessionWindow::FrameGeometry() const { return window_->frameGeometry(); }
+
+void DisplaySessionWindow::ShowHudMessage(const std::string& text) {
+    window_->headUpDisplay()->ShowMessage(QString::fromStdString(text));
+}
+
+void DisplaySessionWindow::HideHudMessage(const std::string& text) {
+    window_->headUpDisplay()->HideMessage(QString::fromStdString(text));
+}
+
+void DisplaySessionWindow::SetWindowsShortcutsChecked(bool checked) {
+    window_->windowsShortcutsAction()->setChecked(checked);
 }
 
 }  // namespace vopa

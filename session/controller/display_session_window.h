@@ -34,6 +34,11 @@ public:
     bool ShowsPicture() const override;
     void ShowPictureOf(const QRectF& source) override;
     void DrawFrame(const BitmapBuffer& frame, const QRectF& source) override;
+    QPointF MapToRemote(const QPointF& global) const override;
+    QRect FrameGeometry() const override;
+    void ShowHudMessage(const std::string& text) override;
+    void HideHudMessage(const std::string& text) override;
+    void SetWindowsShortcutsChecked(bool checked) override;
 
     RDWindowQt* window() const { return window_; }
 

@@ -12,6 +12,7 @@
 #include "contacts/preferences.h"
 #include "contacts/server_contact.h"
 #include "session/controller/session_error_dialog.h"
+#include "protocol/corran/session_menu_model.h"
 #include "session/controller/session_window.h"
 #include "session/rd_session.h"
 
@@ -29,11 +30,14 @@ const TimeVal kWakeDelay(2, 0);
 
 RDController::RDController(std::shared_ptr<RDSession> session, Dependencies dependencies)
     : log_(session->log()->CreateChild("rdc")),
+      mouseLog_(log_->CreateSubComponent("evt.mouse")),
       session_(std::move(session)),
       preferences_(dependencies.preferences ? *dependencies.preferences : Preferences::Instance()),
       openWindow_(dependencies.openWindow ? std::move(dependencies.openWindow)
                                           : [this](const std::string& id) { return MakeDisplayWindow(id); }),
       runErrorDialog_(dependencies.runErrorDialog ? std::move(dependencies.runErrorDialog) : RunSessionErrorDialog),
+      localKeyboard_(dependencies.localKeyboard ? std::move(dependencies.localKeyboard) : ReadLocalKeyboard),
+      clock_(dependencies.clock ? std::move(dependencies.clock) : &TimeVal::Now),
       credentials_(preferences_),
       runner_(session_->guiRunner()),
       clipboard_(log_, *session_, *QGuiApplication::clipboard(),
@@ -57,7 +61,10 @@ RDController::RDController(std::shared_ptr<RDSession> session, Dependencies depe
     connections_.ConnectAsync(control->status.changed, [this](Status) { OnSessionStatus(); });
     connections_.ConnectAsync(control->windowPerMonitor.changed,
                               [this](bool perMonitor) { OnWindowPerMonitorChanged(perMonitor); });
-    connections_.ConnectAsync(control->selectedMonitorId.changed, [this](const std::string&) { UpdateWindowTitles(); });
+    connections_.ConnectAsync(control->selectedMonitorId.changed, [this](const std::string&) {
+        UpdateWindowTitles();
+        ShowActiveDisplayHud();
+    });
     connections_.ConnectSameThread(control->statistics.changed,
                                    [this](const RDSession::SessionControl::Statistics&) { UpdateStatusBar(); });
     credentials_.setModal(true);
@@ -70,7 +77,11 @@ RDController::~RDController() {
     for (SessionWindow* window : windows_) window->DeleteLater();
 }
 
-void RDController::SetupSession() { session_->EnsureProtocolInitialized(); }
+void RDController::SetupSession() {
+    session_->EnsureProtocolInitialized();
+    if (ui::SessionMenuModel* menus = session_->menuModel())
+        connections_.ConnectAsync(menus->MenuChanged, [this] { RefreshMenus(); });
+}
 
 void RDController::Reconnect() {
     GetContact()->SetInt(record_keys::kServerConnectionStatusNonPersisted, kConnecting);
@@ -185,7 +196,6 @@ void RDController::UpdateStatusBar() {
     }
 }
 
-void RDController::OnWindowActivated() { clipboard_.OnLocalClipboardChanged(); }
 
 void RDController::OnWindowClosed(SessionWindow* window) {
     const auto found = std::find(windows_.begin(), windows_.end(), window);

@@ -14,7 +14,9 @@
 #include "session/controller/bitmap_renderer_factory.h"
 #include "session/controller/cred_ui.h"
 #include "session/controller/session_clipboard.h"
+#include "session/controller/local_keyboard.h"
 #include "session/controller/session_status_policy.h"
+#include "session/controller/session_window.h"
 #include "session/rd_session_control.h"
 
 namespace vopa {
@@ -24,10 +26,14 @@ class PowerEvents;
 class Preferences;
 class RDSession;
 class ServerContact;
-class SessionWindow;
+
+namespace ui {
+class MenuItem;
+}
 
 // The GUI side of one session: it opens the session's windows, one for all
-// displays or one per remote monitor, and hands them the decoded frames; it
+// displays or one per remote monitor, hands them the decoded frames, keeps
+// their menus and head-up messages in step and passes their mouse input on; it
 // follows the session's status, retries a transient failure silently once
 // per picture shown, asks for credentials, shows failures, reconnects on
 // request and after a wake from sleep, and raises Closed once its last
@@ -44,6 +50,10 @@ public:
         std::function<SessionWindow*(const std::string& monitorId)> openWindow;
         // Runs the error dialog modally; true for "Try Again".
         std::function<bool(const DialogTexts& texts)> runErrorDialog;
+        // By default Qt's modifiers and the X server's Caps Lock.
+        std::function<LocalKeyboard()> localKeyboard;
+        // The monotonic time of window activations; by default the system's.
+        std::function<TimeVal()> clock;
     };
 
     // The creator keeps the controller, follows Closed and then starts the session.
@@ -95,6 +105,23 @@ public:
     std::string GetDisplayTitleWithName(const std::string& monitorId) const;
     std::string GetWindowDisplayTitle(const SessionWindow* window) const;
     const std::vector<SessionWindow*>& windows() const { return windows_; }
+
+    // Menus, head-up messages and mouse input.
+    void RefreshMenus();
+    // An entry no longer in the session's menu model is ignored.
+    void OnMenuItemChosen(const ui::MenuItem* item);
+    void ShowBandwidthHud(int bitsPerSecond);
+    void SetMaxBandwidth(int bitsPerSecond);
+    void ShowShortcutsHud(SessionWindow* window, bool enabled);
+    void UpdateShortcutsChecks();
+    void ShowDisplayHud(SessionWindow* window);
+    void ShowActiveDisplayHud();
+    void OnWindowActivated(SessionWindow* window);
+    void OnWindowDeactivated();
+    void OnMouseEvent(SessionWindow* window, const QPointF& global, Qt::MouseButton button,
+                      SessionWindow::MouseState state, const RDDirectionalInfo& pen);
+    // Whether system key combinations go to the remote computer.
+    bool sendsWindowsShortcuts() const { return sendWindowsShortcuts_; }
     BitmapRendererFactory& rendererFactory() { return *rendererFactory_; }
 
     // The last window has closed.
@@ -109,15 +136,19 @@ private:
     void OnFullscreenChanged(bool fullscreen);
     void OnCycleDisplays(SessionWindow* window);
     bool WindowPerMonitor() const;
+    bool HasWindow(const SessionWindow* window) const;
+    int32_t SendShortcutsMode() const;
     std::vector<MonitorInfo> RemoteMonitors() const;
     void ResendModifiers();
-    void OnWindowActivated();
 
     const std::shared_ptr<LogComponent> log_;
+    const std::shared_ptr<LogComponent> mouseLog_;
     const std::shared_ptr<RDSession> session_;
     Preferences& preferences_;
     const std::function<SessionWindow*(const std::string&)> openWindow_;
     const std::function<bool(const DialogTexts&)> runErrorDialog_;
+    const std::function<LocalKeyboard()> localKeyboard_;
+    const std::function<TimeVal()> clock_;
     std::vector<SessionWindow*> windows_;
     // Of the newest video frame.
     int32_t frameWidth_ = 0;
@@ -128,8 +159,10 @@ private:
     SilentReconnects silentReconnects_;
     // A picture arrived since the last (re)connect.
     bool frameSinceConnect_ = false;
-    // The stored window placement was applied at the controller's first picture.
-    bool layoutRestored_ = false;
+    // Set by the controller's first picture; never cleared.
+    bool firstFrameReceived_ = false;
+    bool sendWindowsShortcuts_ = false;
+    TimeVal lastDeactivation_;
     TrackedRunner runner_;
     SessionClipboard clipboard_;
     // Last, so that no callback outlives the members it uses.

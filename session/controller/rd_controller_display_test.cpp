@@ -1,5 +1,6 @@
-// What a person sees of a session: the controller's own display windows under
-// Xvfb, each showing its remote display's part of the test host's colour bars.
+// What a person sees of a session and does in it: the controller's own
+// display windows under Xvfb, each showing its remote display's part of the
+// test host's colour bars, and a click on the picture at the host.
 
 #include "session/controller/rd_controller.h"
 
@@ -10,11 +11,15 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -130,6 +135,42 @@ TEST_P(RDControllerDisplayTest, EachRemoteDisplayShowsInItsOwnWindow) {
 INSTANTIATE_TEST_SUITE_P(Renderers, RDControllerDisplayTest,
                          ::testing::Values(RendererCase{"Software", false, 35}, RendererCase{"OpenGL", true, 30}),
                          [](const ::testing::TestParamInfo<RendererCase>& info) { return info.param.name; });
+
+class RDControllerClickTest : public vopa::testing::ControllerTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RDControllerClickTest, AClickOnThePictureReachesTheHostInRemotePixels) {
+    const int scale = GetParam();
+    std::shared_ptr<ServerContact> computer = Computer({"--command-port", "0"});
+    MakeController(computer, true);
+    const std::optional<uint16_t> port = CommandPort();
+    ASSERT_TRUE(port);
+    host_ = std::make_unique<platform::testing::JsonLineClient>(*port);
+    session_->StartSession();
+    ASSERT_TRUE(Streams());
+    auto* window = static_cast<DisplaySessionWindow*>(controller_->windows().at(0))->window();
+    window->setGeometry(0, 0, 320 * scale, 240 * scale + window->menuBar()->height());
+    ASSERT_TRUE(vopa::testing::ProcessEventsUntil([&] { return window->windowHandle()->isExposed(); }));
+    ASSERT_TRUE(Streams());
+    QWidget* picture = window->renderer->GetWidget();
+    ASSERT_EQ(picture->size(), QSize(320, 240) * scale);
+
+    const QPoint at = picture->mapTo(window, QPoint(200, 100) * scale);
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at);
+    const std::vector<nlohmann::json> clicks = HostReceived("desktop_client.input.mouse.button", 2);
+    ASSERT_EQ(clicks.size(), 2u);
+    for (const nlohmann::json& click : clicks) {
+        const nlohmann::json& mouse = click["desktop_client"]["input"]["mouse"];
+        EXPECT_EQ(mouse["button"], "BUTTON_LEFT");
+        EXPECT_EQ(mouse["x"], 200) << mouse.dump();
+        EXPECT_EQ(mouse["y"], 100) << mouse.dump();
+    }
+    EXPECT_EQ(clicks[0]["desktop_client"]["input"]["mouse"].value("pressed", false), true);
+    EXPECT_EQ(clicks[1]["desktop_client"]["input"]["mouse"].value("pressed", false), false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, RDControllerClickTest, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) { return "Scale" + std::to_string(info.param); });
 
 }  // namespace
 }  // namespace vopa

@@ -29,6 +29,7 @@ constexpr uint32_t kAllSideModifiers = 0xFF;
 constexpr char kAllMonitors[] = "all";
 // Long enough for the windows of the other monitors to have closed.
 const TimeVal kSelectAllDelay(0, 50000);
+const TimeVal kBandwidthHudDelay(2, 0);
 
 bool Lists(const std::vector<MonitorInfo>& monitors, const std::string& id) {
     return std::any_of(monitors.begin(), monitors.end(), [&](const MonitorInfo& m) { return m.ID == id; });
@@ -53,10 +54,21 @@ void RDController::LaunchWindowForMonitorID(const std::string& monitorId, [[mayb
     connections_.ConnectSameThread(window->WindowClosed, [this, window] { OnWindowClosed(window); });
     connections_.ConnectSameThread(window->DisplaySelected,
                                    [this](const std::string& id) { OnDisplayActionMonitorSelected(id); });
+    connections_.ConnectSameThread(window->MouseEvent,
+                                   [this, window](const QPointF& global, Qt::MouseButton button,
+                                                  SessionWindow::MouseState state, const RDDirectionalInfo& pen) {
+                                       OnMouseEvent(window, global, button, state, pen);
+                                   });
     connections_.ConnectSameThread(window->FullscreenChanged, [this](bool fullscreen) { OnFullscreenChanged(fullscreen); });
     connections_.ConnectSameThread(window->CycleDisplaysRequested, [this, window] { OnCycleDisplays(window); });
+    connections_.ConnectSameThread(window->SessionMenuItemTriggered,
+                                   [this](const ui::MenuItem* item) { OnMenuItemChosen(item); });
+    connections_.ConnectSameThread(window->WindowsShortcutsToggled,
+                                   [this, window](bool enabled) { ShowShortcutsHud(window, enabled); });
+    connections_.ConnectAsync(window->WindowActivated, [this, window] { OnWindowActivated(window); });
+    connections_.ConnectAsync(window->WindowDeactivated, [this] { OnWindowDeactivated(); });
     connections_.ConnectAsync(window->DisconnectRequested, [this] { CloseWindows(); });
-    connections_.ConnectAsync(window->WindowActivated, [this] { OnWindowActivated(); });
+    connections_.ConnectAsync(window->BandwidthSelected, [this](int bitsPerSecond) { SetMaxBandwidth(bitsPerSecond); });
     window->Show();
     windows_.push_back(window);
     UpdateWindowTitles();
@@ -110,10 +122,12 @@ void RDController::OnSessionFirstVideoFrame() {
     contact->SetInt(record_keys::kServerConnectionStatusNonPersisted, kConnectedStatus);
     if (GetActiveWindow()) clipboard_.OnLocalClipboardChanged();
     // A reconnect keeps the windows where the user has them since.
-    if (!layoutRestored_) {
-        layoutRestored_ = true;
+    if (!firstFrameReceived_) {
+        firstFrameReceived_ = true;
         RestoreMonitorLayout();
     }
+    const int32_t bitrate = contact->GetInt(record_keys::kMaxTargetBitrateBPS);
+    if (bitrate > 0) runner_.RunAsync([this, bitrate] { ShowBandwidthHud(bitrate); }, kBandwidthHudDelay);
     session_->ReloadKeyMapper();
     const std::shared_ptr<RDSessionControl> control = session_->GetSessionControl();
     // The host's kind is known from the first picture on.
@@ -125,7 +139,9 @@ void RDController::OnSessionFirstVideoFrame() {
         contact->SaveRequested();
     }
     ResendModifiers();
-    for (SessionWindow* window : windows_) window->UpdateMenus();
+    if (SendShortcutsMode() == client::SEND_SHORTCUTS_ON_CONNECT) sendWindowsShortcuts_ = true;
+    RefreshMenus();
+    UpdateShortcutsChecks();
 }
 
 void RDController::ResendModifiers() {
@@ -186,6 +202,7 @@ void RDController::OnMonitorsChanged(const RDSessionControl::Monitors& monitors)
         CloseWindowsOfRemovedMonitors(monitors.current);
     }
     UpdateWindowTitles();
+    ShowActiveDisplayHud();
 }
 
 void RDController::LaunchWindowsForNewMonitors(const RDSessionControl::Monitors& monitors) {
@@ -208,6 +225,9 @@ void RDController::CloseWindowsOfRemovedMonitors(const std::vector<MonitorInfo>&
 
 void RDController::OnFullscreenChanged(bool fullscreen) {
     GetContact()->SetInt(record_keys::kServerStartInWindowType, fullscreen ? kFullScreen : kWindowed);
+    if (SendShortcutsMode() != client::SEND_SHORTCUTS_IN_FULLSCREEN) return;
+    sendWindowsShortcuts_ = fullscreen;
+    UpdateShortcutsChecks();
 }
 
 void RDController::OnDisplayActionMonitorSelected(const std::string& monitorId) {

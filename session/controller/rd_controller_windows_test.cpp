@@ -5,15 +5,12 @@
 #include "session/controller/rd_controller.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "contacts/contact_keys.h"
-#include "platform/testing/json_line_client.h"
 #include "session/controller/testing/controller_test.h"
 
 namespace vopa {
@@ -21,49 +18,7 @@ namespace {
 
 namespace record_keys = contact_keys;
 
-class RDControllerWindowsTest : public vopa::testing::ControllerTest {
-protected:
-    // Streams from a host of `displays` (as the host's --display takes them),
-    // in window-per-monitor mode or not.
-    void Connect(const std::vector<std::string>& displays, bool windowPerMonitor) {
-        std::vector<std::string> options{"--command-port", "0"};
-        for (const std::string& display : displays) options.insert(options.end(), {"--display", display});
-        std::shared_ptr<ServerContact> computer = Computer(options);
-        computer->SetDisplayName("Lab");
-        computer->SetBool(record_keys::kWindowPerMonitor, windowPerMonitor);
-        MakeController(computer);
-        control_ = session_->GetSessionControl();
-        control_->monitors.changed.connect([this](const RDSessionControl::Monitors&) { ++monitorReports_; });
-        const std::optional<uint16_t> port = CommandPort();
-        ASSERT_TRUE(port) << "the host's command port";
-        host_ = std::make_unique<platform::testing::JsonLineClient>(*port);
-        session_->StartSession();
-        ASSERT_TRUE(Streams());
-        ASSERT_TRUE(WaitOnGui([&] { return control_->monitors.Get().current.size() == displays.size(); }));
-    }
-    // The host publishes `displays`; true once the session has them.
-    bool Publish(const std::vector<std::string>& displays) {
-        const int before = monitorReports_;
-        const std::optional<nlohmann::json> answer = host_->Run({{"cmd", "displays"}, {"displays", displays}});
-        if (!answer || !answer->value("ok", false)) return false;
-        return WaitOnGui([&] { return monitorReports_ > before; });
-    }
-    std::vector<std::string> WindowIds() const {
-        std::vector<std::string> ids;
-        for (const SessionWindow* window : controller_->windows()) ids.push_back(window->MonitorId());
-        return ids;
-    }
-    bool WaitForWindows(const std::vector<std::string>& ids) {
-        return WaitOnGui([&] { return WindowIds() == ids; });
-    }
-
-    std::shared_ptr<ServerContact> GetContact() const { return session_->contact(); }
-
-    std::shared_ptr<RDSessionControl> control_;
-    std::unique_ptr<platform::testing::JsonLineClient> host_;
-    int monitorReports_ = 0;
-};
-
+using RDControllerWindowsTest = vopa::testing::ControllerTest;
 using Ids = std::vector<std::string>;
 
 TEST_F(RDControllerWindowsTest, WindowsPerMonitorFollowTheHostsDisplays) {

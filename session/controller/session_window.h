@@ -1,18 +1,27 @@
 #pragma once
 
+#include <QPointF>
+#include <QRect>
 #include <QRectF>
 
 #include <string>
 
 #include "base/signals/signal.h"
 #include "media/bitmap_buffer.h"
+#include "protocol/rd_directional_info.h"
 
 namespace vopa {
+
+namespace ui {
+class MenuItem;
+}
 
 // A window of a session as its controller drives it; the display window
 // stands behind it in the application, a fake in the controller's tests.
 class SessionWindow {
 public:
+    enum class MouseState { kMoved = 0, kPressed = 1, kReleased = 2 };
+
     virtual ~SessionWindow() = default;
 
     // Closes the window, which then reports WindowClosed.
@@ -47,6 +56,16 @@ public:
     virtual void ShowPictureOf(const QRectF& source) = 0;
     // `source` of `frame` is drawn from the next paint on.
     virtual void DrawFrame(const BitmapBuffer& frame, const QRectF& source) = 0;
+    // A global screen point to remote frame pixels, through the window's picture.
+    virtual QPointF MapToRemote(const QPointF& global) const = 0;
+    // The window with its frame, in global screen coordinates.
+    virtual QRect FrameGeometry() const = 0;
+
+    // The head-up display over the picture shows `text`, or hides it when it
+    // is the text showing.
+    virtual void ShowHudMessage(const std::string& text) = 0;
+    virtual void HideHudMessage(const std::string& text) = 0;
+    virtual void SetWindowsShortcutsChecked(bool checked) = 0;
 
     signals::signal<void()> WindowClosed;
     // A display chosen in the window's menus: a monitor id, "all" for every one.
@@ -56,8 +75,15 @@ public:
     // Moved or resized.
     signals::signal<void()> GeometryChanged;
     signals::signal<void()> DisconnectRequested;
-    // It became the active window.
+    // `global` in screen coordinates; `button` Qt::NoButton for a move.
+    signals::signal<void(QPointF global, Qt::MouseButton button, MouseState state, RDDirectionalInfo pen)> MouseEvent;
+    signals::signal<void(bool enabled)> WindowsShortcutsToggled;
+    // An entry of the session's menu model chosen.
+    signals::signal<void(const ui::MenuItem* item)> SessionMenuItemTriggered;
+    // It became the active window, or stopped being it.
     signals::signal<void()> WindowActivated;
+    signals::signal<void()> WindowDeactivated;
+    signals::signal<void(int bitsPerSecond)> BandwidthSelected;
 };
 
 }  // namespace vopa

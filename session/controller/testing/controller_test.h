@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <functional>
 #include <iostream>
@@ -23,6 +24,7 @@
 #include "contacts/server_contact.h"
 #include "contacts/server_contact_codes.h"
 #include "peer/testing/der_identity.h"
+#include "platform/testing/json_line_client.h"
 #include "platform/testing/scoped_environment.h"
 #include "platform/testing/scoped_temp_dir.h"
 #include "session/controller/rd_controller.h"
@@ -78,6 +80,8 @@ protected:
         dependencies.preferences = &preferences_;
         dependencies.power = &power_;
         dependencies.texturePools = texturePools_;
+        dependencies.clock = clock_.AsClock();
+        dependencies.localKeyboard = [this] { return localKeyboard_; };
         if (!displayWindows) {
             dependencies.openWindow = [this](const std::string& monitorId) {
                 windows_.push_back(std::make_unique<FakeSessionWindow>(monitorId));
@@ -100,6 +104,48 @@ protected:
         return std::nullopt;
     }
 
+    // Streams from a host of `displays` (as the host's --display takes them)
+    // with a command port, in window-per-monitor mode or not.
+    void Connect(const std::vector<std::string>& displays, bool windowPerMonitor) {
+        std::vector<std::string> options{"--command-port", "0"};
+        for (const std::string& display : displays) options.insert(options.end(), {"--display", display});
+        std::shared_ptr<ServerContact> computer = Computer(options);
+        computer->SetDisplayName("Lab");
+        computer->SetBool(contact_keys::kWindowPerMonitor, windowPerMonitor);
+        MakeController(computer);
+        control_ = session_->GetSessionControl();
+        control_->monitors.changed.connect([this](const RDSessionControl::Monitors&) { ++monitorReports_; });
+        const std::optional<uint16_t> port = CommandPort();
+        ASSERT_TRUE(port) << "the host's command port";
+        host_ = std::make_unique<platform::testing::JsonLineClient>(*port);
+        session_->StartSession();
+        ASSERT_TRUE(Streams());
+        ASSERT_TRUE(WaitOnGui([&] { return control_->monitors.Get().current.size() == displays.size(); }));
+    }
+    // The host publishes `displays`; true once the session has them.
+    bool Publish(const std::vector<std::string>& displays) {
+        const int before = monitorReports_;
+        const std::optional<nlohmann::json> answer = host_->Run({{"cmd", "displays"}, {"displays", displays}});
+        if (!answer || !answer->value("ok", false)) return false;
+        return WaitOnGui([&] { return monitorReports_ > before; });
+    }
+    // The host's messages that have the dotted field `has`, once there are `count`.
+    std::vector<nlohmann::json> HostReceived(const std::string& has, int count) {
+        const std::optional<nlohmann::json> answer =
+            host_->Run({{"cmd", "wait"}, {"has", has}, {"count", count}, {"timeout", 30}});
+        if (!answer || !answer->contains("messages")) return {};
+        return (*answer)["messages"].get<std::vector<nlohmann::json>>();
+    }
+    std::vector<std::string> WindowIds() const {
+        std::vector<std::string> ids;
+        for (const SessionWindow* window : controller_->windows()) ids.push_back(window->MonitorId());
+        return ids;
+    }
+    bool WaitForWindows(const std::vector<std::string>& ids) {
+        return WaitOnGui([&] { return WindowIds() == ids; });
+    }
+    std::shared_ptr<ServerContact> GetContact() const { return session_->contact(); }
+
     bool WaitOnGui(const std::function<bool()>& done) { return watch_.WaitOnGui(done); }
     Status status() const { return watch_.status(); }
     bool Streams() { return watch_.Streams(); }
@@ -119,6 +165,7 @@ protected:
     SessionWatch watch_{gui_, [] { QCoreApplication::processEvents(); }};
     PowerEvents power_{true};
     TestHostLauncher hosts_;
+    LocalKeyboard localKeyboard_;
     // Software drawing unless a test gives texture pools.
     BitmapRendererFactory::TexturePoolMaker texturePools_;
     std::vector<std::unique_ptr<FakeSessionWindow>> windows_;
@@ -126,6 +173,9 @@ protected:
     int closed_ = 0;
     std::shared_ptr<RDSession> session_;
     std::unique_ptr<RDController> controller_;
+    std::shared_ptr<RDSessionControl> control_;
+    std::unique_ptr<platform::testing::JsonLineClient> host_;
+    int monitorReports_ = 0;
 };
 
 }  // namespace vopa::testing

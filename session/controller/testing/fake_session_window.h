@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPointF>
+#include <QRect>
 #include <QRectF>
 
 #include <string>
@@ -43,6 +45,14 @@ public:
         drawn.push_back(rect);
         lastFrame = frame;
     }
+    // The picture fills the frame geometry at `scale` screen pixels per remote one.
+    QPointF MapToRemote(const QPointF& global) const override {
+        return source.topLeft() + (global - QPointF(frame.topLeft())) / scale;
+    }
+    QRect FrameGeometry() const override { return frame; }
+    void ShowHudMessage(const std::string& text) override { hud.push_back(text); }
+    void HideHudMessage(const std::string& text) override { hud.push_back("hide " + text); }
+    void SetWindowsShortcutsChecked(bool checked) override { shortcutsChecked = checked; }
 
     std::string monitorId;
     int closes = 0;
@@ -60,6 +70,10 @@ public:
     std::vector<QRectF> layouts;  // each ShowPictureOf
     std::vector<QRectF> drawn;    // each DrawFrame
     BitmapBuffer lastFrame;
+    QRect frame{0, 0, 640, 480};
+    double scale = 1;
+    std::vector<std::string> hud;  // "hide " before a hidden text
+    bool shortcutsChecked = false;
 };
 
 }  // namespace vopa::testing
