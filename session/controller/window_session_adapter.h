@@ -4,18 +4,20 @@
 #include <string>
 #include <vector>
 
+#include "session/rd_client_events.h"
 #include "ui/display/rd_window_session.h"
 
 namespace vopa {
 
 class RDSession;
 
-// A session as its display windows follow it. Each window keeps its adapter,
-// and so the session, until the window itself is gone: the window's
-// subscriptions to the session's events end before the events do.
+// A session as its display windows follow it. A window deleted after its
+// session (deferred, once the controller is gone) finds the session's events
+// still there and every call to the session ignored: the session itself is
+// never kept alive, nor torn down, by a window.
 class WindowSessionAdapter : public RDWindowSession {
 public:
-    explicit WindowSessionAdapter(std::shared_ptr<RDSession> session);
+    explicit WindowSessionAdapter(const std::shared_ptr<RDSession>& session);
 
     bool IsConnected() const override;
     void EnsureProtocolInitialized() override;
@@ -33,7 +35,8 @@ public:
     void SendMouseEvent(const QPointF& remote, uint32_t flags, const RDDirectionalInfo& pen) override;
 
 private:
-    const std::shared_ptr<RDSession> session_;
+    const std::weak_ptr<RDSession> session_;
+    const std::shared_ptr<RDClientEvents> events_;
 };
 
 }  // namespace vopa
