@@ -69,13 +69,15 @@ protected:
         computer->SetPassword("right");
         return computer;
     }
-    // With `displayWindows` the controller opens its own windows.
-    void MakeController(std::shared_ptr<ServerContact> computer, bool displayWindows = false) {
+    // With `displayWindows` the controller opens its own windows; a cloud
+    // computer's session goes through `connect` and `server`.
+    void MakeController(std::shared_ptr<ServerContact> computer, bool displayWindows = false,
+                        ConnectInterface* connect = nullptr, PeerConnectionsServer* server = nullptr) {
         RDSession::Dependencies sessionDependencies;
         sessionDependencies.profiles = &profiles_;
         sessionDependencies.preferences = &preferences_;
-        session_ = std::make_shared<RDSession>(logger_->GetComponent("test"), &gui_, std::move(computer), nullptr,
-                                               nullptr, std::move(sessionDependencies));
+        session_ = std::make_shared<RDSession>(logger_->GetComponent("test"), &gui_, std::move(computer), connect,
+                                               server, std::move(sessionDependencies));
         RDController::Dependencies dependencies;
         dependencies.preferences = &preferences_;
         dependencies.power = &power_;
