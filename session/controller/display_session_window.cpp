@@ -1,6 +1,5 @@
 #include "session/controller/display_session_window.h"
 
-#include <QAction>
 #include <QLabel>
 
 #include "ui/display/fullscreen_window_helper.h"
@@ -82,8 +81,6 @@ void DisplaySessionWindow::HideHudMessage(const std::string& text) {
     window_->headUpDisplay()->HideMessage(QString::fromStdString(text));
 }
 
-void DisplaySessionWindow::SetWindowsShortcutsChecked(bool checked) {
-    window_->windowsShortcutsAction()->setChecked(checked);
-}
+void DisplaySessionWindow::SetWindowsShortcutsChecked(bool checked) { window_->SetWindowsShortcuts(checked); }
 
 }  // namespace vopa

@@ -535,6 +535,11 @@ void RDWindowQt::SetRemoteCursor(const std::string& pointerId) {
                       static_cast<int>(pointer->hotspot.y / scale)));
 }
 
+void RDWindowQt::SetWindowsShortcuts(bool enabled) {
+    ui_->actionWindows_Shortcuts->setChecked(enabled);
+    keyboardGrabber_->SetWindowsShortcuts(enabled);
+}
+
 QAction* RDWindowQt::windowsShortcutsAction() const { return ui_->actionWindows_Shortcuts; }
 
 QLabel* RDWindowQt::statusLabel() const { return ui_->statusLabel; }

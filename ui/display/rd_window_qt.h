@@ -99,6 +99,9 @@ public:
     // A press and a release of one remote key through the key mapper.
     void SendKeyPress(int32_t code);
 
+    // System key combinations go to the remote computer (the keyboard is
+    // grabbed while the window is active), shown as the action's check.
+    void SetWindowsShortcuts(bool enabled);
     QAction* windowsShortcutsAction() const;
     QLabel* statusLabel() const;
     FullscreenWindowHelper* fullscreenHelper() const { return fullscreenHelper_; }

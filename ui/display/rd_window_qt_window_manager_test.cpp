@@ -338,6 +338,25 @@ TEST_F(RDWindowQtWindowManagerTest, RealKeysAndClicksReachTheKeyMapperAndTheMous
                                                             RDWindowQt::MouseState::kReleased}));
 }
 
+TEST_F(RDWindowQtWindowManagerTest, WindowsShortcutsTurnedOnFromAnotherWindowGrabTheKeyboardToo) {
+    testing::KeyMapperRecorder recorder(*session->control->keyMapper);
+    ShowActive();
+    DeliverFrame();
+    window->SetWindowsShortcuts(true);
+    EXPECT_TRUE(window->windowsShortcutsAction()->isChecked());
+
+    ASSERT_TRUE(XdoTool({"key", "alt+F4", "a"}));
+    std::vector<int32_t> pressed;
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        for (const auto& key : recorder.TakeKeys()) {
+            if (key.down) pressed.push_back(key.rdk);
+        }
+        return !pressed.empty() && pressed.back() == 'a';
+    }));
+    EXPECT_EQ(pressed, (std::vector<int32_t>{0x200FFE9, 0x200FFC1, 'a'})) << "Alt+F4 is the remote computer's";
+    EXPECT_FALSE(window->closing);
+}
+
 class RDWindowQtFullscreenPointerTest : public RDWindowQtWindowManagerTest {
 protected:
     void SetUp() override {
