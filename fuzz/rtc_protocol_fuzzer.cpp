@@ -1,9 +1,9 @@
 // What a host sends on the control stream, from the first byte on, into the
 // Corran client over a fake peer, in chunks whose size the first byte sets:
 // peer information, authentication answers, errors, displays, audio devices,
-// status and the rest, each reaching the client's handlers. Once the client
-// refuses the stream it stays refused, and what it has not read stays
-// within one frame.
+// status, pointer images, partners and the rest, each reaching the client's
+// handlers. Once the client refuses the stream it stays refused, and what it
+// has not read stays within one frame.
 #include <event2/buffer.h>
 
 #include <cstddef>

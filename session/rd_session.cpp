@@ -186,6 +186,7 @@ void RDSession::ForwardFrames(RDClientBase& protocol) {
 void RDSession::InitProtocol(RTCProtocol& protocol) {
     RTCProtocol::Settings& settings = protocol.settings;
     settings.interactiveAuth = UsesInteractiveAuth();
+    protocol.SetPointerUpdatesWanted(!settings.interactiveAuth && contact_->GetBool(kMouseCursorUpdates));
     settings.userName = contact_->GetFullUsername();
     settings.password = contact_->GetEffectivePassword();
     settings.audioRequested = PlaysAudio(*contact_);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/logging/logger.h"
+#include "base/streams/base64.h"
 #include "base/testing/capture_sink.h"
 #include "base/testing/manual_clock.h"
 #include "base/testing/manual_thread_runner.h"
@@ -30,6 +31,7 @@
 #include "contacts/server_contact.h"
 #include "contacts/server_contact_codes.h"
 #include "peer/testing/der_identity.h"
+#include "platform/testing/json_line_client.h"
 #include "platform/testing/line_process.h"
 #include "platform/testing/private_pulse_audio.h"
 #include "platform/testing/scoped_environment.h"
@@ -266,6 +268,69 @@ TEST_F(RDSessionTest, InputIsDroppedWhileConnectingAndInObserveModeAndSentWhenCo
     session_->SendMouseEvent(point, 0, RDDirectionalInfo());
     EXPECT_EQ(handed_->Keys(), (std::vector<Handed::Key>{{0x41, kRDKeyPress}, {0x41, kRDKeyRelease}}));
     EXPECT_EQ(handed_->mouseEvents, 1u);
+}
+
+// The record's wish for pointer images, which interactive authentication overrules.
+TEST_F(RDSessionTest, PointerImagesAreAskedForAsTheRecordSays) {
+    struct Case {
+        bool cursorUpdates;
+        bool interactive;
+        const char* line;
+    };
+    for (const Case c : {Case{true, false, "pointer_updates on"}, Case{false, false, "pointer_updates off"},
+                         Case{true, true, "pointer_updates off"}}) {
+        ScopedTempDir certificates;
+        ScopedEnvironment trust{"SSL_CERT_FILE", certificates.Child("ca.pem")};
+        std::vector<std::string> options;
+        if (c.interactive)
+            options = {"--peer-info", R"({"supportsInteractiveAuth": true})", "--accept-interactive"};
+        std::shared_ptr<ServerContact> computer = DirectComputer(StartDirectHost(certificates, options));
+        computer->SetBool(keys::kMouseCursorUpdates, c.cursorUpdates);
+        computer->SetBool(keys::kUseInteractiveAuth, c.interactive);
+        MakeSession(computer);
+        session_->StartSession();
+        EXPECT_TRUE(hosts_.WaitForLine(c.line)) << c.line;
+        EXPECT_FALSE(hosts_.WaitForLine(c.cursorUpdates && !c.interactive ? "pointer_updates off" : "pointer_updates on",
+                                        std::chrono::seconds(0)));
+        session_.reset();
+        hosts_.StopAll();
+    }
+}
+
+// A pointer of black and white pixels would vanish on a background of either:
+// the session keeps it with a grey outline.
+TEST_F(RDSessionTest, ATwoColourPointerFromTheHostIsKeptOutlined) {
+    ScopedTempDir certificates;
+    ScopedEnvironment trust{"SSL_CERT_FILE", certificates.Child("ca.pem")};
+    MakeSession(DirectComputer(StartDirectHost(certificates, {"--command-port", "0"})));
+    // Shared: the subscription may outlive the test's body.
+    auto reported = std::make_shared<std::shared_ptr<RDPointer>>();
+    session_->events()->pointerChanged.connect(
+        [reported](const std::string&, const std::shared_ptr<RDPointer>& pointer) { *reported = pointer; });
+    session_->StartSession();
+    ASSERT_TRUE(Streams());
+    ASSERT_TRUE(hosts_.WaitForLine("command_port "));
+    uint16_t port = 0;
+    for (const std::string& line : hosts_.lines())
+        if (line.rfind("command_port ", 0) == 0) port = static_cast<uint16_t>(std::stoi(line.substr(13)));
+    platform::testing::JsonLineClient commands(port);
+    // 4 x 4: black above white in the middle, transparent around them.
+    std::string pixels(4 * 4 * 4, '\0');
+    for (int x : {1, 2}) {
+        pixels.replace((1 * 4 + x) * 4, 4, std::string("\0\0\0\xFF", 4));
+        pixels.replace((2 * 4 + x) * 4, 4, "\xFF\xFF\xFF\xFF");
+    }
+    const std::optional<nlohmann::json> answer =
+        commands.Run({{"cmd", "pointer"}, {"id", "bw"}, {"width", 4}, {"height", 4}, {"hotspot", {1, 1}},
+                      {"data", Base64Encode(pixels)}, {"select", true}});
+    ASSERT_TRUE(answer && answer->value("ok", false));
+    ASSERT_TRUE(WaitOnGui([&] { return session_->pointerCache().size() == 1; }));
+    EXPECT_EQ(session_->pointerCache().bytes(), 6u * 6u * 4u);
+    const std::shared_ptr<RDPointer> pointer = *reported;
+    ASSERT_TRUE(pointer);
+    EXPECT_EQ(pointer->image.rect.width, 6);
+    EXPECT_EQ(pointer->image.rect.height, 6);
+    EXPECT_EQ(pointer->hotspot, (Point{2, 2}));
 }
 
 TEST_F(RDSessionTest, AHostNameLongerThan255CharactersEndsTheSessionWithoutAConnection) {

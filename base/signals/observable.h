@@ -2,6 +2,7 @@
 
 #include <concepts>
 #include <mutex>
+#include <optional>
 
 #include "base/signals/signal.h"
 
@@ -32,6 +33,11 @@ public:
         std::lock_guard lock(mutex_);
         return value_;
     }
+    // Changes the held value in place under the lock. When `change` returns
+    // true, emits the value as it came out, equal to the old one or not:
+    // for owners whose subscribers must hear of every such change.
+    template <typename F>
+    void Update(F&& change);
 
 private:
     T value_;
@@ -53,6 +59,17 @@ void Observable<T>::Set(const T& value) {
         value_ = value;
     }
     changed(value);
+}
+
+template <typename T>
+template <typename F>
+void Observable<T>::Update(F&& change) {
+    std::optional<T> emitted;
+    {
+        std::lock_guard lock(mutex_);
+        if (change(value_)) emitted = value_;
+    }
+    if (emitted) changed(*emitted);
 }
 
 }  // namespace vopa

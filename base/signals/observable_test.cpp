@@ -28,6 +28,24 @@ TEST(ObservableTest, SetEmitsOnlyWhenTheValueChanges) {
     EXPECT_EQ(seen.size(), 2u);
 }
 
+TEST(ObservableTest, UpdateEmitsWhatTheChangeLeftWhenItSaysSo) {
+    Observable<std::vector<int>> list;
+    std::vector<std::vector<int>> seen;
+    list.changed.connect([&](const std::vector<int>& value) { seen.push_back(value); });
+    list.Update([](std::vector<int>& value) {
+        value.push_back(1);
+        return false;
+    });
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(list.Get(), std::vector<int>{1});
+    list.Update([](std::vector<int>&) { return true; });  // unchanged, and still told
+    list.Update([](std::vector<int>& value) {
+        value.push_back(2);
+        return true;
+    });
+    EXPECT_EQ(seen, (std::vector<std::vector<int>>{{1}, {1, 2}}));
+}
+
 struct Record {
     int width = 0;  // no operator==
 };

@@ -43,6 +43,8 @@ RTCProtocol::RTCProtocol(const std::shared_ptr<LogComponent>& parentLog, std::fu
       logVirtualDisplays_(parentLog->CreateChild("rtc_proto_vdisp")),
       keyEncoder_(logKey_),
       mouseEncoder_(log_),
+      pointers_(*this, [this](const rtcproto::ControlPeer& message) { Send(message); }, log_, logPointer_),
+      multiPartner_(logMultiPartner_),
       statsOutput_(parentLog, &RtcStatsCollector::Instance()),
       statsVisualizer_(parentLog),
       audioPuller_(std::make_shared<RDClientAudioStreamPuller>()),
@@ -121,6 +123,10 @@ void RTCProtocol::ConnectControl() {
                                           [this](const rtcproto::DisplayConfigMesg& m) { OnDisplayConfig(m); });
     messageConnections_.ConnectSameThread(control.OnPeerInfo,
                                           [this](const rtcproto::PeerInfoMesg& m) { OnPeerInfo(m); });
+    messageConnections_.ConnectSameThread(
+        control.OnMultiPartner, [this](const rtcproto::MultiPartner& m) { multiPartner_.OnMultiPartner(m); });
+    messageConnections_.ConnectSameThread(
+        control.OnPointerUpdate, [this](const rtcproto::PointerUpdateMesg& m) { pointers_.OnPointerUpdate(m); });
     messageConnections_.ConnectSameThread(control.OnSessionStatus,
                                           [this](const rtcproto::DesktopSessionStatusMesg& m) { OnSessionStatus(m); });
     messageConnections_.ConnectSameThread(
@@ -582,6 +588,26 @@ void RTCProtocol::SendScroll(const double amount[2], bool flag) {
         rtcproto::InputEvent event;
         *event.mutable_mouse() = mouseEncoder_.EncodeScroll(by, flag);
         SendInput(std::move(event));
+    });
+}
+
+// Pointer images
+
+void RTCProtocol::ForgetPointer(const std::string& id) {
+    Post([this, id] { pointers_.Forget(id); });
+}
+
+void RTCProtocol::SetPointerUpdatesWanted(bool wanted) {
+    if (!pumpRunner_) {
+        pointerUpdatesWanted_ = wanted;
+        return;
+    }
+    Post([this, wanted] {
+        pointerUpdatesWanted_ = wanted;
+        if (!session_ || !session_->control()->CanSend()) return;
+        rtcproto::ControlPeer message;
+        message.mutable_desktop_client()->mutable_pointer_updates_request()->set_pointer_updates(wanted);
+        Send(message);
     });
 }
 

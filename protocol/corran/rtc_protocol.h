@@ -17,6 +17,8 @@
 #include "protocol/corran/frame_rate_request.h"
 #include "protocol/corran/key_encoder.h"
 #include "protocol/corran/mouse_encoder.h"
+#include "protocol/corran/multi_partner_tracker.h"
+#include "protocol/corran/pointer_updates.h"
 #include "protocol/rd_audio_source.h"
 #include "protocol/rd_client_base.h"
 #include "rtc_base/third_party/sigslot/sigslot.h"
@@ -89,6 +91,13 @@ public:
     void SendKey(uint32_t keyCode, uint32_t action) override;
     // Only the scan code's low 16 bits count; the key code is not used.
     void SendKeyCode(int32_t scanCode, uint32_t keyCode, uint32_t action) override;
+
+    // Remote pointer images and the other partners of a shared host.
+    void ForgetPointer(const std::string& id) override;
+    std::shared_ptr<MultiPartnerControl> GetMultiPartnerControl() override { return multiPartner_.control(); }
+    // Whether the host is to send pointer images; sent at once when the
+    // control can send, and after every display configuration.
+    void SetPointerUpdatesWanted(bool wanted);
 
     // Other operations of other layers of the client.
     void SetKeyboardLayout(int32_t) override {}
@@ -172,6 +181,9 @@ private:
     // Keyboard and mouse; pump thread.
     KeyEncoder keyEncoder_;
     MouseEncoder mouseEncoder_;
+    // Pointer and multi-partner messages; pump thread.
+    PointerUpdates pointers_;
+    MultiPartnerTracker multiPartner_;
 
     std::shared_ptr<RtcPeerInterface> peer_;
     std::shared_ptr<RtcSession> session_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -10,6 +11,7 @@
 
 #include "protocol/rd_client_base.h"
 #include "protocol/rd_client_callbacks_interface.h"
+#include "protocol/rd_pointer.h"
 
 namespace vopa::testing {
 
@@ -25,6 +27,16 @@ public:
         for (const MonitorInfo& monitor : sender->GetDisplays()) line += " " + monitor.ToString() + ";";
         Add(line);
     }
+    // "pointer changed ID WxH hotspot X,Y scale P%", "pointer selected ID".
+    void OnPointerChanged(RDClientBase*, const std::string& id, std::shared_ptr<vopa::RDPointer> pointer) override {
+        const vopa::BitmapBuffer& image = pointer->image;
+        Add("pointer changed " + id + " " + std::to_string(image.rect.width) + "x" +
+            std::to_string(image.rect.height) + " hotspot " + std::to_string(pointer->hotspot.x) + "," +
+            std::to_string(pointer->hotspot.y) + " scale " + std::to_string(std::lround(image.scale * 100)) + "%");
+        std::lock_guard lock(mutex_);
+        pointers_.push_back(std::move(pointer));
+    }
+    void OnPointerSelected(RDClientBase*, const std::string& id) override { Add("pointer selected " + id); }
     void OnRemoteClipboardAvailable(RDClientBase*, uint32_t formats) override {
         Add("clipboard available " + std::to_string(formats));
     }
@@ -35,6 +47,11 @@ public:
         Add("clipboard requested " + std::to_string(format));
     }
 
+    // The pointers of "pointer changed", in order.
+    std::vector<std::shared_ptr<vopa::RDPointer>> pointers() const {
+        std::lock_guard lock(mutex_);
+        return pointers_;
+    }
     std::vector<std::string> lines() const {
         std::lock_guard lock(mutex_);
         return lines_;
@@ -61,6 +78,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> lines_;
+    std::vector<std::shared_ptr<vopa::RDPointer>> pointers_;
 };
 
 }  // namespace vopa::testing

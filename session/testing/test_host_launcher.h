@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -35,6 +37,7 @@ public:
     // ending in a space, at a line that starts with it and gives a port.
     uint16_t Start(const std::vector<std::string>& arguments, const std::string& ready) {
         hosts_.push_back(std::make_unique<platform::testing::LineProcess>(arguments));
+        newestFrom_ = lines_.size();
         EXPECT_TRUE(hosts_.back()->started()) << "python3 and the test host";
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < deadline) {
@@ -48,6 +51,19 @@ public:
         ADD_FAILURE() << "the test host did not get ready";
         return 0;
     }
+    // Waits for a line of the newest host that starts with `prefix`, reading
+    // on from the lines already read.
+    bool WaitForLine(const std::string& prefix, std::chrono::seconds limit = std::chrono::seconds(30)) {
+        const auto seen = [&] {
+            return std::any_of(lines_.begin() + static_cast<std::ptrdiff_t>(newestFrom_), lines_.end(),
+                               [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+        };
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!seen() && !hosts_.empty() && std::chrono::steady_clock::now() < deadline)
+            if (const std::optional<std::string> line = hosts_.back()->ReadLine(std::chrono::milliseconds(200)))
+                lines_.push_back(*line);
+        return seen();
+    }
     void StopAll() {
         for (auto& host : hosts_) host->Terminate();
     }
@@ -56,6 +72,7 @@ public:
 private:
     std::vector<std::unique_ptr<platform::testing::LineProcess>> hosts_;
     std::vector<std::string> lines_;
+    size_t newestFrom_ = 0;  // where the newest host's lines start
 };
 
 }  // namespace vopa::testing

@@ -8,6 +8,7 @@ from typing import Callable, Dict, List, Optional
 
 from google.protobuf import json_format
 
+from peer_support.framing import encode_varint
 from peer_support.schemas import session
 
 log = logging.getLogger("test_host")
@@ -119,6 +120,8 @@ class HostDesktop:
             self._on_capture_display(client.capture_display)
         if client.HasField("virtual_display_control"):
             self._on_virtual_displays(client.virtual_display_control)
+        if client.pointer_updates_request.HasField("pointer_updates"):
+            self._record(f"pointer_updates {'on' if client.pointer_updates_request.pointer_updates else 'off'}")
         if client.pointer_updates_request.pointer_id:
             self._on_pointer_request(client.pointer_updates_request.pointer_id)
         if client.HasField("clipboard"):
@@ -253,7 +256,11 @@ class HostDesktop:
         image.pointer_id = pointer_id
         image.hotspot.x, image.hotspot.y = hotspot
         image.image.size.width, image.image.size.height = width, height
-        image.image.format = image_format
+        if image_format in session.Image.Format.values():
+            image.image.format = image_format
+        else:
+            # A format the schema lacks goes as the field's raw value, as a newer host would write it.
+            image.image.MergeFromString(b"\x10" + encode_varint(image_format))
         image.image.scale_percent = scale
         image.image.data = pointer_pixels(pointer_id, width, height) if data is None else data
         self.pointers[pointer_id] = update

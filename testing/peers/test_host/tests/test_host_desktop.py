@@ -207,6 +207,10 @@ def test_a_pointer_request_returns_the_image_of_that_id(run):
         image = await pair.viewer.next_received(lambda m: m.desktop_server.pointer_update.HasField("pointer_image"))
         pair.viewer.send(pointer_request("nothing"))
         await pair.host.wait_for_event("pointer_requested nothing unknown")
+        wish = session.ControlPeer()
+        wish.desktop_client.pointer_updates_request.pointer_updates = False
+        pair.viewer.send(wish)
+        await pair.host.wait_for_event("pointer_updates off")
         await pair.close()
         return changed.desktop_server.pointer_update.changed, image.desktop_server.pointer_update.pointer_image
 
