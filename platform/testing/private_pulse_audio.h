@@ -29,12 +29,16 @@ public:
                    "--log-target=stderr", "--log-level=error",
                    "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket_,
                    std::string("--load=module-null-sink sink_name=") + kSink}) {
-        ready_ = daemon_.started() &&
-                 WaitFor([] { return Pactl({"info"}).has_value(); }, std::chrono::seconds(10));
+        // Ready once the null sink is the default: every start-up module is loaded.
+        const auto sinkIsDefault = [] {
+            const auto sink = Pactl({"get-default-sink"});
+            return sink && sink->rfind(kSink, 0) == 0;
+        };
+        ready_ = daemon_.started() && WaitFor(sinkIsDefault, std::chrono::seconds(10));
     }
     ~PrivatePulseAudio() { daemon_.Terminate(); }
 
-    // Whether the server answers.
+    // Whether the server answers with its sink in place.
     bool ready() const { return ready_; }
 
     // pactl's output, or nothing when it failed.
