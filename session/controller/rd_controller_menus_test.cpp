@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -30,8 +29,9 @@ protected:
             mouse.push_back(message["desktop_client"]["input"]["mouse"]);
         return mouse;
     }
-    size_t Shown(const vopa::testing::FakeSessionWindow& window, const std::string& text) const {
-        return static_cast<size_t>(std::count(window.hud.begin(), window.hud.end(), text));
+    void SendShortcutsFromEveryProfile(client::InputProfileSendShortcuts mode) {
+        for (client::InputProfile& profile : *profiles_.profiles().mutable_profiles())
+            profile.mutable_key_shortcuts()->set_send_system_shortcuts(mode);
     }
 };
 
@@ -79,6 +79,24 @@ TEST_F(RDControllerMenusTest, WindowsShortcutsOfOneWindowAreCheckedInEvery) {
     windows_[0]->WindowsShortcutsToggled(false);
     EXPECT_FALSE(windows_[1]->shortcutsChecked);
     EXPECT_EQ(windows_[0]->hud, std::vector<std::string>{"Windows Shortcuts Disabled"});
+}
+
+TEST_F(RDControllerMenusTest, TheProfileSendsShortcutsFromTheFirstPictureOrInFullScreen) {
+    SendShortcutsFromEveryProfile(client::SEND_SHORTCUTS_ON_CONNECT);
+    Connect({"320x240+0+0:1"}, false);
+    EXPECT_TRUE(controller_->sendsWindowsShortcuts());
+    EXPECT_TRUE(windows_[0]->shortcutsChecked);
+    EXPECT_TRUE(windows_[0]->hud.empty()) << "no message for it";
+
+    SendShortcutsFromEveryProfile(client::SEND_SHORTCUTS_IN_FULLSCREEN);
+    windows_[0]->FullscreenChanged(false);
+    EXPECT_FALSE(windows_[0]->shortcutsChecked);
+    windows_[0]->FullscreenChanged(true);
+    EXPECT_TRUE(windows_[0]->shortcutsChecked);
+
+    SendShortcutsFromEveryProfile(client::SEND_SHORTCUTS_NEVER);
+    windows_[0]->FullscreenChanged(false);
+    EXPECT_TRUE(windows_[0]->shortcutsChecked) << "full screen leaves the flag alone";
 }
 
 TEST_F(RDControllerMenusTest, AFullScreenWindowShowsItsDisplayAfterALongAbsenceOnly) {
