@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -144,6 +145,13 @@ protected:
         RunProgram({"xdotool", "windowminimize", "--sync", window});
         EXPECT_TRUE(first_->Window(false).empty());
     }
+    // The first instance's visible windows whose title matches `pattern`.
+    std::size_t VisibleWindowsNamed(const std::string& pattern) const {
+        const auto result = RunProgram(
+            {"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(first_->pid()), "--name", pattern});
+        if (!result) return 0;
+        return static_cast<std::size_t>(std::count(result->output.begin(), result->output.end(), '\n'));
+    }
     std::size_t ComputerFiles() const {
         const std::string folder = temp_.Child("data") + "/Vopa Desktop/Client/Servers";
         if (!std::filesystem::exists(folder)) return 0;
@@ -203,8 +211,8 @@ TEST_F(ClientSingleInstanceTest, ALinkIsHandedToTheFirstWithItsSecretsMaskedInTh
     EXPECT_EQ(code, 0);
     EXPECT_GE(runTime, 3s);
     EXPECT_TRUE(LogSays("Incomming open request: vopa://ann:XXXX@127.0.0.1:1/?protocol=vnc&authcode=XXXX"));
-    // Opening goes to the launcher, of which this program has none yet.
-    EXPECT_TRUE(LogSays("No launcher to open"));
+    // Opening a VNC computer only shows the notice.
+    EXPECT_TRUE(WaitFor([&] { return VisibleWindowsNamed("^VNC is not supported$") == 1; }, 10s));
     EXPECT_EQ(Log().find("s3cret"), std::string::npos);
     EXPECT_EQ(Log().find("424242"), std::string::npos);
     EXPECT_EQ(ComputerFiles(), 0u);
@@ -219,7 +227,8 @@ TEST_F(ClientSingleInstanceTest, AComputerFileOfAnotherTypeOrNoneIsNotOpened) {
     EXPECT_TRUE(LogSays("Bad contact type - not launching: 3"));
     EXPECT_EQ(RunLaterStart({missing}).first, 0);
     EXPECT_TRUE(LogSays("Could not open file: " + missing));
-    EXPECT_EQ(Log().find("No launcher to open"), std::string::npos);
+    // Nothing was opened: no notice, sign-in or session window besides the main window.
+    EXPECT_EQ(VisibleWindowsNamed("."), 1u);
 }
 
 TEST_F(ClientSingleInstanceTest, AStartAfterTheFirstWasKilledBecomesTheFirst) {

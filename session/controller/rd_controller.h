@@ -122,6 +122,8 @@ public:
                       SessionWindow::MouseState state, const RDDirectionalInfo& pen);
     // Whether system key combinations go to the remote computer.
     bool sendsWindowsShortcuts() const { return sendWindowsShortcuts_; }
+    // The newest frame the session delivered; empty before the first.
+    const BitmapBuffer& lastFrame() const { return lastFrame_; }
     BitmapRendererFactory& rendererFactory() { return *rendererFactory_; }
 
     // The last window has closed.

@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
 #include <QSortFilterProxyModel>
@@ -23,20 +26,23 @@
 #include "base/system/url_protocol.h"
 #include "connect/service_endpoints.h"
 #include "connect/connect_proxy_settings.h"
+#include "connect/signin/oauth_login.h"
 #include "contacts/contact_keys.h"
 #include "contacts/input_profile_helper.h"
 #include "contacts/preference_keys.h"
 #include "contacts/preferences.h"
+#include "contacts/server_contact_codes.h"
 #include "session/control/stats/rtc_stats_collector.h"
 #include "platform/single_instance.h"
 #include "transport/identity/connect_identity.h"
 #include "transport/lan/local_peer_transport_factory.h"
+#include "session/controller/rd_controller.h"
+#include "ui/display/menu_bar_height_hint.h"
 #include "ui/display/rd_window_qt.h"
 #include "ui/display/render/software_renderer.h"
 #include "ui/icons/icon_font.h"
 #include "ui/settings/general_settings_window.h"
 #include "ui/settings/shortcut_rows.h"
-#include "connect/signin/oauth_login.h"
 #include "ui/shell/about_dialog.h"
 #include "ui/shell/account_sign_in.h"
 #include "ui/shell/add_new_computer_dialog.h"
@@ -44,7 +50,8 @@
 #include "ui/shell/client_version.h"
 #include "ui/shell/computer_list_model.h"
 #include "ui/shell/computer_list_rules.h"
-#include "ui/shell/contact_launcher.h"
+#include "ui/shell/launch_decision.h"
+#include "ui/shell/mstsc_client_launcher.h"
 #include "ui/shell/product_web_site.h"
 #include "ui/shell/proxy_preferences.h"
 #include "ui/shell/open_request.h"
@@ -52,6 +59,8 @@
 #include "ui/shell/open_request_sender.h"
 #include "ui/shell/repaint_debouncer.h"
 #include "ui/shell/sign_in_ui.h"
+#include "ui/shell/same_name_question.h"
+#include "ui/shell/session_launcher.h"
 #include "ui/shell/ui_main_window.h"
 #include "ui/shell/update_checker.h"
 #include "ui/shell/view_mode.h"
@@ -84,7 +93,7 @@ std::string UpdaterProgram() {
 
 }  // namespace
 
-MainWindow::MainWindow()
+MainWindow::MainWindow(std::unique_ptr<RdpClientLauncher> rdp)
     : log_(Logger::Instance()->GetComponent("main")),
       preferences_(Preferences::Instance()),
       ui_(std::make_unique<Ui_MainWindow>()),
@@ -179,6 +188,15 @@ MainWindow::MainWindow()
         log_, [this](const std::shared_ptr<ServerContact>& contact) { ConnectToContact(contact); },
         [this](const std::string& uniqueId) { return computers_.GetServerContact(uniqueId) != nullptr; });
     openListener_ = std::make_unique<OpenRequestListener>(log_, [this](const std::string& text) { OnOpenRequest(text); });
+
+    rdpClients_ = rdp ? std::move(rdp) : std::make_unique<MstscClientLauncher>(log_, wrapper_.server());
+    sessions_ = std::make_unique<SessionLauncher>(
+        SessionLauncher::Services{log_, &ThreadRunnerQt::Current(), &wrapper_, rdpClients_.get()},
+        SessionFrameArrived);
+    launchDecision_ = std::make_unique<LaunchDecision>(LaunchDecision::Facts{
+        [this](const std::shared_ptr<ServerContact>& contact) { return rdpClients_->IsSessionRunning(contact); },
+        [this](const ServerContact& contact) { return FindSessionController(contact) != nullptr; },
+        &computers_.index()});
 }
 
 bool MainWindow::ForwardToRunningInstance() {
@@ -493,9 +511,6 @@ void MainWindow::on_actionShowCorranConnectionStats_triggered() {
     ui_->actionShowCorranConnectionStats->setChecked(preferences_.GetStatsDisplayLevel() != 0);
 }
 
-void MainWindow::DisconnectContact(const std::shared_ptr<ServerContact>& contact) {
-    if (auto session = FindSessionController(*contact)) session->CloseWindows();
-}
 
 void MainWindow::on_actionExit_triggered() {
     for (const auto& contact : computers_.GetAllServerContacts()) DisconnectContact(contact);
@@ -510,12 +525,17 @@ void MainWindow::UnhideAndBringToFront() {
     activateWindow();
 }
 
-void MainWindow::on_serverListIconView_doubleClicked(const QModelIndex& index) {
-    if (auto contact = ContactAtIndex(index)) ConnectToContact(contact);
-}
+void MainWindow::on_serverListIconView_doubleClicked(const QModelIndex& index) { OpenContactAt(index); }
 
-void MainWindow::on_serverListTableView_doubleClicked(const QModelIndex& index) {
-    if (auto contact = ContactAtIndex(index)) ConnectToContact(contact);
+void MainWindow::on_serverListTableView_doubleClicked(const QModelIndex& index) { OpenContactAt(index); }
+
+void MainWindow::on_listItem_Clicked(const QModelIndex& index) { OpenContactAt(index); }
+
+void MainWindow::OpenContactAt(const QModelIndex& index) {
+    const auto contact = ContactAtIndex(index);
+    if (!contact) return;
+    VOPA_LOG_DEBUG(log_, "Server {} double clicked", contact->GetDisplayName());
+    ConnectToContact(contact);
 }
 
 void MainWindow::on_connectMenuItemClicked() {
@@ -523,18 +543,71 @@ void MainWindow::on_connectMenuItemClicked() {
 }
 
 void MainWindow::ConnectToContact(const std::shared_ptr<ServerContact>& contact) {
-    if (launcher_ == nullptr) {
-        VOPA_LOG_WARN(log_, "No launcher to open {}", contact->GetUniqueId());
+    switch (launchDecision_->Decide(contact, SignInState())) {
+        case LaunchDecision::Open::kShowVncNotice:
+            ShowVncNotSupported();
+            break;
+        case LaunchDecision::Open::kSignIn:
+            StartSignIn();
+            break;
+        case LaunchDecision::Open::kRaiseRdpClient:
+            rdpClients_->LaunchContact(contact);
+            break;
+        case LaunchDecision::Open::kRaiseSessionWindows:
+            sessions_->RaiseSessionWindows(*contact);
+            break;
+        case LaunchDecision::Open::kNothing:
+            break;
+        case LaunchDecision::Open::kConfirmAndLaunch:
+            ConfirmAndLaunchContact(contact);
+            break;
+    }
+}
+
+void MainWindow::ConfirmAndLaunchContact(const std::shared_ptr<ServerContact>& contact) {
+    const unsigned machines = launchDecision_->MachinesSharingTheName(*contact);
+    if (machines < 2) {
+        LaunchContact(contact);
         return;
     }
-    launcher_->ConnectToContact(contact);
+    // Names, versions and user names come from outside: shown as typed.
+    QMessageBox question(QMessageBox::Question, SameNameQuestionTitle(), SameNameQuestionText(machines, *contact),
+                         QMessageBox::Yes | QMessageBox::Cancel, this);
+    question.setTextFormat(Qt::PlainText);
+    question.setDefaultButton(QMessageBox::NoButton);
+    if (question.exec() == QMessageBox::Yes) LaunchContact(contact);
 }
+
+void MainWindow::LaunchContact(const std::shared_ptr<ServerContact>& contact) { sessions_->LaunchContact(contact); }
+
+void MainWindow::DisconnectContact(const std::shared_ptr<ServerContact>& contact) {
+    sessions_->DisconnectContact(contact);
+}
+
+void MainWindow::ShowVncNotSupported() {
+    if (!vncNotice_) {
+        vncNotice_ = new QMessageBox(this);
+        vncNotice_->setWindowTitle(tr("VNC is not supported"));
+        vncNotice_->setText(tr("Please use Corran to connect to your remote machines.<br /><a href='%1'>More details...</a>")
+                                .arg(QStringLiteral("%1/redir/corraninfo").arg(kProductWebSite)));
+        vncNotice_->setTextFormat(Qt::RichText);
+    }
+    vncNotice_->exec();
+}
+
+const std::vector<std::shared_ptr<RDController>>& MainWindow::controllers() const { return sessions_->controllers(); }
 
 bool MainWindow::HasLiveConnection() const {
     for (const auto& contact : computers_.GetAllServerContacts()) {
         if (contact->GetInt(contact_keys::kServerConnectionStatusNonPersisted) != 0) return true;
     }
     return false;
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    const QRect bar = menuBar()->geometry();
+    MenuBarHeightHint::Set(bar.bottom() - bar.top() + 1);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -594,18 +667,15 @@ std::shared_ptr<ServerContact> MainWindow::ContactAtIndex(const QModelIndex& ind
     return computers_.GetServerContact(index.data(ComputerListRules::kUniqueIdRole).toString().toStdString());
 }
 
-std::shared_ptr<LiveSession> MainWindow::FindSessionController(const SerializableContact& contact) const {
-    for (const auto& session : controllers) {
-        if (session->contact() == &contact) return session;
-    }
-    return nullptr;
+std::shared_ptr<RDController> MainWindow::FindSessionController(const SerializableContact& contact) const {
+    return sessions_->FindSessionController(contact);
 }
 
 BitmapBuffer MainWindow::FrameAtIndex(const QModelIndex& index) const {
     const auto contact = ContactAtIndex(index);
     if (!contact) return BitmapBuffer();
-    const auto session = FindSessionController(*contact);
-    return session ? session->lastFrame() : BitmapBuffer();
+    const auto controller = FindSessionController(*contact);
+    return controller ? controller->lastFrame() : BitmapBuffer();
 }
 
 }  // namespace vopa

@@ -18,12 +18,13 @@
 #include "rtc_base/third_party/sigslot/sigslot.h"
 #include "ui/shell/computer_icon.h"
 #include "ui/shell/contact_list_view_item_delegate.h"
-#include "ui/shell/live_session.h"
+#include "ui/shell/rdp_client_launcher.h"
 #include "ui/shell/window_state_store.h"
 
 class QAbstractItemView;
 class QAction;
 class QLineEdit;
+class QMessageBox;
 class QPushButton;
 class QSlider;
 class QSortFilterProxyModel;
@@ -40,15 +41,18 @@ class AboutDialog;
 class AccountSignIn;
 class AddNewComputerDialog;
 class ComputerListModel;
-class ContactLauncher;
+class LaunchDecision;
 class OpenRequestHandler;
 class OpenRequestListener;
 class GeneralSettingsWindow;
 class OAuthlogin;
 class Preferences;
+class RDController;
+class RdpClientLauncher;
 class RepaintDebouncer;
 class ServerContact;
 class SignInUi;
+class SessionLauncher;
 class UpdateChecker;
 class WakeReconnect;
 
@@ -59,11 +63,9 @@ class MainWindow : public QMainWindow, public sigslot::has_slots<sigslot::single
     Q_OBJECT
 
 public:
-    MainWindow();
+    // RDP computers open in `rdp`; null takes the system's Remote Desktop client.
+    explicit MainWindow(std::unique_ptr<RdpClientLauncher> rdp = nullptr);
     ~MainWindow() override;
-
-    // Opens computers the user chose; none until launching is built.
-    void SetLauncher(ContactLauncher* launcher) { launcher_ = launcher; }
 
     // Called once at start: true when another instance runs and has been
     // woken and given this start's argument (the caller then ends); false
@@ -86,8 +88,8 @@ public:
     std::vector<std::shared_ptr<ServerContact>> SelectedContacts() const;
     // The record of a cell of either view, or null.
     std::shared_ptr<ServerContact> ContactAtIndex(const QModelIndex& index) const;
-    // The first live session of this very record.
-    std::shared_ptr<LiveSession> FindSessionController(const SerializableContact& contact) const;
+    // The first live session controller of this very record.
+    std::shared_ptr<RDController> FindSessionController(const SerializableContact& contact) const;
     // The last frame of the computer at a cell of the icon view, sharing the
     // session's storage; empty without a session.
     BitmapBuffer FrameAtIndex(const QModelIndex& index) const;
@@ -103,11 +105,18 @@ public:
     rtc::ProxyInfo BuildProxySettings() const;
     // In the default browser; a failure is only logged.
     void OpenUrl(const std::string& address);
-    // Closes the windows of the computer's live session.
+    // Opening a computer: a notice for VNC, the sign-in while signed out, the
+    // running session brought to the front, else a launch, confirmed first
+    // when several machines share the computer's name.
+    void ConnectToContact(const std::shared_ptr<ServerContact>& contact);
+    void ConfirmAndLaunchContact(const std::shared_ptr<ServerContact>& contact);
+    void LaunchContact(const std::shared_ptr<ServerContact>& contact);
+    // Closes the windows of the computer's live session, or ends its RDP client.
     void DisconnectContact(const std::shared_ptr<ServerContact>& contact);
+    void ShowVncNotSupported();
 
-    // The live sessions, filled and emptied by launching.
-    std::vector<std::shared_ptr<LiveSession>> controllers;
+    // The live session controllers (not RDP), in launch order.
+    const std::vector<std::shared_ptr<RDController>>& controllers() const;
     // Raised for every frame of a session; repaints the tiles once a second.
     signals::signal<void()> SessionFrameArrived;
 
@@ -121,6 +130,7 @@ public Q_SLOTS:
     void UnhideAndBringToFront();
     void on_serverListIconView_doubleClicked(const QModelIndex& index);
     void on_serverListTableView_doubleClicked(const QModelIndex& index);
+    void on_listItem_Clicked(const QModelIndex& index);
     void on_connectMenuItemClicked();
     void on_actionAdd_NewComputer_triggered();
     void on_actionExit_triggered();
@@ -155,6 +165,7 @@ public Q_SLOTS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildToolbar();
@@ -168,7 +179,7 @@ private:
     void ApplyProxyPreferences();
     void ReapplyViewMode();
     void OnWrapperStateChanged(ConnectWrapper* wrapper, ConnectWrapperState state);
-    void ConnectToContact(const std::shared_ptr<ServerContact>& contact);
+    void OpenContactAt(const QModelIndex& index);
     QAbstractItemView* CurrentView() const;
     void RememberSelection();
     void RestoreSelection();
@@ -190,7 +201,6 @@ private:
     const QSize baseTileSize_{150, 100};
     const QSize tileCaptionAllowance_{0, 20};
     WindowStateStore windowState_;
-    ContactLauncher* launcher_ = nullptr;
     std::unique_ptr<platform::SingleInstance> instance_;
     std::unique_ptr<OpenRequestHandler> openRequests_;
     std::unique_ptr<OpenRequestListener> openListener_;
@@ -210,6 +220,10 @@ private:
     std::unique_ptr<AccountSignIn> account_;
     OAuthlogin* signInDialog_ = nullptr;
     SignInUi* signInUi_ = nullptr;
+    std::unique_ptr<RdpClientLauncher> rdpClients_;
+    std::unique_ptr<SessionLauncher> sessions_;
+    std::unique_ptr<LaunchDecision> launchDecision_;
+    QMessageBox* vncNotice_ = nullptr;
     // The proxy row of the first selected cell while rows change; -1 for none.
     int selectedProxyRow_ = -1;
     int rowChangeDepth_ = 0;

@@ -29,9 +29,9 @@
 #include "contacts/signed_in_account.h"
 #include "platform/testing/scoped_environment.h"
 #include "ui/shell/computer_list_rules.h"
-#include "ui/shell/live_session.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/testing/main_window_test_fixture.h"
+#include "ui/shell/testing/silent_port.h"
 #include "ui/shell/product_web_site.h"
 #include "ui/testing/link_recorder.h"
 #include "ui/testing/widget_testing.h"
@@ -46,19 +46,6 @@ using testing::ProcessEventsUntil;
 // A token whose payload names the device's subject, as the sign-in link needs.
 const SignedInAccount kDevice("", "h.eyJzdWIiOiJ2aWV3ZXItc3ViamVjdCJ9.s", "", "", "", "", {});
 const SignedInAccount kAlice("alice@example.com", "alice-token", "Alice", "", "", "", {});
-
-// The shown window of a session; closing it is all it records.
-class WindowedSession : public LiveSession {
-public:
-    explicit WindowedSession(const SerializableContact* contact) : contact_(contact) {}
-    const SerializableContact* contact() const override { return contact_; }
-    BitmapBuffer lastFrame() const override { return BitmapBuffer(); }
-    void CloseWindows() override { ++closed; }
-    int closed = 0;
-
-private:
-    const SerializableContact* contact_;
-};
 
 // What a second Connect client of the test hears when its stream closes.
 class CloseRecorder : public sigslot::has_slots<sigslot::multi_threaded_local> {
@@ -141,6 +128,7 @@ TEST_F(MainWindowSignInTest, TheAccountMenuOpensTheDashboardAndSignsOut) {
 TEST_F(MainWindowSignInTest, SigningOutClosesTheSessionsAndShowsEveryComputerOffline) {
     const std::string office = AddComputer("Office", os_type::kWindows);
     const std::string laptop = AddComputer("Laptop", os_type::kWindows);
+    const std::string desk = AddComputer("Desk", os_type::kWindows);
     Store({kDevice, kAlice});
     MainWindow& window = Open();
     for (const std::string& id : {office, laptop}) {
@@ -148,8 +136,13 @@ TEST_F(MainWindowSignInTest, SigningOutClosesTheSessionsAndShowsEveryComputerOff
         contact->SetInt(keys::kConnectionTypeCode, connection_type::kCloud);
         contact->SetBool(keys::kIsOnline, true);
     }
-    auto session = std::make_shared<WindowedSession>(window.computers().GetServerContact(office).get());
-    window.controllers.push_back(session);
+    const testing::SilentPort host;
+    const auto live = window.computers().GetServerContact(desk);
+    live->SetTcpHostName("127.0.0.1");
+    live->SetTcpPort(host.port());
+    Preferences::Instance().SetDword("ShouldUseSoftwareRenderer", 1);
+    window.LaunchContact(live);
+    ASSERT_EQ(window.controllers().size(), 1u);
     QAbstractItemModel* rows = window.findChild<QListView*>("serverListIconView")->model();
     const auto tint = [&](const std::string& id) {
         const int row = *ComputerListRules::FindRowByUniqueId(*rows, QString::fromStdString(id));
@@ -168,7 +161,7 @@ TEST_F(MainWindowSignInTest, SigningOutClosesTheSessionsAndShowsEveryComputerOff
     ASSERT_EQ(entry->text(), "Disconnect");
     entry->trigger();
 
-    EXPECT_EQ(session->closed, 1);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return window.controllers().empty(); }));
     for (const std::string& id : {office, laptop}) {
         EXPECT_EQ(tint(id), QColor(170, 170, 170)) << id;
         EXPECT_EQ(dot(id), QColor(Qt::lightGray)) << id;

@@ -55,11 +55,9 @@
 #include "platform/testing/run_program.h"
 #include "platform/testing/scoped_environment.h"
 #include "platform/testing/scoped_temp_dir.h"
-#include "media/allocated_memory_backed_frame.h"
 #include "session/control/stats/rtc_stats_collector.h"
 #include "ui/shell/client_version.h"
 #include "ui/shell/product_web_site.h"
-#include "ui/shell/contact_launcher.h"
 #include "ui/shell/testing/main_window_test_fixture.h"
 #include "ui/shell/window_state_store.h"
 #include "ui/testing/link_recorder.h"
@@ -69,13 +67,6 @@ namespace vopa {
 namespace {
 
 namespace keys = contact_keys;
-
-// Records what it was asked to open.
-class RecordingLauncher : public ContactLauncher {
-public:
-    void ConnectToContact(const std::shared_ptr<ServerContact>& contact) override { opened.push_back(contact); }
-    std::vector<std::shared_ptr<ServerContact>> opened;
-};
 
 
 
@@ -291,20 +282,6 @@ TEST_F(MainWindowTest, ANewWindowRestoresTheGeometry) {
     EXPECT_EQ(window.size(), QSize(640, 420));
 }
 
-class FakeLiveSession : public LiveSession {
-public:
-    explicit FakeLiveSession(const SerializableContact* contact) : contact_(contact) {}
-    const SerializableContact* contact() const override { return contact_; }
-    BitmapBuffer lastFrame() const override { return frame; }
-    void CloseWindows() override { ++closes; }
-
-    BitmapBuffer frame;
-    int closes = 0;
-
-private:
-    const SerializableContact* const contact_;
-};
-
 TEST_F(MainWindowTest, ReplacingARowKeepsTheSelectedProxyPosition) {
     AddComputer("Alpha", os_type::kWindows);
     AddComputer("Bravo", os_type::kWindows);
@@ -326,68 +303,6 @@ TEST_F(MainWindowTest, ReplacingARowKeepsTheSelectedProxyPosition) {
         EXPECT_EQ(window.SelectedContacts().front(), selected.front());
         Close();
     }
-}
-
-TEST_F(MainWindowTest, ASessionIsFoundByItsVeryRecord) {
-    const std::string id = AddComputer("Office", os_type::kWindows);
-    MainWindow& window = Open();
-    const auto contact = window.computers().GetServerContact(id);
-    ServerContact copy(id);
-    window.controllers.push_back(std::make_shared<FakeLiveSession>(&copy));
-    EXPECT_EQ(window.FindSessionController(*contact), nullptr);
-    auto first = std::make_shared<FakeLiveSession>(contact.get());
-    auto second = std::make_shared<FakeLiveSession>(contact.get());
-    window.controllers.push_back(first);
-    window.controllers.push_back(second);
-    EXPECT_EQ(window.FindSessionController(*contact), first);
-}
-
-TEST_F(MainWindowTest, ATileGetsTheSessionsLastFrameWithoutACopy) {
-    const std::string id = AddComputer("Office", os_type::kWindows);
-    MainWindow& window = Open();
-    const QModelIndex tile = window.findChild<QListView*>()->model()->index(0, 0);
-    EXPECT_EQ(window.FrameAtIndex(tile).storage(), nullptr);
-    auto session = std::make_shared<FakeLiveSession>(window.computers().GetServerContact(id).get());
-    session->frame = BitmapBuffer(AllocatedMemoryBackedFrame::Create(PixelFormat::k32BitRGBA, {64, 48}, {}));
-    window.controllers.push_back(session);
-    EXPECT_EQ(window.FrameAtIndex(tile).storage(), session->frame.storage());
-    EXPECT_EQ(window.FrameAtIndex(QModelIndex()).storage(), nullptr);
-}
-
-// Notes, as it closes, its computer's name and whether the main window is still shown.
-class ClosingSession : public FakeLiveSession {
-public:
-    ClosingSession(const ServerContact* contact, const MainWindow& window, std::vector<std::string>& closed)
-        : FakeLiveSession(contact), name_(contact->GetDisplayName()), window_(window), closed_(closed) {}
-    void CloseWindows() override {
-        FakeLiveSession::CloseWindows();
-        closed_.push_back(name_ + (window_.isVisible() ? " before" : " after"));
-    }
-
-private:
-    const std::string name_;
-    const MainWindow& window_;
-    std::vector<std::string>& closed_;
-};
-
-TEST_F(MainWindowTest, ExitClosesEverySessionInListOrderBeforeTheWindow) {
-    for (const char* name : {"Alpha", "Bravo", "Charlie", "Delta"}) AddComputer(name, os_type::kWindows);
-    MainWindow& window = Open();
-    std::vector<std::string> closed;
-    std::vector<std::string> expected;
-    std::vector<std::shared_ptr<ClosingSession>> sessions;
-    for (const auto& contact : window.computers().GetAllServerContacts()) {
-        if (contact->GetDisplayName() == "Charlie") continue;
-        contact->SetInt(keys::kServerConnectionStatusNonPersisted, 3);
-        sessions.push_back(std::make_shared<ClosingSession>(contact.get(), window, closed));
-        expected.push_back(contact->GetDisplayName() + " before");
-    }
-    // Sessions join the list in the order they opened, not the computers'.
-    for (auto it = sessions.rbegin(); it != sessions.rend(); ++it) window.controllers.push_back(*it);
-    window.on_actionExit_triggered();
-    EXPECT_EQ(closed, expected);
-    for (const auto& session : sessions) EXPECT_EQ(session->closes, 1);
-    EXPECT_FALSE(window.isVisible());
 }
 
 // The visible settings windows of the process.
@@ -501,39 +416,6 @@ TEST_F(MainWindowTest, AComputerAddedByHandGetsItsFileAndItsRow) {
     const auto host = platform::testing::RunProgram({"jq", "-r", ".TcpHostName, .TcpPort, .ProtocolTypeCode", files[0]});
     ASSERT_TRUE(host);
     EXPECT_EQ(host->output, "pc1.local\n4000\n2\n");
-}
-
-BitmapBuffer SolidFrame(QRgb colour) {
-    auto storage = AllocatedMemoryBackedFrame::Create(PixelFormat::k32BitRGBA, {320, 180}, {});
-    QImage(storage->GetARGB8()->Data(), 320, 180, static_cast<int>(storage->GetARGB8()->Stride()),
-           QImage::Format_RGB32)
-        .fill(colour);
-    return BitmapBuffer(storage);
-}
-
-TEST_F(MainWindowTest, ALiveTileShowsTheSessionsFramesAfterTheDebounce) {
-    const std::string id = AddComputer("Office", os_type::kWindows);
-    MainWindow& window = Open();
-    auto* view = window.findChild<QListView*>("serverListIconView");
-    auto session = std::make_shared<FakeLiveSession>(window.computers().GetServerContact(id).get());
-    session->frame = SolidFrame(qRgb(255, 0, 0));
-    window.controllers.push_back(session);
-    const QPoint centre = view->viewport()->mapTo(&window, view->visualRect(view->model()->index(0, 0)).center()) -
-                          QPoint(0, 20);
-    // What the X server shows, which changes only when the view repaints.
-    const auto onScreen = [&] {
-        return QGuiApplication::primaryScreen()->grabWindow(window.winId(), centre.x(), centre.y(), 1, 1).toImage().pixel(0, 0);
-    };
-    const auto shows = [&](QRgb colour) {
-        return testing::ProcessEventsUntil([&] { return onScreen() == colour; }, std::chrono::seconds(3));
-    };
-    QTest::qWait(100);
-    EXPECT_NE(onScreen(), qRgb(255, 0, 0));
-    window.SessionFrameArrived();
-    EXPECT_TRUE(shows(qRgb(255, 0, 0)));
-    session->frame = SolidFrame(qRgb(0, 0, 255));
-    for (int i = 0; i < 10; ++i) window.SessionFrameArrived();
-    EXPECT_TRUE(shows(qRgb(0, 0, 255)));
 }
 
 TEST_F(MainWindowTest, TheConnectIdentityIsMadeOnceAndKept) {
@@ -707,18 +589,6 @@ TEST_F(DiagnosticLogsTest, WithoutATemporaryFolderNothingIsLeftAndNothingOpens) 
     window.findChild<QAction*>("actionDiagnosticLogs")->trigger();
     EXPECT_TRUE(links_.opened.isEmpty());
     EXPECT_TRUE(std::filesystem::is_regular_file(tmp_));
-}
-
-TEST_F(MainWindowTest, ALinkIsOpenedThroughTheLauncherWithoutJoiningTheList) {
-    MainWindow& window = Open();
-    RecordingLauncher launcher;
-    window.SetLauncher(&launcher);
-    window.OnOpenRequest("vopa://127.0.0.1:1/?protocol=vnc");
-    window.OnOpenRequest("https://127.0.0.1:1/");
-    ASSERT_EQ(launcher.opened.size(), 1u);
-    EXPECT_EQ(launcher.opened[0]->GetString(keys::kTcpHostName), "127.0.0.1");
-    EXPECT_TRUE(window.computers().GetAllServerContacts().empty());
-    EXPECT_FALSE(std::filesystem::exists(ServersFolder()) && !std::filesystem::is_empty(ServersFolder()));
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ protected:
         (void)folders;
         Preferences& preferences = Preferences::Instance();
         for (const char* name : {"ServerListViewMode", "IconResizeSlider", "ShouldShowStatusBar", "StatsDisplayLevel",
-                                 "MainWindowGeometry", "MainWindowState", "TableViewHeaderKey"}) {
+                                 "MainWindowGeometry", "MainWindowState", "TableViewHeaderKey", "ShouldUseSoftwareRenderer"}) {
             preferences.DeleteValue(name);
         }
         preferences.SetAuthTokens(ConnectTokens());
