@@ -44,6 +44,7 @@
 #include "ui/display/menu_enable_states.h"
 #include "ui/display/menu_entry.h"
 #include "ui/display/menu_style_no_alt_activation.h"
+#include "ui/display/pointer_input_handler.h"
 #include "ui/display/profile_shortcuts.h"
 #include "ui/display/rate_menu_plan.h"
 #include "ui/display/rd_window_session.h"
@@ -157,6 +158,11 @@ RDWindowQt::RDWindowQt(const std::shared_ptr<LogComponent>& parentLog, BitmapRen
     // The window takes the keys (and the input method's text) itself.
     setFocusPolicy(Qt::StrongFocus);
     keyboardGrabber_ = std::make_unique<KeyboardGrabber>(this);
+    penHandler_ = std::make_unique<PointerInputHandler>(log_, picture, [this] { return stylusEnabled; });
+    penHandler_->PenEvent.connect(
+        [this](QPointF global, Qt::MouseButton button, MouseState state, const RDDirectionalInfo& pen, bool& handled) {
+            ForwardPenEvent(global, button, state, pen, handled);
+        });
 }
 
 RDWindowQt::~RDWindowQt() = default;
@@ -618,6 +624,16 @@ void RDWindowQt::mouseMoveEvent(QMouseEvent* event) { HandleMouseEvent(event, Mo
 void RDWindowQt::HandleMouseEvent(QMouseEvent* event, MouseState state) {
     MouseEvent(event->screenPos(), event->button(), state, RDDirectionalInfo());
     if (bitmapReady) fullscreenHelper_->OnMouseActivity(event->buttons());
+}
+
+void RDWindowQt::ForwardPenEvent(QPointF global, Qt::MouseButton button, MouseState state,
+                                 const RDDirectionalInfo& pen, bool& handled) {
+    if (ui_->menubar->rect().contains(ui_->menubar->mapFromGlobal(global.toPoint()))) return;
+    if (bitmapReady && headUpMenu_->isVisible()) return;
+    MouseEvent(global, button, state, pen);
+    if (bitmapReady) fullscreenHelper_->OnMouseActivity(pen.buttonMask & 0x1 ? Qt::LeftButton : Qt::NoButton);
+    // The toolkit would make a mouse event of it as well.
+    handled = true;
 }
 
 void RDWindowQt::wheelEvent(QWheelEvent* event) {

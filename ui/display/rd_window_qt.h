@@ -37,6 +37,7 @@ class FullscreenWindowHelper;
 class HeadUpDisplay;
 class HeadUpMenu;
 class LogComponent;
+class PointerInputHandler;
 class RDWindowSession;
 class ServerContact;
 class ThreadRunner;
@@ -195,6 +196,9 @@ private:
     void HandleKeyEvent(QKeyEvent* event, bool release);
     QAction* FindMenuActionForKeySequence(const QKeyEvent* event) const;
     void HandleMouseEvent(QMouseEvent* event, MouseState state);
+    // Sends the pen on unless it is over the menu bar or the head-up menu.
+    void ForwardPenEvent(QPointF global, Qt::MouseButton button, MouseState state, const RDDirectionalInfo& pen,
+                         bool& handled);
     void FinishMove(bool thenFullScreen);
     int TitleBarHeight() const;
     bool IsConnected() const;
@@ -214,6 +218,7 @@ private:
     HeadUpDisplay* headUpDisplay_ = nullptr;
     QMenu* headUpDisplayMenu_ = nullptr;  // the Switch Display button's pop-up
     std::unique_ptr<KeyboardGrabber> keyboardGrabber_;
+    std::unique_ptr<PointerInputHandler> penHandler_;
     QString preedit_;  // the input-method text typed on the remote computer
     TrackedRunner runner_;
     // Declared last: every subscription ends before the rest goes.
