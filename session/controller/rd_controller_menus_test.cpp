@@ -126,6 +126,20 @@ TEST_F(RDControllerMenusTest, AFullScreenWindowShowsItsDisplayAfterALongAbsenceO
     EXPECT_EQ(first.hud, std::vector<std::string>{"Lab - Display 1"});
 }
 
+TEST_F(RDControllerMenusTest, TheActiveFullScreenWindowNamesItsDisplayWhenTheListChanges) {
+    Connect({"160x240+0+0:1", "160x240+160+0"}, true);
+    ASSERT_TRUE(WaitForWindows({"display-1", "display-2"}));
+    windows_[1]->active = true;
+    windows_[1]->fullscreen = true;
+
+    ASSERT_TRUE(Publish({"160x240+0+0:1", "160x240+160+0"}));
+    EXPECT_EQ(windows_[1]->hud, std::vector<std::string>{"Lab - Display 2"});
+    EXPECT_TRUE(windows_[0]->hud.empty());
+    windows_[1]->fullscreen = false;
+    ASSERT_TRUE(Publish({"160x240+0+0:1", "160x240+160+0"}));
+    EXPECT_EQ(windows_[1]->hud.size(), 1u) << "not in a window";
+}
+
 TEST_F(RDControllerMenusTest, ActivationHandsTheLocalKeyboardToTheHost) {
     Connect({"320x240+0+0:1"}, false);
     localKeyboard_ = {1, true};
