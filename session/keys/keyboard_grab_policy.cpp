@@ -22,6 +22,7 @@ KeyboardGrabPolicy::KeyboardGrabPolicy() : KeyboardGrabPolicy(platform::IsDebugg
 
 void KeyboardGrabPolicy::SetWindowActive(bool active) {
     active_ = active;
+    if (!active) keysClaimed_ = false;
     Update();
 }
 
@@ -35,13 +36,18 @@ void KeyboardGrabPolicy::SetPictureShown(bool shown) {
     Update();
 }
 
+void KeyboardGrabPolicy::SetKeysClaimed(bool claimed) {
+    keysClaimed_ = claimed && active_;
+    Update();
+}
+
 void KeyboardGrabPolicy::WindowClosed() {
     closed_ = true;
     Update();
 }
 
 void KeyboardGrabPolicy::Update() {
-    const bool wanted = active_ && windowsShortcuts_ && pictureShown_ && !closed_;
+    const bool wanted = active_ && ((windowsShortcuts_ && pictureShown_) || keysClaimed_) && !closed_;
     if (wanted == grabbed_) return;
     if (wanted && debuggerAttached_()) {
         VOPA_LOG_DEBUG(Log(), "Not grabbing the keyboard - debugger present. A grab would freeze the desktop's keys");

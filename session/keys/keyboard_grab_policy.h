@@ -8,8 +8,9 @@ namespace vopa {
 
 // Decides when a session window holds the keyboard grab, so that the
 // desktop's own shortcuts (Super, Alt+Tab) reach the remote computer: while
-// the window is active, sends system shortcuts and shows a picture, unless a
-// debugger is attached (a stopped process holding the grab would freeze the
+// the window is active, sends system shortcuts and shows a picture, or
+// claims the keys being typed (a conversion under way), unless a debugger is
+// attached (a stopped process holding the grab would freeze the
 // desktop's keyboard). Widget-free; the window applies GrabChanged.
 class KeyboardGrabPolicy {
 public:
@@ -20,6 +21,9 @@ public:
     void SetWindowActive(bool active);
     void SetWindowsShortcuts(bool on);
     void SetPictureShown(bool shown);
+    // The window's answer for the key it got last: whether the keys typed
+    // now are its own. Forgotten when the window goes inactive.
+    void SetKeysClaimed(bool claimed);
     // The window closed for good: nothing grabs again.
     void WindowClosed();
 
@@ -35,6 +39,7 @@ private:
     bool active_ = false;
     bool windowsShortcuts_ = false;
     bool pictureShown_ = false;
+    bool keysClaimed_ = false;
     bool closed_ = false;
     bool grabbed_ = false;
 };

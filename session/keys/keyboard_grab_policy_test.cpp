@@ -64,6 +64,23 @@ INSTANTIATE_TEST_SUITE_P(
                       ReleaseCase{"Closed", [](KeyboardGrabPolicy& p) { p.WindowClosed(); }}),
     [](const auto& info) { return info.param.name; });
 
+TEST_F(KeyboardGrabPolicyTest, ClaimedKeysGrabWithShortcutsOffUntilTheClaimEndsOrTheWindowGoes) {
+    policy.SetKeysClaimed(true);
+    EXPECT_THAT(changes, IsEmpty()) << "an inactive window claims nothing";
+    policy.SetWindowActive(true);
+    EXPECT_THAT(changes, IsEmpty());
+    policy.SetKeysClaimed(true);
+    policy.SetKeysClaimed(false);
+    EXPECT_THAT(changes, ElementsAre(true, false));
+
+    // Going inactive forgets the claim: coming back grabs nothing.
+    policy.SetKeysClaimed(true);
+    policy.SetWindowActive(false);
+    policy.SetWindowActive(true);
+    EXPECT_THAT(changes, ElementsAre(true, false, true, false));
+    EXPECT_FALSE(policy.grabbed());
+}
+
 TEST_F(KeyboardGrabPolicyTest, AClosedWindowNeverGrabsAgain) {
     Ready();
     policy.WindowClosed();

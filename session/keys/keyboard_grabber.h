@@ -22,6 +22,7 @@ public:
 
     void SetWindowsShortcuts(bool on) { policy_.SetWindowsShortcuts(on); }
     void SetPictureShown(bool shown) { policy_.SetPictureShown(shown); }
+    void SetKeysClaimed(bool claimed) { policy_.SetKeysClaimed(claimed); }
     // The window closes for good (hiding it only releases the grab).
     void WindowClosed() { policy_.WindowClosed(); }
     bool grabbed() const { return policy_.grabbed(); }

@@ -136,6 +136,11 @@ KeyMapper::KeyEvent MakeKeyEvent(const QKeyEvent& event) {
                                    (event.modifiers() & Qt::ShiftModifier) != 0, false}));
 }
 
+uint32_t GroupModifiersOf(Qt::KeyboardModifiers modifiers) {
+    // Qt's Shift, Control, Alt and Meta bits lie in this order from bit 25.
+    return (static_cast<uint32_t>(modifiers) >> 25) & 0xF;
+}
+
 std::vector<KeyMapper::KeyEvent> CommittedTextKeys(const QString& text) {
     std::vector<KeyMapper::KeyEvent> keys;
     for (const QChar character : text) {

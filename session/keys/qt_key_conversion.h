@@ -31,6 +31,10 @@ KeyMapper::KeyEvent MakeKeyEvent(const QKeyEvent& event, const platform::Keyboar
 // and no Caps Lock.
 KeyMapper::KeyEvent MakeKeyEvent(const QKeyEvent& event);
 
+// The group modifier mask (Shift 0x1, Control 0x2, Alt 0x4, Win 0x8) of Qt
+// modifiers.
+uint32_t GroupModifiersOf(Qt::KeyboardModifiers modifiers);
+
 // Text that an input method composed (a dead key and the key after it):
 // a press and a release of each character, as the remote computer would
 // have got them typed.

@@ -34,6 +34,7 @@
 #include "protocol/rd_pointer.h"
 #include "session/keys/keyboard_grabber.h"
 #include "session/keys/qt_key_conversion.h"
+#include "session/keys/shortcut_claims.h"
 #include "session/rd_client_events.h"
 #include "ui/display/audio_menu_plan.h"
 #include "ui/display/display_menu_plan.h"
@@ -92,6 +93,7 @@ RDWindowQt::RDWindowQt(const std::shared_ptr<LogComponent>& parentLog, BitmapRen
       ui_(std::make_unique<Ui::RDWindowQt>()),
       log_(parentLog->CreateChild("rwin")),
       keyLog_(log_->CreateSubComponent("evt.key")),
+      hookLog_(log_->CreateSubComponent("evt.khook")),
       mouseLog_(log_->CreateSubComponent("evt.mouse")),
       consumerName_(fmt::format("{}@{:x}", "rdwindowqt", reinterpret_cast<uintptr_t>(this))),
       connections_("rdw", &ThreadRunnerQt::Current()) {
@@ -650,12 +652,42 @@ void RDWindowQt::wheelEvent(QWheelEvent* event) {
     }
 }
 
-void RDWindowQt::keyPressEvent(QKeyEvent* event) { HandleKeyEvent(event, false); }
+void RDWindowQt::keyPressEvent(QKeyEvent* event) {
+    HandleKeyEvent(event, false);
+    keyboardGrabber_->SetKeysClaimed(HandleShortcut(event));
+}
 
 void RDWindowQt::keyReleaseEvent(QKeyEvent* event) {
     // The press of a held key repeats, its release does not.
-    if (event->isAutoRepeat()) return;
-    HandleKeyEvent(event, true);
+    if (!event->isAutoRepeat()) HandleKeyEvent(event, true);
+    keyboardGrabber_->SetKeysClaimed(HandleShortcut(event));
+}
+
+bool RDWindowQt::HandleShortcut(const QKeyEvent* event) const {
+    const auto sequence = [event] {
+        return QKeySequence(event->key() | event->modifiers()).toString(QKeySequence::NativeText).toStdString();
+    };
+    if (ui_->actionWindows_Shortcuts->isChecked() && bitmapReady) {
+        VOPA_LOG_DEBUG(hookLog_, "Windows shortcuts are enabled. seq: {}", sequence());
+        return true;
+    }
+    if (FindMenuActionForKeySequence(event)) {
+        VOPA_LOG_DEBUG(hookLog_, "Found menu action for seq: {}", sequence());
+        return true;
+    }
+    if (IsConnected() && control_) {
+        const client::InputProfile profile = session_->GetInputProfile();
+        if (ProfileMapsKey(profile.keyboard_mappings(), MakeKeyEvent(*event).rdk, GroupModifiersOf(event->modifiers()))) {
+            VOPA_LOG_DEBUG(hookLog_, "Found mapping for seq: {}", sequence());
+            return true;
+        }
+        if (AnyConversionMatched(*control_->keyMapper)) {
+            VOPA_LOG_DEBUG(hookLog_, "Key mapper is currently matching - requesting events to be sent");
+            return true;
+        }
+    }
+    VOPA_LOG_DEBUG(hookLog_, "Did not find any match for seq: {}", sequence());
+    return false;
 }
 
 void RDWindowQt::HandleKeyEvent(QKeyEvent* event, bool release) {

@@ -99,6 +99,9 @@ public:
     void SetRemoteCursor(const std::string& pointerId);
     // A press and a release of one remote key through the key mapper.
     void SendKeyPress(int32_t code);
+    // Whether the key belongs to the window rather than to the desktop's
+    // shortcuts; while it does, the window holds the keyboard grab.
+    bool HandleShortcut(const QKeyEvent* event) const;
 
     // System key combinations go to the remote computer (the keyboard is
     // grabbed while the window is active), shown as the action's check.
@@ -206,6 +209,7 @@ private:
     const std::unique_ptr<Ui::RDWindowQt> ui_;
     const std::shared_ptr<LogComponent> log_;
     const std::shared_ptr<LogComponent> keyLog_;
+    const std::shared_ptr<LogComponent> hookLog_;
     const std::shared_ptr<LogComponent> mouseLog_;
     std::shared_ptr<RDWindowSession> session_;
     std::shared_ptr<ServerContact> contact_;

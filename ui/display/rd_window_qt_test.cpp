@@ -23,6 +23,8 @@
 #include "base/testing/manual_clock.h"
 #include "base/testing/manual_thread_runner.h"
 #include "base/testing/capture_sink.h"
+#include "session/keys/key_convert_ext.h"
+#include "session/keys/remote_key_code.h"
 #include "session/keys/testing/key_mapper_recorder.h"
 #include "ui/display/testing/bound_window.h"
 #include "ui/testing/widget_testing.h"
@@ -321,6 +323,67 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"ARepeatedReleaseIsDropped", Qt::Key_A, Qt::NoModifier, "a", kRelease, true, true, true, {}, {}, 0},
         KeyCase{"AnUnknownKeyIsLeftToTheToolkit", Qt::Key_unknown, Qt::NoModifier, "", kPress, false, true, true, {},
                 {}, 0}),
+    [](const auto& info) { return info.param.name; });
+
+// Whether a key is the window's own (and so worth a keyboard grab): each row
+// the window's state, the key and the answer.
+struct ShortcutCase {
+    const char* name;
+    bool windowsShortcuts;
+    bool frameShown;
+    bool connected;
+    bool disconnectEnabled;  // its shortcut is F9
+    bool conversionsOn;      // the profile maps Alt+A
+    bool conversionUnderWay;  // a conversion of Alt is matched
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    bool claimed;
+};
+
+class RDWindowQtShortcutTest : public RDWindowQtTest, public ::testing::WithParamInterface<ShortcutCase> {};
+
+TEST_P(RDWindowQtShortcutTest, AnswersWhetherTheKeyIsTheWindows) {
+    const ShortcutCase& row = GetParam();
+    if (row.frameShown) DeliverFrame({64, 48}, kRed);
+    window->SetWindowsShortcuts(row.windowsShortcuts);
+    session->connected = row.connected;
+    auto* disconnect = window->findChild<QAction*>("actionDisconnect");
+    disconnect->setShortcut(QKeySequence(Qt::Key_F9));
+    disconnect->setEnabled(row.disconnectEnabled);
+    auto& mappings = *session->profile.mutable_keyboard_mappings();
+    mappings.set_conversions_enabled(row.conversionsOn);
+    auto& altA = *mappings.add_mappings();
+    altA.set_enabled(true);
+    altA.set_from_modifiers(4);  // Alt
+    altA.set_from_key('a');
+    if (row.conversionUnderWay) {
+        KeyMapper& mapper = *session->control->keyMapper;
+        mapper.AddExtension(std::make_unique<KeyConvertExt>(KeyConvertExt::Settings{.fromGroupModifiers = 4}));
+        mapper.ProcessLocalKeys({testing::KeyDown(keys::rdk::Alt_L)});
+    }
+
+    const QKeyEvent key(QEvent::KeyPress, row.key, row.modifiers, row.key == Qt::Key_A ? "a" : "");
+    EXPECT_EQ(window->HandleShortcut(&key), row.claimed);
+}
+
+constexpr auto kAlt = Qt::AltModifier;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RDWindowQtShortcutTest,
+    ::testing::Values(
+        ShortcutCase{"ShortcutsEnabled", true, true, false, false, false, false, Qt::Key_A, Qt::NoModifier, true},
+        ShortcutCase{"ShortcutsEnabledBeforeThePicture", true, false, false, false, false, false, Qt::Key_A,
+                     Qt::NoModifier, false},
+        ShortcutCase{"AnEnabledMenuShortcut", false, true, false, true, false, false, Qt::Key_F9, Qt::NoModifier, true},
+        ShortcutCase{"ADisabledMenuShortcut", false, true, false, false, false, false, Qt::Key_F9, Qt::NoModifier,
+                     false},
+        ShortcutCase{"AMappingWithItsModifiers", false, true, true, false, true, false, Qt::Key_A, kAlt, true},
+        ShortcutCase{"AMappingWithOtherModifiers", false, true, true, false, true, false, Qt::Key_A,
+                     kAlt | Qt::ControlModifier, false},
+        ShortcutCase{"AMappingWithConversionsOff", false, true, true, false, false, false, Qt::Key_A, kAlt, false},
+        ShortcutCase{"AMappingWhileNotConnected", false, true, false, false, true, false, Qt::Key_A, kAlt, false},
+        ShortcutCase{"AConversionUnderWay", false, true, true, false, false, true, Qt::Key_Tab, kAlt, true},
+        ShortcutCase{"None", false, true, true, false, false, false, Qt::Key_Tab, kAlt, false}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(RDWindowQtTest, CapsLockSendsTheLocalLockState) {

@@ -23,6 +23,7 @@
 #include "ui/display/head_up_display.h"
 #include "ui/display/head_up_menu.h"
 #include "ui/display/rd_window_qt.h"
+#include "session/keys/key_convert_ext.h"
 #include "session/keys/testing/key_mapper_recorder.h"
 #include "ui/display/testing/bound_window.h"
 #include "ui/testing/widget_testing.h"
@@ -355,6 +356,79 @@ TEST_F(RDWindowQtWindowManagerTest, WindowsShortcutsTurnedOnFromAnotherWindowGra
     }));
     EXPECT_EQ(pressed, (std::vector<int32_t>{0x200FFE9, 0x200FFC1, 'a'})) << "Alt+F4 is the remote computer's";
     EXPECT_FALSE(window->closing);
+}
+
+TEST_F(RDWindowQtWindowManagerTest, AConversionUnderWayTakesTheKeysFromTheWindowManager) {
+    testing::KeyMapperRecorder recorder(*session->control->keyMapper);
+    // Alt held is the remote computer's Win key, as for a Mac's Command.
+    session->control->keyMapper->AddExtension(std::make_unique<KeyConvertExt>(
+        KeyConvertExt::Settings{.fromGroupModifiers = 4, .toModifiers = 0x40, .persistent = true}));
+    session->connected = true;
+    ShowActive();
+    DeliverFrame();
+    ASSERT_FALSE(window->windowsShortcutsAction()->isChecked());
+
+    // openbox closes the window on Alt+F4 unless the window grabbed the
+    // keyboard when Alt went down (a person's next key comes later than
+    // xdotool's: F4 waits until the window has had Alt).
+    ASSERT_TRUE(XdoTool({"keydown", "Alt_L"}));
+    std::vector<int32_t> pressed;
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        for (const auto& key : recorder.TakeKeys()) {
+            if (key.down) pressed.push_back(key.rdk);
+        }
+        return !pressed.empty();
+    }));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(XdoTool({"key", "F4", "keyup", "Alt_L", "key", "a"}));
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        for (const auto& key : recorder.TakeKeys()) {
+            if (key.down) pressed.push_back(key.rdk);
+        }
+        return !pressed.empty() && pressed.back() == 'a';
+    }));
+    EXPECT_EQ(pressed, (std::vector<int32_t>{0x200FFEB, 0x200FFC1, 'a'}));
+    EXPECT_FALSE(window->closing);
+    QCoreApplication::processEvents();
+    // The grab ended with the conversion: openbox has its shortcuts back.
+    EXPECT_FALSE(window->isHidden());
+}
+
+TEST_F(RDWindowQtWindowManagerTest, ADeadKeyAndALetterAreTypedAsTheirComposedCharacter) {
+    ShowActive();
+    DeliverFrame();
+    window->SetWindowsShortcuts(true);
+    const auto layout = RunProgram({"setxkbmap", "-layout", "us", "-variant", "intl"});
+    ASSERT_TRUE(layout && layout->exitCode == 0) << "setxkbmap failed";
+    const bool typed = XdoTool({"key", "dead_acute", "e"});
+    // The dead key itself sends nothing; the input method's commit goes past
+    // the key mapper as one tap.
+    const bool arrived = ProcessEventsUntil([&] { return !session->keys.empty(); });
+    ASSERT_TRUE(RunProgram({"setxkbmap", "-layout", "us"}));
+    ASSERT_TRUE(typed);
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(session->keys, (std::vector<std::pair<int32_t, int32_t>>{{0xE9, 3}}));
+}
+
+// Wheel buttons as the X server reports them: up, down, left, right.
+TEST_F(RDWindowQtWindowManagerTest, RealWheelTurnsGoToTheSessionInSteps) {
+    ShowActive();
+    DeliverFrame();
+    const QPoint centre = window->renderer->GetWidget()->mapToGlobal(window->renderer->GetWidget()->rect().center());
+    ASSERT_TRUE(XdoTool({"mousemove", std::to_string(centre.x()), std::to_string(centre.y())}));
+    const std::vector<std::pair<const char*, uint32_t>> turns{{"4", 0xA0}, {"5", 0xC0}, {"6", 0x280}, {"7", 0x180}};
+    for (const auto& [button, flags] : turns) {
+        SCOPED_TRACE(button);
+        session->mouse.clear();
+        ASSERT_TRUE(XdoTool({"click", button}));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return session->mouse.size() >= 3; }));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(session->mouse.size(), 3u);
+        for (const auto& [remote, sent] : session->mouse) {
+            EXPECT_EQ(sent, flags);
+            EXPECT_EQ(remote, window->renderer->MapToRemote(centre));
+        }
+    }
 }
 
 class RDWindowQtFullscreenPointerTest : public RDWindowQtWindowManagerTest {
