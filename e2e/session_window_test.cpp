@@ -25,6 +25,10 @@
 #include "contacts/connect_tokens.h"
 #include "e2e/x_desktop.h"
 #include "platform/testing/json_line_client.h"
+#include "platform/testing/run_program.h"
+#include "platform/testing/scoped_temp_dir.h"
+#include "protocol/testing/vnc_servers.h"
+#include "protocol/testing/x_input_window.h"
 #include "session/controller/display_session_window.h"
 #include "session/controller/testing/controller_test.h"
 #include "transport/identity/connect_identity.h"
@@ -76,20 +80,45 @@ struct ReachCase {
     Reach reach;
 };
 
+// A controller with its own display windows, whose first window the test
+// shows at the remote picture's size of 320 × 240 and reads back.
+class DisplayWindowTest : public vopa::testing::ControllerTest {
+protected:
+    void TearDown() override {
+        controller_.reset();
+        session_.reset();
+        ControllerTest::TearDown();
+    }
+
+    RDWindowQt* Window() const {
+        return controller_->windows().empty()
+                   ? nullptr
+                   : static_cast<DisplaySessionWindow*>(controller_->windows().front())->window();
+    }
+    std::string WindowId() const { return std::to_string(Window()->winId()); }
+    // Where the picture starts inside the window.
+    QPoint PictureOrigin() const { return Window()->renderer->GetWidget()->mapTo(Window(), QPoint(0, 0)); }
+
+    // The first window, once it has a picture, sized to show it at its own size.
+    void ShowAtRemoteSize() {
+        ASSERT_TRUE(WaitOnGui([&] { return Window() && Window()->bitmapReady; })) << "no window with a picture";
+        RDWindowQt* window = Window();
+        window->setGeometry(40, 40, 320, 240 + window->menuBar()->height());
+        ASSERT_TRUE(WaitOnGui([&] {
+            return window->windowHandle()->isExposed() && window->renderer->GetWidget()->size() == QSize(320, 240);
+        })) << "shown at the remote size";
+    }
+};
+
 // One computer whose host lets in "ada" with "right", opened through the
 // real Connect wrapper (cloud) or directly, with the controller's own
 // display windows.
-class SessionWindowTest : public vopa::testing::ControllerTest, public ::testing::WithParamInterface<ReachCase> {
+class SessionWindowTest : public DisplayWindowTest, public ::testing::WithParamInterface<ReachCase> {
 protected:
     SessionWindowTest() {
         wrapper_.server().identityCertificate = identity_.certificate;
         wrapper_.server().identityKey = identity_.key;
         wrapper_.connect().UpdateAuthTokens(ConnectTokens({SignedInAccount("", "token-v", "", "", "", "", {})}));
-    }
-    void TearDown() override {
-        controller_.reset();
-        session_.reset();
-        ControllerTest::TearDown();
     }
 
     // Starts the host of the case and returns its record; `hostOptions` go to the host.
@@ -129,30 +158,17 @@ protected:
         session_->StartSession();
     }
 
-    RDWindowQt* Window() const {
-        return controller_->windows().empty()
-                   ? nullptr
-                   : static_cast<DisplaySessionWindow*>(controller_->windows().front())->window();
-    }
-    std::string WindowId() const { return std::to_string(Window()->winId()); }
-
-    // Streams into its window, sized to show the picture at the host's size.
+    // Streams into its window, shown at the host's size, with pictures drawn since.
     void ExpectStreamingIntoItsWindow() {
         ASSERT_TRUE(Streams()) << "no picture";
-        ASSERT_TRUE(WaitOnGui([&] { return Window() && Window()->bitmapReady; })) << "no window with a picture";
-        RDWindowQt* window = Window();
-        window->setGeometry(40, 40, 320, 240 + window->menuBar()->height());
-        ASSERT_TRUE(WaitOnGui([&] {
-            return window->windowHandle()->isExposed() && window->renderer->GetWidget()->size() == QSize(320, 240);
-        })) << "shown at the host's size";
+        ASSERT_NO_FATAL_FAILURE(ShowAtRemoteSize());
         ASSERT_TRUE(Streams());
         ASSERT_TRUE(Streams());
     }
 
     // The window's picture as the X server shows it.
     double ShownPsnr() {
-        RDWindowQt* window = Window();
-        const QPoint picture = window->renderer->GetWidget()->mapTo(window, QPoint(0, 0));
+        const QPoint picture = PictureOrigin();
         Screenshot shot;
         EXPECT_TRUE(WaitOnGui([&] { return !(shot = TakeScreenshot(WindowId())).empty(); })) << "no screenshot";
         return BarsPsnr(shot, picture.x(), picture.y());
@@ -226,7 +242,8 @@ TEST_P(SessionWindowTest, TheWindowShowsTheHostsPictureAndTypedKeysReachTheHost)
     EXPECT_EQ(bitrate.back()["connection_control"].value("max_target_bitrate_bps", 0u), 3'000'000u)
         << bitrate.back().dump();
 
-    // Typed into the focused window: letters go as text, Shift by its usage.
+    // Typed into the focused window: letters go as text, Shift by its usage;
+    // xdotool lets Shift go before the letter.
     ASSERT_TRUE(Activate(WindowId()));
     ASSERT_TRUE(PressKeys({"a", "shift+b"}));
     const std::vector<std::string> expected = {"text a down", "text a up", "key 0x700e1 down", "text B down",
@@ -279,6 +296,91 @@ INSTANTIATE_TEST_SUITE_P(Reaches, SessionWindowTest,
                                            ReachCase{"CloudRtcV1", Reach::kCloudRtcV1},
                                            ReachCase{"Direct", Reach::kDirect}),
                          [](const ::testing::TestParamInfo<ReachCase>& info) { return info.param.name; });
+
+// A VNC computer: TigerVNC's Xvnc on 127.0.0.1 with VNC authentication over
+// TLS, opened by the session and its controller in a display window.
+class VncWindowTest : public DisplayWindowTest {
+protected:
+    void Open() {
+        const auto passwords = platform::testing::RunProgram({"vncpasswd", "-f"}, "right-pw\nright-pw\n");
+        ASSERT_TRUE(passwords && passwords->exitCode == 0) << "vncpasswd (tigervnc-tools) is missing";
+        server_ = std::make_unique<testing::XvncServer>(
+            320, 240,
+            std::vector<std::string>{"-SecurityTypes", "TLSVnc", "-PasswordFile",
+                                     folder_.WriteFile("passwd", passwords->output)});
+        ASSERT_TRUE(server_->started()) << "Xvnc (tigervnc-standalone-server) did not start";
+        std::shared_ptr<ServerContact> computer = CreateServerContact(kVncProtocol);
+        computer->SetTcpHostName("127.0.0.1");
+        computer->SetTcpPort(server_->port());
+        computer->SetString(keys::kPasswordNonPersisted, "right-pw");
+        computer->SetInt(keys::kColorDepthCode, 3);
+        MakeController(computer, true);
+        session_->StartSession();
+        ASSERT_TRUE(Streams()) << "no picture";
+    }
+
+    // Red, green, blue of the picture as the window shows it.
+    std::string ShownRgb() {
+        const Screenshot shot = TakeScreenshot(WindowId());
+        const QPoint origin = PictureOrigin();
+        if (shot.empty() || origin.x() + 320 > shot.width || origin.y() + 240 > shot.height) return {};
+        std::string rgb;
+        for (int y = 0; y < 240; ++y)
+            rgb += shot.rgb.substr((static_cast<size_t>(origin.y() + y) * shot.width + origin.x()) * 3, 320 * 3);
+        return rgb;
+    }
+    // Red, green, blue of the server's screen.
+    std::string ServerRgb() const {
+        const std::string rgba = testing::Screenshot(server_->display());
+        std::string rgb;
+        for (size_t i = 0; i + 3 < rgba.size(); i += 4) rgb += rgba.substr(i, 3);
+        return rgb;
+    }
+
+    static constexpr int32_t kVncProtocol = 1;
+    platform::testing::ScopedTempDir folder_;
+    std::unique_ptr<testing::XvncServer> server_;
+};
+
+TEST_F(VncWindowTest, TheWindowShowsTheServersScreenAndKeysAndThePointerReachAWindowThere) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    // A grid of two colours: every pixel in its place.
+    ASSERT_EQ(testing::RunOnDisplay(server_->display(),
+                                    {"xsetroot", "-mod", "5", "7", "-fg", "#ff8000", "-bg", "#3366cc"}),
+              0);
+    const std::string screen = ServerRgb();
+    ASSERT_EQ(screen.size(), 320u * 240u * 3u);
+    ASSERT_NE(screen.find("\xff\x80\x00"), std::string::npos) << "the grid's lines";
+    ASSERT_NE(screen.find("\x33\x66\xcc"), std::string::npos) << "the grid's ground";
+    // The server sends what changed: the new screen comes as the window shows.
+    ASSERT_NO_FATAL_FAILURE(ShowAtRemoteSize());
+    EXPECT_TRUE(WaitOnGui([&] { return ShownRgb() == screen; })) << "the window shows the server's screen";
+
+    testing::XInputWindow input(server_->display(), "/usr/bin/python3",
+                                VOPA_SOURCE_DIR "/protocol/testing/x_input_window.py");
+    ASSERT_TRUE(input.Ready()) << "python3-xlib window";
+    ASSERT_TRUE(Activate(WindowId()));
+    ASSERT_TRUE(PressKeys({"a", "shift+b"}));
+    std::vector<std::string> typed;
+    // xdotool lets Shift go before the letter, as the window there sees.
+    const std::vector<std::string> expected = {"press 0x61", "release 0x61", "press 0xffe1",
+                                               "press 0x42", "release 0xffe1", "release 0x62"};
+    EXPECT_TRUE(WaitOnGui([&] {
+        for (const std::string& line : input.Sync())
+            if (line.rfind("press", 0) == 0 || line.rfind("release", 0) == 0) typed.push_back(line);
+        return typed.size() >= expected.size();
+    }));
+    EXPECT_EQ(typed, expected);
+
+    const QPoint origin = PictureOrigin();
+    ASSERT_TRUE(ClickAt(WindowId(), origin.x() + 100, origin.y() + 80));
+    std::vector<std::string> pointer;
+    EXPECT_TRUE(WaitOnGui([&] {
+        for (const std::string& line : input.Sync()) pointer.push_back(line);
+        return std::find(pointer.begin(), pointer.end(), "button_release 1 100 80") != pointer.end();
+    })) << ::testing::PrintToString(pointer);
+    EXPECT_NE(std::find(pointer.begin(), pointer.end(), "motion 100 80"), pointer.end()) << ::testing::PrintToString(pointer);
+}
 
 }  // namespace
 }  // namespace vopa::e2e

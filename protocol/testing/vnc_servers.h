@@ -88,7 +88,7 @@ public:
             address.sin_family = AF_INET;
             address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
             address.sin_port = htons(port);
-            const bool open = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            const bool open = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
             close(fd);
             return open;
         });

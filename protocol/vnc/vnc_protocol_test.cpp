@@ -31,6 +31,7 @@
 #include "protocol/testing/python_rfb_server.h"
 #include "protocol/testing/recording_rd_callbacks.h"
 #include "protocol/testing/vnc_servers.h"
+#include "protocol/testing/x_input_window.h"
 #include "protocol/vnc/vnc_buffer_transport.h"
 #include "protocol/vnc/vnc_dirty_rects.h"
 #include "protocol/vnc/vnc_test_bytes.h"
@@ -345,36 +346,10 @@ std::string PasswordFile(const ScopedTempDir& folder, const std::string& passwor
 }
 
 // The X window on a server's display, with the input it reports.
-class InputWindow {
+class InputWindow : public testing::XInputWindow {
 public:
     explicit InputWindow(const std::string& display)
-        : process_({"/usr/bin/env", "DISPLAY=" + display, VOPA_SYSTEM_PYTHON3, VOPA_X_INPUT_WINDOW}) {}
-    bool Ready() { return WaitFor("ready"); }
-    // Reads lines until one equals `line`.
-    bool WaitFor(const std::string& line, std::chrono::milliseconds limit = 10s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            const auto read = process_.ReadLine(10ms);
-            if (!read) continue;
-            lines.push_back(*read);
-            if (*read == line) return true;
-        }
-        return false;
-    }
-    // Every line the window reported of events before now.
-    std::vector<std::string> Sync() {
-        process_.WriteLine("sync");
-        WaitFor("synced");
-        std::vector<std::string> reported;
-        for (const std::string& line : lines)
-            if (line != "synced" && line != "ready") reported.push_back(line);
-        lines.clear();
-        return reported;
-    }
-    std::vector<std::string> lines;
-
-private:
-    LineProcess process_;
+        : XInputWindow(display, VOPA_SYSTEM_PYTHON3, VOPA_X_INPUT_WINDOW) {}
 };
 
 class VncProtocolXvncTest : public ::testing::Test {
