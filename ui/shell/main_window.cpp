@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -15,7 +16,11 @@
 #include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QToolButton>
+#include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
+#include <map>
 
 #include "base/diagnostics/log_bundle.h"
 #include "base/logging/log.h"
@@ -28,10 +33,13 @@
 #include "connect/connect_proxy_settings.h"
 #include "connect/signin/oauth_login.h"
 #include "contacts/contact_keys.h"
+#include "contacts/display_names.h"
+#include "contacts/duplicate_contact.h"
 #include "contacts/input_profile_helper.h"
 #include "contacts/preference_keys.h"
 #include "contacts/preferences.h"
 #include "contacts/server_contact_codes.h"
+#include "contacts/server_contact_views.h"
 #include "session/control/stats/rtc_stats_collector.h"
 #include "platform/single_instance.h"
 #include "transport/identity/connect_identity.h"
@@ -42,6 +50,7 @@
 #include "ui/display/render/software_renderer.h"
 #include "ui/icons/icon_font.h"
 #include "ui/settings/general_settings_window.h"
+#include "ui/settings/server_settings_window.h"
 #include "ui/settings/shortcut_rows.h"
 #include "ui/shell/about_dialog.h"
 #include "ui/shell/account_sign_in.h"
@@ -50,6 +59,7 @@
 #include "ui/shell/client_version.h"
 #include "ui/shell/computer_list_model.h"
 #include "ui/shell/computer_list_rules.h"
+#include "ui/shell/desktop_shortcut.h"
 #include "ui/shell/launch_decision.h"
 #include "ui/shell/mstsc_client_launcher.h"
 #include "ui/shell/product_web_site.h"
@@ -78,6 +88,11 @@ constexpr char kOpenListenerName[] = "com_quorix_vopa_client_open_listener";
 constexpr char kLinkScheme[] = "vopa";
 // How long a later start keeps handing its argument over before it ends.
 constexpr std::chrono::seconds kHandOverTime(3);
+
+// No session is open or opening. An absent status reads 0x80000000: connected.
+bool IsDisconnected(const std::shared_ptr<ServerContact>& contact) {
+    return contact->GetInt(contact_keys::kServerConnectionStatusNonPersisted) == 0;
+}
 
 // The folder of the computer files, made when missing; empty when it cannot be.
 std::string ServersFolder() {
@@ -147,6 +162,13 @@ MainWindow::MainWindow(std::unique_ptr<RdpClientLauncher> rdp)
     proxy_->sort(0, Qt::AscendingOrder);
     proxy_->setFilterKeyColumn(-1);
     SetUpTableHeader();
+    // The shared actions' states follow the selection, not only the last menu.
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(ui_->serverListIconView),
+                                    static_cast<QAbstractItemView*>(ui_->serverListTableView)}) {
+        connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                [this] { ApplyComputerMenuPlan(); });
+    }
+    ApplyComputerMenuPlan();
 
     std::string certificate;
     std::string key;
@@ -304,6 +326,8 @@ void MainWindow::SetUpTableHeader() {
     header->resizeSection(0, header->defaultSectionSize() * 3);
     header->resizeSection(2, header->defaultSectionSize() * 3);
     header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QHeaderView::customContextMenuRequested, this,
+            &MainWindow::on_serverListTableViewHeader_customContextMenuRequested);
     for (int column = 0; column < ComputerListModel::kColumnCount; ++column) {
         if (column == 2 || column >= 4) header->hideSection(column);
     }
@@ -347,32 +371,33 @@ void MainWindow::UpdateSwitchViewButton() {
 }
 
 void MainWindow::CreateComputerActions() {
-    if (!computerActions_.empty()) return;
-    const auto add = [this](const QString& text, QList<QKeySequence> shortcuts) {
+    if (actions_.connect) return;
+    const auto add = [this](const QString& text, QList<QKeySequence> shortcuts, auto slot) {
         auto* action = new QAction(text, this);
         action->setShortcuts(shortcuts);
         addAction(action);
-        computerActions_.push_back(action);
+        connect(action, &QAction::triggered, this, slot);
         return action;
     };
-    QAction* connectAction = add(tr("Connect"), {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
-    connect(connectAction, &QAction::triggered, this, &MainWindow::on_connectMenuItemClicked);
-    add(tr("Disconnect"), {});
-    add(tr("Edit"), {QKeySequence(tr("Ctrl+I"))});
-    add(tr("Delete"), {QKeySequence(Qt::Key_Backspace)});
-    add(tr("Ask to Share Screen"), {QKeySequence(tr("Ctrl+S"))});
-    add(tr("Create Shortcut..."), {});
-    add(tr("Duplicate"), {});
+    actions_.connect = add(tr("Connect"), {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)},
+                           &MainWindow::on_connectMenuItemClicked);
+    actions_.disconnect = add(tr("Disconnect"), {}, &MainWindow::on_disconnectMenuItemClicked);
+    actions_.edit = add(tr("Edit"), {QKeySequence(tr("Ctrl+I"))}, &MainWindow::on_editMenuItemClicked);
+    actions_.remove = add(tr("Delete"), {QKeySequence(Qt::Key_Backspace)}, &MainWindow::on_deleteMenuItemClicked);
+    actions_.askToShare = add(tr("Ask to Share Screen"), {QKeySequence(tr("Ctrl+S"))},
+                              &MainWindow::on_askToShareScreenMenuItemClicked);
+    actions_.createShortcut = add(tr("Create Shortcut..."), {}, &MainWindow::on_connectOnLoginMenuItemClicked);
+    actions_.duplicate = add(tr("Duplicate"), {}, [this] { DuplicateSelectedContacts(); });
 }
 
 void MainWindow::CreateHeaderColumnActions() {
     if (!columnActions_.empty()) return;
     const QStringList titles = ComputerListModel::ColumnTitles();
-    for (int column : {0, 2, 7, 4, 3, 1, 5}) {
+    for (int column : {0, 2, 4, 3, 1, 5, 7}) {
         auto* action = new QAction(titles[column], this);
         action->setCheckable(true);
-        action->setData(column);
-        columnActions_.push_back(action);
+        connect(action, &QAction::triggered, this, [this, column] { on_tableViewHeaderMenuItemClicked(column); });
+        columnActions_.push_back({action, column});
     }
 }
 
@@ -449,7 +474,9 @@ void MainWindow::CheckForUpdates(bool silent) { updates_->Check(silent); }
 
 void MainWindow::on_actionCheck_For_Updates_triggered() { CheckForUpdates(false); }
 
-void MainWindow::on_actionSettings_triggered() {
+void MainWindow::on_actionSettings_triggered() { ShowSettingsPage(GeneralSettingsWindow::kGeneralPage); }
+
+void MainWindow::ShowSettingsPage(int page) {
     if (!settingsWindow_) {
         // The shortcut texts are those of a display window's own menus.
         auto shortcutTexts = [](const std::shared_ptr<LogComponent>& log) {
@@ -463,7 +490,7 @@ void MainWindow::on_actionSettings_triggered() {
         connect(settingsWindow_.get(), &GeneralSettingsWindow::CheckForUpdatesRequested, this,
                 &MainWindow::CheckForUpdates);
     }
-    settingsWindow_->ShowPage(GeneralSettingsWindow::kGeneralPage);
+    settingsWindow_->ShowPage(static_cast<GeneralSettingsWindow::Page>(page));
     settingsWindow_->show();
     settingsWindow_->raise();
     settingsWindow_->activateWindow();
@@ -596,6 +623,160 @@ void MainWindow::ShowVncNotSupported() {
 }
 
 const std::vector<std::shared_ptr<RDController>>& MainWindow::controllers() const { return sessions_->controllers(); }
+
+ComputerMenuPlan MainWindow::ApplyComputerMenuPlan() {
+    const auto selected = SelectedContacts();
+    const size_t disconnected = std::count_if(selected.begin(), selected.end(), IsDisconnected);
+    const int32_t protocol = selected.empty() ? protocol_type::kUnknown : GetProtocolType(*selected.front());
+    ComputerMenuPlan plan = PlanComputerMenu(selected.size(), disconnected, protocol);
+    actions_.edit->setEnabled(plan.editEnabled);
+    actions_.edit->setText(plan.editText);
+    actions_.askToShare->setEnabled(plan.askToShareEnabled);
+    return plan;
+}
+
+void MainWindow::ShowComputerMenu(QAbstractItemView* view, const QPoint& position) {
+    if (SelectedContacts().empty()) {
+        VOPA_LOG_TRACE(log_, "Context menu requested for contacts' list");
+        return;
+    }
+    VOPA_LOG_TRACE(log_, "Context menu requested for contact(s)");
+    using Entry = ComputerMenuPlan::Entry;
+    const std::map<Entry, QAction*> entries = {
+        {Entry::kConnect, actions_.connect},       {Entry::kDisconnect, actions_.disconnect},
+        {Entry::kAskToShare, actions_.askToShare}, {Entry::kEdit, actions_.edit},
+        {Entry::kDuplicate, actions_.duplicate},   {Entry::kCreateShortcut, actions_.createShortcut},
+        {Entry::kDelete, actions_.remove}};
+    QMenu menu;
+    for (Entry entry : ApplyComputerMenuPlan().entries) {
+        if (entry == Entry::kSeparator) {
+            menu.addSeparator();
+        } else {
+            menu.addAction(entries.at(entry));
+        }
+    }
+    menu.exec(view->mapToGlobal(position));
+}
+
+void MainWindow::on_serverListIconView_customContextMenuRequested(const QPoint& position) {
+    ShowComputerMenu(ui_->serverListIconView, position);
+}
+
+void MainWindow::on_serverListTableView_customContextMenuRequested(const QPoint& position) {
+    if (!ui_->serverListTableView->indexAt(position).isValid()) return;
+    ShowComputerMenu(ui_->serverListTableView, position);
+}
+
+void MainWindow::on_serverListTableViewHeader_customContextMenuRequested(const QPoint& position) {
+    QHeaderView* header = ui_->serverListTableView->horizontalHeader();
+    QMenu menu;
+    for (const ColumnAction& entry : columnActions_) {
+        entry.action->setChecked(!header->isSectionHidden(entry.column));
+        menu.addAction(entry.action);
+    }
+    menu.exec(header->mapToGlobal(position));
+}
+
+void MainWindow::on_tableViewHeaderMenuItemClicked(int column) {
+    QHeaderView* header = ui_->serverListTableView->horizontalHeader();
+    if (header->isSectionHidden(column)) {
+        header->showSection(column);
+    } else {
+        header->hideSection(column);
+    }
+}
+
+void MainWindow::on_disconnectMenuItemClicked() {
+    for (const auto& contact : SelectedContacts()) {
+        if (!IsDisconnected(contact)) DisconnectContact(contact);
+    }
+}
+
+void MainWindow::on_askToShareScreenMenuItemClicked() {
+    for (const auto& contact : SelectedContacts()) {
+        contact->SetBool(contact_keys::kUseInteractiveAuthNonPersisted, true);
+        ConnectToContact(contact);
+    }
+}
+
+void MainWindow::on_connectOnLoginMenuItemClicked() {
+    const auto selected = SelectedContacts();
+    if (selected.empty()) return;
+    QString folder;
+    if (chooseShortcutFolder_) {
+        folder = chooseShortcutFolder_();
+    } else {
+        QFileDialog dialog;
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        if (dialog.exec() && !dialog.selectedFiles().isEmpty()) folder = dialog.selectedFiles().first();
+    }
+    if (folder.isEmpty()) return;
+    const std::string program = QCoreApplication::applicationFilePath().toStdString();
+    for (const auto& contact : selected) {
+        const std::string name = contact->GetDisplayName();
+        if (WriteDesktopShortcut(folder.toStdString(), name, program, contact->GetFilePath()) ==
+            ShortcutResult::kExists) {
+            VOPA_LOG_WARN(log_, "A shortcut for {} is there already, left as it is", name);
+        }
+    }
+}
+
+void MainWindow::on_deleteMenuItemClicked() {
+    const auto selected = SelectedContacts();
+    if (selected.empty()) return;
+    QMessageBox question;
+    question.setIcon(QMessageBox::Warning);
+    QPushButton* remove = question.addButton(tr("Delete"), QMessageBox::YesRole);
+    question.addButton(QMessageBox::Cancel);
+    question.setDefaultButton(remove);
+    question.setEscapeButton(QMessageBox::Cancel);
+    // The names come from outside: shown as typed.
+    question.setTextFormat(Qt::PlainText);
+    if (selected.size() == 1) {
+        const QString name = QString::fromStdString(selected.front()->GetDisplayName());
+        question.setWindowTitle(name);
+        question.setText(QStringLiteral("%1 %2 %3").arg(tr("Are you sure you want to remove"), name, "?"));
+        question.setInformativeText(tr("This will delete the remote connection and its settings from your computer."));
+    } else {
+        question.setWindowTitle(tr("Multiple Computers"));
+        question.setText(tr("Are you sure you want to remove the selected remote connections?"));
+        question.setInformativeText(tr("This will delete the remote connections and their settings from your computer."));
+    }
+    question.exec();
+    if (question.clickedButton() != remove) return;
+    for (const auto& contact : selected) computers_.RemoveContact(contact->GetUniqueId());
+}
+
+void MainWindow::on_editMenuItemClicked() {
+    ServerContacts disconnected;
+    for (const auto& contact : SelectedContacts()) {
+        if (IsDisconnected(contact)) disconnected.push_back(contact);
+    }
+    if (disconnected.empty()) return;
+    if (!serverSettings_) {
+        serverSettings_ = std::make_unique<ServerSettingsWindow>(InputProfileHelper::Instance(), preferences_, nullptr);
+        // The main window stays usable beside it.
+        serverSettings_->setModal(false);
+        connect(serverSettings_.get(), &ServerSettingsWindow::EditPorfileButtonClicked, this, [this] {
+            serverSettings_->close();
+            QTimer::singleShot(250, this, [this] { ShowSettingsPage(GeneralSettingsWindow::kKeyboardAndMousePage); });
+        });
+    }
+    serverSettings_->SetContacts(std::move(disconnected));
+    serverSettings_->LoadFromContacts();
+    serverSettings_->show();
+}
+
+void MainWindow::DuplicateSelectedContacts() {
+    for (const auto& contact : SelectedContacts()) {
+        const std::shared_ptr<SerializableContact> copy = DuplicateContact(*contact);
+        if (!copy) continue;
+        copy->SetDisplayName(MakeUniqueDisplayName(computers_.index(), copy->GetDisplayName()));
+        computers_.AddContact(copy);
+        copy->SaveRequested();
+    }
+}
 
 bool MainWindow::HasLiveConnection() const {
     for (const auto& contact : computers_.GetAllServerContacts()) {

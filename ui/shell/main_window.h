@@ -4,6 +4,8 @@
 #include <QModelIndex>
 #include <QSize>
 
+#include <functional>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "rtc_base/proxy_info.h"
 #include "rtc_base/third_party/sigslot/sigslot.h"
 #include "ui/shell/computer_icon.h"
+#include "ui/shell/computer_menu_plan.h"
 #include "ui/shell/contact_list_view_item_delegate.h"
 #include "ui/shell/rdp_client_launcher.h"
 #include "ui/shell/window_state_store.h"
@@ -51,8 +54,9 @@ class RDController;
 class RdpClientLauncher;
 class RepaintDebouncer;
 class ServerContact;
-class SignInUi;
+class ServerSettingsWindow;
 class SessionLauncher;
+class SignInUi;
 class UpdateChecker;
 class WakeReconnect;
 
@@ -115,6 +119,10 @@ public:
     void DisconnectContact(const std::shared_ptr<ServerContact>& contact);
     void ShowVncNotSupported();
 
+    // The folder shortcuts go to; by default the user picks it in a dialog
+    // (an empty answer stops).
+    void SetShortcutFolderChooser(std::function<QString()> choose) { chooseShortcutFolder_ = std::move(choose); }
+
     // The live session controllers (not RDP), in launch order.
     const std::vector<std::shared_ptr<RDController>>& controllers() const;
     // Raised for every frame of a session; repaints the tiles once a second.
@@ -132,6 +140,16 @@ public Q_SLOTS:
     void on_serverListTableView_doubleClicked(const QModelIndex& index);
     void on_listItem_Clicked(const QModelIndex& index);
     void on_connectMenuItemClicked();
+    void on_serverListIconView_customContextMenuRequested(const QPoint& position);
+    void on_serverListTableView_customContextMenuRequested(const QPoint& position);
+    void on_serverListTableViewHeader_customContextMenuRequested(const QPoint& position);
+    void on_tableViewHeaderMenuItemClicked(int column);
+    void on_disconnectMenuItemClicked();
+    void on_askToShareScreenMenuItemClicked();
+    // Writes a desktop entry opening each selected computer into a chosen folder.
+    void on_connectOnLoginMenuItemClicked();
+    void on_deleteMenuItemClicked();
+    void on_editMenuItemClicked();
     void on_actionAdd_NewComputer_triggered();
     void on_actionExit_triggered();
     void on_actionToggle_Statusbar_triggered();
@@ -180,6 +198,12 @@ private:
     void ReapplyViewMode();
     void OnWrapperStateChanged(ConnectWrapper* wrapper, ConnectWrapperState state);
     void OpenContactAt(const QModelIndex& index);
+    // Enables the shared actions and names the edit entry for the selection;
+    // returns the menu it stands for.
+    ComputerMenuPlan ApplyComputerMenuPlan();
+    void ShowComputerMenu(QAbstractItemView* view, const QPoint& position);
+    void DuplicateSelectedContacts();
+    void ShowSettingsPage(int page);
     QAbstractItemView* CurrentView() const;
     void RememberSelection();
     void RestoreSelection();
@@ -205,8 +229,24 @@ private:
     std::unique_ptr<OpenRequestHandler> openRequests_;
     std::unique_ptr<OpenRequestListener> openListener_;
 
-    std::vector<QAction*> computerActions_;
-    std::vector<QAction*> columnActions_;
+    // The actions on the selected computers, shared by both context menus.
+    struct ComputerActions {
+        QAction* connect = nullptr;
+        QAction* disconnect = nullptr;
+        QAction* edit = nullptr;
+        QAction* remove = nullptr;
+        QAction* askToShare = nullptr;
+        QAction* createShortcut = nullptr;
+        QAction* duplicate = nullptr;
+    } actions_;
+    struct ColumnAction {
+        QAction* action;
+        int column;
+    };
+    // In the column chooser's order.
+    std::vector<ColumnAction> columnActions_;
+    std::unique_ptr<ServerSettingsWindow> serverSettings_;
+    std::function<QString()> chooseShortcutFolder_;
     QPushButton* switchViewButton_ = nullptr;
     QLineEdit* searchField_ = nullptr;
     QSlider* iconSizeSlider_ = nullptr;

@@ -48,6 +48,7 @@
 #include "ui/shell/product_web_site.h"
 #include "ui/shell/rdp_client_launcher.h"
 #include "ui/shell/same_name_question.h"
+#include "ui/shell/testing/answer_message_box.h"
 #include "ui/shell/testing/silent_port.h"
 #include "ui/testing/widget_testing.h"
 
@@ -85,19 +86,6 @@ std::vector<RDWindowQt*> ShownDisplayWindows() {
         if (window && window->isVisible()) shown.push_back(window);
     }
     return shown;
-}
-
-// Runs `answer` on the next modal box, from inside its own event loop.
-void AnswerNextMessageBox(std::function<void(QMessageBox&)> answer) {
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, [poll, answer] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible()) return;
-        poll->deleteLater();
-        poll->stop();
-        answer(*box);
-    });
-    poll->start(20);
 }
 
 class MainWindowLaunchTest : public ::testing::Test {
@@ -205,7 +193,7 @@ TEST_F(MainWindowLaunchTest, VncShowsTheNoticeEvenWhileSignedOutAndStartsNothing
     MainWindow& window = Open();
     std::vector<QMessageBox*> boxes;
     for (int time = 0; time < 2; ++time) {
-        AnswerNextMessageBox([&](QMessageBox& box) {
+        testing::AnswerNextMessageBox([&](QMessageBox& box) {
             boxes.push_back(&box);
             EXPECT_EQ(box.windowTitle(), "VNC is not supported");
             EXPECT_EQ(box.text(), QString("Please use Corran to connect to your remote machines.<br /><a "
@@ -246,7 +234,7 @@ TEST_F(MainWindowLaunchTest, TheSameNameQuestionShowsTheNameAsTypedAndOnlyYesLau
     AddComputer(name, protocol_type::kCorran, host.port(), "ffff-0000");
     MainWindow& window = Open();
     for (const QMessageBox::StandardButton answer : {QMessageBox::Cancel, QMessageBox::Yes}) {
-        AnswerNextMessageBox([&](QMessageBox& box) {
+        testing::AnswerNextMessageBox([&](QMessageBox& box) {
             EXPECT_EQ(box.windowTitle(), "Different Computers With Same Name");
             EXPECT_EQ(box.text(), SameNameQuestionText(2, *Computer(first)));
             EXPECT_NE(box.text().indexOf(QString::fromStdString(name)), -1);
@@ -418,7 +406,7 @@ TEST_F(MainWindowLaunchTest, EveryShowRecordsTheMenuBarHeight) {
 TEST_F(MainWindowLaunchTest, ALinkGoesThroughTheChainWithoutJoiningTheList) {
     MainWindow& window = Open();
     int notices = 0;
-    AnswerNextMessageBox([&](QMessageBox& box) {
+    testing::AnswerNextMessageBox([&](QMessageBox& box) {
         ++notices;
         box.reject();
     });
