@@ -529,7 +529,12 @@ TEST_P(VncProtocolXvncTlsTest, ConnectsThroughTls) {
         EXPECT_TRUE(platform::testing::WaitFor([&] { return run_->frames > 0; })) << "a picture through TLS";
         const double at[2] = {1, 1};
         run_->protocol->SendMouseEvent(at, 0);
-        EXPECT_TRUE(run_->callbacks.lines().empty());
+        // The server's cursor may come through; nothing else may.
+        std::vector<std::string> others;
+        const auto lines = run_->callbacks.lines();
+        std::copy_if(lines.begin(), lines.end(), std::back_inserter(others),
+                     [](const std::string& line) { return line.rfind("pointer ", 0) != 0; });
+        EXPECT_TRUE(others.empty()) << others.front();
         return;
     }
     EXPECT_FALSE(run_->callbacks.WaitFor("error").empty());

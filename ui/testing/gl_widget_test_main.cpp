@@ -1,12 +1,18 @@
 // The main of widget tests that draw with OpenGL: one QApplication for every
 // case of the binary, with contexts shared as the client shares them, on
-// Mesa's software rasteriser (llvmpipe) so that pictures can be read back
-// under Xvfb.
+// Mesa's software rasteriser (llvmpipe) so that pictures can be read back,
+// on an X server of their own: a window of another test on a shared display
+// could cover the screen they read.
 #include <dlfcn.h>
+#include <stdlib.h>
+
+#include <iostream>
 
 #include <QApplication>
 
 #include <gtest/gtest.h>
+
+#include "platform/testing/private_x_server.h"
 
 // Qt's D-Bus connection and Mesa's driver keep buffers until the process ends.
 extern "C" const char* __lsan_default_suppressions() {
@@ -17,6 +23,12 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // The build lists the cases without a display to show them on.
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+    vopa::platform::testing::PrivateXServer server("1920x1080x24");
+    if (!server.ok()) {
+        std::cerr << "Xvfb did not start\n";
+        return 1;
+    }
+    setenv("DISPLAY", server.display().c_str(), 1);
     qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
     qputenv("GALLIUM_DRIVER", "llvmpipe");
     // The driver stays loaded to the end, so the leak check can name it.
