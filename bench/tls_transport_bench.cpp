@@ -1,7 +1,9 @@
 // TLS throughput on 127.0.0.1 to one in-process OpenSSL server: through the
 // TCP and TLS transports (bufferevent pair, OpenSSL filter, buffer links) on
 // a libevent pump, and through a plain blocking OpenSSL client socket with
-// TCP_NODELAY, as our TCP transport sets it.
+// TCP_NODELAY, as our TCP transport sets it. The transport's caller either
+// copies each block into the output buffer or, as the raw client hands
+// SSL_write its block, adds it by reference.
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -156,16 +158,24 @@ void BM_TlsTransport(benchmark::State& state) {
         return;
     }
     pump.RunSync([&] { evbuffer_add_cb(tls->GetInputBuffer(), &AckCounter::OnInput, &counter); });
+    const bool byReference = state.range(0) != 0;
     size_t sent = 0;
     for (auto _ : state) {
-        pump.RunAsync([&] { evbuffer_add(tls->GetOutputBuffer(), Block().data(), Block().size()); });
+        pump.RunAsync([&] {
+            if (byReference) {
+                evbuffer_add_reference(tls->GetOutputBuffer(), Block().data(), Block().size(), nullptr, nullptr);
+            } else {
+                evbuffer_add(tls->GetOutputBuffer(), Block().data(), Block().size());
+            }
+        });
         counter.WaitAcks(++sent);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBlockSize));
     pump.RunSync([&] { chain.reset(); });
     pump.Quit();
 }
-BENCHMARK(BM_TlsTransport)->UseRealTime()->Unit(benchmark::kMillisecond);
+// Argument 0: the caller copies each block in; 1: adds it by reference.
+BENCHMARK(BM_TlsTransport)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_RawOpenSslSocketNoDelay(benchmark::State& state) {
     SinkServer server;

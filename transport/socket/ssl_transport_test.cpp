@@ -101,6 +101,16 @@ protected:
             chain->SetUpdateHandler(&handler);
         });
     }
+    // Connects to an s_server of the self-signed certificate, accepted as self-issued.
+    std::optional<StateReport> ConnectToSelfSigned() {
+        server = std::make_unique<TlsServer>(
+            std::vector<std::string>{"-cert", folder->Child("self.pem"), "-key", folder->Child("self.key")});
+        EXPECT_NE(server->port(), 0) << "s_server did not start";
+        SslTransportOptions options;
+        options.acceptSelfIssued = true;
+        Connect(server->port(), options);
+        return Outcome();
+    }
     // The chain's last report: (1, 1, 0) connected or (failing id, 0, error).
     std::optional<StateReport> Outcome() {
         if (!WaitFor([&] { return handler.states().size() >= 2; }, 20s)) return std::nullopt;
@@ -337,11 +347,7 @@ TEST_F(SslTransportTest, AFailedHandshakeLogsOpensslsErrorText) {
 }
 
 TEST_F(SslTransportTest, AChainConnectsAgainOverANewTcpConnection) {
-    TlsServer server({"-cert", folder->Child("self.pem"), "-key", folder->Child("self.key")});
-    SslTransportOptions options;
-    options.acceptSelfIssued = true;
-    Connect(server.port(), options);
-    ASSERT_EQ(Outcome(), (StateReport{1, 1, 0}));
+    ASSERT_EQ(ConnectToSelfSigned(), (StateReport{1, 1, 0}));
     ASSERT_EQ(Exchange("first\n"), "tsrif\n");
 
     OnPump([&] {
@@ -400,6 +406,43 @@ TEST_F(SslTransportTest, BeforeConnectBytesPassBetweenTheLayersUnchanged) {
         EXPECT_EQ(received, "from below");
         EXPECT_EQ(lower.TakeSent(), "from above");
     });
+}
+
+TEST_F(SslTransportTest, ALowerTransportThatSendsNothingIsHandedABoundedShareOfManyWrites) {
+    auto journal = std::make_shared<vopa::transport::testing::TransportJournal>();
+    vopa::transport::testing::FakeTransport lower(2, journal);
+    constexpr size_t kPiece = 16 * 1024;
+    std::string written(4 * 1024 * 1024, '\0');
+    for (size_t i = 0; i < written.size(); ++i) written[i] = static_cast<char>(i * 7 / 5);
+    OnPump([&] {
+        SslTransport plain(logger->GetComponent("vnc"), pump.GetEventBase());
+        plain.SetLowerBuffers(lower.GetInputBuffer(), lower.GetOutputBuffer());
+        for (size_t offset = 0; offset < written.size(); offset += kPiece) {
+            evbuffer_add(plain.GetOutputBuffer(), written.data() + offset, kPiece);
+        }
+
+        const size_t handedDown = evbuffer_get_length(lower.GetOutputBuffer());
+        EXPECT_GE(handedDown, BufferEventPair::kLowerOutputLimit);
+        EXPECT_LE(handedDown, BufferEventPair::kLowerOutputLimit + kPiece);
+        // Each piece the lower transport sends makes room for the next.
+        std::string sent;
+        for (std::string piece = lower.TakeSent(); !piece.empty(); piece = lower.TakeSent()) sent += piece;
+        EXPECT_TRUE(sent == written) << "sent " << sent.size() << " of " << written.size() << " bytes";
+    });
+}
+
+TEST_F(SslTransportTest, AWriteOfManyRecordsReachesTheServerWholeAndInOrder) {
+    ASSERT_EQ(ConnectToSelfSigned(), (StateReport{1, 1, 0}));
+    // Lines of their own numbers, so a lost, doubled or reordered record shows.
+    std::string lines;
+    std::string reversed;
+    for (int i = 0; lines.size() < 2 * 1024 * 1024; ++i) {
+        std::string line = std::to_string(i) + std::string(1000, '.') + "|";
+        lines += line + "\n";
+        reversed += std::string(line.rbegin(), line.rend()) + "\n";
+    }
+
+    EXPECT_TRUE(Exchange(lines) == reversed);
 }
 
 TEST_F(SslTransportTest, WithoutLowerBuffersConnectFailsWithTheSetupError) {
