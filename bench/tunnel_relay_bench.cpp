@@ -1,9 +1,12 @@
 // Loopback TCP through the tunnel endpoints (a local connection, its relay,
 // a tunnel in memory, the far relay and a socket to the server) against the
 // same client talking to the server directly: echoed throughput of an
-// RDP-sized stream of 16 KiB writes, and the round trip of one small PDU.
+// RDP-sized stream of 16 KiB writes, and the round trip of one small PDU,
+// also through the floor of any relay on a thread of its own.
 
 #include <benchmark/benchmark.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -115,6 +118,38 @@ private:
     uint16_t port_ = 0;
 };
 
+// The least a relay between client and server can do: one thread that polls
+// the two sockets of its one connection and writes what it read to the
+// other at once. Its writes block, so it carries small PDUs only.
+class PollRelay {
+public:
+    explicit PollRelay(uint16_t serverPort) : server_(vopa::transport::testing::ConnectLoopback(serverPort)) {
+        thread_ = std::thread([this] {
+            const int client = listener_.Accept();
+            pollfd sockets[2] = {{client, POLLIN, 0}, {server_, POLLIN, 0}};
+            char buffer[65536];
+            while (client >= 0 && poll(sockets, 2, -1) > 0) {
+                for (int from = 0; from < 2; ++from) {
+                    if (sockets[from].revents == 0) continue;
+                    const ssize_t got = read(sockets[from].fd, buffer, sizeof buffer);
+                    if (got <= 0 || write(sockets[1 - from].fd, buffer, static_cast<size_t>(got)) != got) return;
+                }
+            }
+        });
+    }
+    ~PollRelay() {
+        shutdown(server_, SHUT_RDWR);
+        thread_.join();
+        close(server_);
+    }
+    uint16_t port() const { return listener_.port(); }
+
+private:
+    vopa::transport::testing::LoopbackListener listener_;
+    const int server_;
+    std::thread thread_;
+};
+
 void EchoStream(benchmark::State& state, int fd) {
     const std::string block(kWriteSize, 'r');
     for (auto _ : state) {
@@ -140,24 +175,33 @@ void RoundTrips(benchmark::State& state, int fd) {
     }
 }
 
-// Runs `body` on a connection to the echo server, through the tunnel when
-// `tunnelled`.
+enum Path { kDirect = 0, kTunnel = 1, kPollRelay = 2 };
+
+// Runs `body` on a connection to the echo server along `path`.
 template <typename Body>
-void OverPath(benchmark::State& state, bool tunnelled, Body body) {
+void OverPath(benchmark::State& state, Path path, Body body) {
     EchoServer server;
     std::unique_ptr<LoopbackTunnel> tunnel;
-    if (tunnelled) tunnel = std::make_unique<LoopbackTunnel>(server.port());
-    const int fd = vopa::transport::testing::ConnectLoopback(tunnelled ? tunnel->port() : server.port());
+    std::unique_ptr<PollRelay> relay;
+    uint16_t port = server.port();
+    if (path == kTunnel) {
+        tunnel = std::make_unique<LoopbackTunnel>(server.port());
+        port = tunnel->port();
+    } else if (path == kPollRelay) {
+        relay = std::make_unique<PollRelay>(server.port());
+        port = relay->port();
+    }
+    const int fd = vopa::transport::testing::ConnectLoopback(port);
     body(state, fd);
     close(fd);
 }
 
-void BM_EchoStream(benchmark::State& state) { OverPath(state, state.range(0) != 0, EchoStream); }
-void BM_RoundTrip(benchmark::State& state) { OverPath(state, state.range(0) != 0, RoundTrips); }
+void BM_EchoStream(benchmark::State& state) { OverPath(state, static_cast<Path>(state.range(0)), EchoStream); }
+void BM_RoundTrip(benchmark::State& state) { OverPath(state, static_cast<Path>(state.range(0)), RoundTrips); }
 
-// Argument 0: direct TCP; 1: through the tunnel endpoints.
-BENCHMARK(BM_EchoStream)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RoundTrip)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// Argument 0: direct TCP; 1: through the tunnel endpoints; 2: through the poll relay.
+BENCHMARK(BM_EchoStream)->Arg(kDirect)->Arg(kTunnel)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RoundTrip)->Arg(kDirect)->Arg(kTunnel)->Arg(kPollRelay)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

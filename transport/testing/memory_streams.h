@@ -55,9 +55,11 @@ public:
     size_t unread() const { return incoming_.size() - readOffset_; }
     bool closeCalled() const { return closeCalled_; }
     size_t largestRead() const { return largestRead_; }
+    size_t reads() const { return reads_; }
 
     rtc::StreamState GetState() const override { return state_; }
     rtc::StreamResult Read(void* buffer, size_t length, size_t* read, int* error) override {
+        ++reads_;
         if (readError_ != 0) return Fail(readError_, error);
         if (state_ == rtc::SS_OPENING) return rtc::SR_BLOCK;
         if (readOffset_ == incoming_.size()) return state_ == rtc::SS_CLOSED ? rtc::SR_EOS : rtc::SR_BLOCK;
@@ -101,6 +103,7 @@ private:
     bool closeCalled_ = false;
     bool writeEventsInside_ = false;
     size_t largestRead_ = 0;
+    size_t reads_ = 0;
     const std::shared_ptr<bool> destroyed_ = std::make_shared<bool>(false);
 };
 

@@ -24,15 +24,21 @@ bool StreamRelay::Flow(int direction, int* error) {
     Direction& flow = directions_[direction];
     rtc::StreamInterface* destination = directions_[1 - direction].source;
     bool progress = true;
+    // Once a read took all the source had, the source signals its next bytes:
+    // the flow only drains what it holds.
+    bool sourceEmpty = false;
     while (progress) {
         progress = false;
-        if (flow.source->GetState() == rtc::SS_OPEN && !FillBuffer(flow, &progress, error)) return false;
+        if (!sourceEmpty && flow.source->GetState() == rtc::SS_OPEN &&
+            !FillBuffer(flow, &progress, &sourceEmpty, error)) {
+            return false;
+        }
         if (destination->GetState() == rtc::SS_OPEN && !DrainBuffer(flow, destination, &progress, error)) return false;
     }
     return true;
 }
 
-bool StreamRelay::FillBuffer(Direction& direction, bool* progress, int* error) {
+bool StreamRelay::FillBuffer(Direction& direction, bool* progress, bool* sourceEmpty, int* error) {
     while (direction.count < direction.buffer.size()) {
         size_t read = 0;
         int readError = 0;
@@ -43,12 +49,16 @@ bool StreamRelay::FillBuffer(Direction& direction, bool* progress, int* error) {
             *error = readError;
             return false;
         }
-        if (result != rtc::SR_SUCCESS || read == 0) break;
+        if (result != rtc::SR_SUCCESS || read == 0) {
+            *sourceEmpty = true;
+            break;
+        }
         const bool shortRead = read < direction.buffer.size() - direction.count;
         direction.count += read;
         *progress = true;
         // A short read took all there was: asking again would only hear
         // that the stream would block, and the stream signals new bytes.
+        if (shortRead) *sourceEmpty = true;
         if (shortRead || direction.source->GetState() != rtc::SS_OPEN) break;
     }
     return true;

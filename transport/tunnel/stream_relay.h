@@ -45,7 +45,7 @@ private:
         size_t count = 0;
     };
 
-    bool FillBuffer(Direction& direction, bool* progress, int* error);
+    bool FillBuffer(Direction& direction, bool* progress, bool* sourceEmpty, int* error);
     bool DrainBuffer(Direction& direction, rtc::StreamInterface* destination, bool* progress, int* error);
     // Events of one stream not handled yet, and the error of its close.
     struct Pending {

@@ -103,6 +103,21 @@ TEST_F(TunnelRelayTest, BlockedDestinationKeepsItsBytesAndReadsStopAtTheBuffer) 
     EXPECT_EQ(first->unread(), 0u);
 }
 
+TEST_F(TunnelRelayTest, ASmallDeliveryIsReadOnceAndWrittenOnce) {
+    first->Open();
+    second->Open();
+    const size_t readsBefore = first->reads();
+
+    first->Deliver("pdu");
+
+    // The short read took all there was; asking again would only hear that
+    // the stream would block.
+    EXPECT_EQ(first->reads() - readsBefore, 1u);
+    EXPECT_EQ(second->written(), "pdu");
+    first->Deliver(" and more");
+    EXPECT_EQ(second->written(), "pdu and more");
+}
+
 TEST_F(TunnelRelayTest, EventsRaisedInsideAWriteWaitUntilTheRunningFlowIsDone) {
     first->Open();
     second->Open();
