@@ -33,6 +33,12 @@ const ui::MenuItem* WindowSessionAdapter::SessionMenu() {
     return model ? &model->root() : nullptr;
 }
 
+std::shared_ptr<MultiPartnerControl> WindowSessionAdapter::GetMultiPartnerControl() {
+    const std::shared_ptr<RDSession> session = session_.lock();
+    RDClientBase* protocol = session ? session->protocol() : nullptr;
+    return protocol ? protocol->GetMultiPartnerControl() : nullptr;
+}
+
 std::shared_ptr<RDPointer> WindowSessionAdapter::FindPointer(const std::string& id) {
     const std::shared_ptr<RDSession> session = session_.lock();
     return session ? session->FindPointer(id) : nullptr;

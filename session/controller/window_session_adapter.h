@@ -23,6 +23,7 @@ public:
     void EnsureProtocolInitialized() override;
     RDClientEvents& events() override;
     const ui::MenuItem* SessionMenu() override;
+    std::shared_ptr<MultiPartnerControl> GetMultiPartnerControl() override;
     std::shared_ptr<RDPointer> FindPointer(const std::string& id) override;
     client::InputProfile GetInputProfile() const override;
     void SetMaxFrameRate(double framesPerSecond) override;

@@ -45,6 +45,7 @@
 #include "ui/display/menu_enable_states.h"
 #include "ui/display/menu_entry.h"
 #include "ui/display/menu_style_no_alt_activation.h"
+#include "ui/display/partner_pointer.h"
 #include "ui/display/pointer_input_handler.h"
 #include "ui/display/profile_shortcuts.h"
 #include "ui/display/rate_menu_plan.h"
@@ -193,7 +194,33 @@ void RDWindowQt::SetSession(ThreadRunner* runner, std::shared_ptr<ServerContact>
                               [this](const _RDRemoteServerInfo&) { UpdateMenus(); });
     connections_.ConnectAsync(session_->events().pointerSelected,
                               [this](const std::string& id) { SetRemoteCursor(id); });
+    const std::shared_ptr<MultiPartnerControl> partners = session_->GetMultiPartnerControl();
+    UpdatePartnerPointers(partners ? partners->partners.Get() : MultiPartnerControl::PartnerMap());
+    if (partners) {
+        connections_.ConnectAsync(partners->partners.changed, [this](const MultiPartnerControl::PartnerMap& map) {
+            UpdatePartnerPointers(map);
+        });
+    }
     if (!isHidden()) control_->suspensionMonitor.AddConsumer(consumerName_);
+}
+
+void RDWindowQt::UpdatePartnerPointers(const MultiPartnerControl::PartnerMap& partners) {
+    for (const auto& [id, partner] : partners) {
+        if (partnerPointers_.count(id)) continue;
+        auto* pointer = new PartnerPointer(log_, partner, renderer, runner_.runner());
+        // A child placed by its own position: a layout would move it back.
+        pointer->setParent(renderer->GetWidget());
+        pointer->show();
+        partnerPointers_[id] = pointer;
+    }
+    for (auto entry = partnerPointers_.begin(); entry != partnerPointers_.end();) {
+        if (partners.count(entry->first)) {
+            ++entry;
+            continue;
+        }
+        delete entry->second;
+        entry = partnerPointers_.erase(entry);
+    }
 }
 
 void RDWindowQt::SetMonitorID(const std::string& id) {

@@ -6,6 +6,7 @@
 #include <QRectF>
 #include <QSize>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "base/signals/signal.h"
 #include "base/signals/signal_connections.h"
 #include "base/task/tracked_runner.h"
+#include "protocol/multi_partner_control.h"
 #include "protocol/rd_directional_info.h"
 #include "session/rd_session_control.h"
 
@@ -37,6 +39,7 @@ class FullscreenWindowHelper;
 class HeadUpDisplay;
 class HeadUpMenu;
 class LogComponent;
+class PartnerPointer;
 class PointerInputHandler;
 class RDWindowSession;
 class ServerContact;
@@ -112,6 +115,11 @@ public:
     HeadUpDisplay* headUpDisplay() const { return headUpDisplay_; }
     HeadUpMenu* headUpMenu() const { return headUpMenu_; }
     const std::string& consumerName() const { return consumerName_; }
+
+    // One pointer widget for each partner of `partners`, over the picture:
+    // new partners get one, the others keep theirs, those gone lose theirs.
+    void UpdatePartnerPointers(const MultiPartnerControl::PartnerMap& partners);
+    const std::map<std::string, PartnerPointer*>& partnerPointers() const { return partnerPointers_; }
 
     // The controller's reports.
     signals::signal<void()> WindowClosed;
@@ -224,6 +232,8 @@ private:
     std::unique_ptr<KeyboardGrabber> keyboardGrabber_;
     std::unique_ptr<PointerInputHandler> penHandler_;
     QString preedit_;  // the input-method text typed on the remote computer
+    // Children of the renderer's widget, deleted when their partner leaves.
+    std::map<std::string, PartnerPointer*> partnerPointers_;
     TrackedRunner runner_;
     // Declared last: every subscription ends before the rest goes.
     SignalConnections connections_;

@@ -13,6 +13,7 @@
 
 namespace vopa {
 
+class MultiPartnerControl;
 class RDClientEvents;
 class RDPointer;
 
@@ -34,6 +35,9 @@ public:
     // The root of the session's menu model (codec and colour choices); null
     // without one.
     virtual const ui::MenuItem* SessionMenu() = 0;
+    // The other partners of a shared host; empty without a protocol client
+    // that follows them.
+    virtual std::shared_ptr<MultiPartnerControl> GetMultiPartnerControl() = 0;
     // The remote pointer image of `id`; empty when the session holds none.
     virtual std::shared_ptr<RDPointer> FindPointer(const std::string& id) = 0;
     // The input profile of the session's computer; it decides which menu

@@ -11,6 +11,7 @@
 #include "contacts/input_profile_defaults.h"
 #include "contacts/server_contact.h"
 #include "protocol/corran/menu_item.h"
+#include "protocol/multi_partner_control.h"
 #include "protocol/rd_pointer.h"
 #include "session/rd_client_events.h"
 #include "session/rd_session_control.h"
@@ -34,6 +35,7 @@ public:
     void EnsureProtocolInitialized() override { ++protocolInitializations; }
     RDClientEvents& events() override { return events_; }
     const ui::MenuItem* SessionMenu() override { return &menu; }
+    std::shared_ptr<MultiPartnerControl> GetMultiPartnerControl() override { return multiPartner; }
     std::shared_ptr<RDPointer> FindPointer(const std::string& id) override {
         const auto found = pointers.find(id);
         return found == pointers.end() ? nullptr : found->second;
@@ -65,6 +67,7 @@ public:
     bool connected = false;
     int protocolInitializations = 0;
     std::map<std::string, std::shared_ptr<RDPointer>> pointers;
+    std::shared_ptr<MultiPartnerControl> multiPartner = std::make_shared<MultiPartnerControl>();
     ui::MenuItem menu;
     client::InputProfile profile;  // every menu shortcut enabled, as in a new profile
     std::vector<double> frameRates;
