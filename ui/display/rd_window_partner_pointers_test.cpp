@@ -81,6 +81,14 @@ TEST_F(RDWindowPartnerPointersTest, APositionForAPartnerThatLeftRunsNothing) {
     EXPECT_TRUE(window->partnerPointers().empty());
 }
 
+TEST_F(RDWindowPartnerPointersTest, AWindowThatFollowsNoSessionShowsNoPartners) {
+    Tell({"a", "b"});
+    ASSERT_EQ(window->partnerPointers().size(), 2u);
+    window->SetSession(&gui, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(window->partnerPointers().empty());
+    EXPECT_TRUE(window->renderer->GetWidget()->findChildren<PartnerPointer*>().empty());
+}
+
 // Where the tip is, seen on the screen: the outline's red just right of and
 // below the spot the position maps to.
 class RDWindowPartnerPlacementTest : public RDWindowPartnerPointersTest {

@@ -177,7 +177,10 @@ void RDWindowQt::SetSession(ThreadRunner* runner, std::shared_ptr<ServerContact>
     contact_ = std::move(contact);
     session_ = std::move(session);
     control_ = std::move(control);
-    if (!session_) return;
+    if (!session_) {
+        UpdatePartnerPointers({});  // nobody's pointer moves any more
+        return;
+    }
 
     runner_.SetRunner(runner);
     connections_.ConnectAsync(contact_->DidChange, [this](const std::string&, const std::string&) { UpdateMenus(); });
