@@ -90,6 +90,23 @@ TEST_F(PartnerPointerTest, TheNameIsShownAsTypedBesideTheArrow) {
     EXPECT_EQ(tag->size(), tag->sizeHint());
 }
 
+TEST_F(PartnerPointerTest, TheArrowIs24LogicalPixelsDrawnFromPicturesOfTwiceThat) {
+    const std::unique_ptr<PartnerPointer> pointer = Make(MakePartner(""));
+    for (const char* name : {"pointerIconLabel", "pointerOutlineIconLabel"}) {
+        const QLabel* label = pointer->findChild<QLabel*>(name);
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_EQ(label->geometry(), QRect(0, 0, 24, 24)) << name;
+        ASSERT_NE(label->pixmap(), nullptr) << name;
+        EXPECT_EQ(label->pixmap()->size(), QSize(48, 48)) << name;
+        EXPECT_EQ(label->pixmap()->devicePixelRatio(), 2.0) << name;
+    }
+    // The outline lies over the body.
+    const QList<QLabel*> labels = pointer->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    EXPECT_LT(labels.indexOf(pointer->findChild<QLabel*>("pointerIconLabel")),
+              labels.indexOf(pointer->findChild<QLabel*>("pointerOutlineIconLabel")));
+    EXPECT_TRUE(pointer->nameTag()->isHidden());
+}
+
 TEST_F(PartnerPointerTest, TheArrowsTipGoesWhereThePartnersPointerIs) {
     const std::shared_ptr<Partner> partner = MakePartner("Ann");
     const std::unique_ptr<PartnerPointer> pointer = Make(partner);
