@@ -76,6 +76,7 @@ protected:
         RDSession::Dependencies sessionDependencies;
         sessionDependencies.profiles = &profiles_;
         sessionDependencies.preferences = &preferences_;
+        sessionDependencies.makeProtocol = makeProtocol_;
         session_ = std::make_shared<RDSession>(logger_->GetComponent("test"), &gui_, std::move(computer), connect,
                                                server, std::move(sessionDependencies));
         RDController::Dependencies dependencies;
@@ -173,6 +174,8 @@ protected:
     std::vector<std::unique_ptr<FakeSessionWindow>> windows_;
     std::vector<DialogTexts> dialogs_;
     int closed_ = 0;
+    // Set before MakeController: the session's Corran client, in place of the plain one.
+    RDSession::Dependencies::MakeProtocol makeProtocol_;
     std::shared_ptr<RDSession> session_;
     std::unique_ptr<RDController> controller_;
     std::shared_ptr<RDSessionControl> control_;
