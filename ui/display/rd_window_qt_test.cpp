@@ -321,6 +321,9 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"ARepeatedPressGoesAgain", Qt::Key_A, Qt::NoModifier, "a", kPress, true, true, true,
                 {testing::KeyDown('a')}, {}, 0},
         KeyCase{"ARepeatedReleaseIsDropped", Qt::Key_A, Qt::NoModifier, "a", kRelease, true, true, true, {}, {}, 0},
+        // No keysym of ours and no text: nothing to send.
+        KeyCase{"AKeyWithoutARemoteCodeIsDropped", Qt::Key_MediaPlay, Qt::NoModifier, "", kPress, false, true, true,
+                {}, {}, 0},
         KeyCase{"AnUnknownKeyIsLeftToTheToolkit", Qt::Key_unknown, Qt::NoModifier, "", kPress, false, true, true, {},
                 {}, 0}),
     [](const auto& info) { return info.param.name; });
