@@ -33,6 +33,7 @@
 #include "ui/settings/server_settings_window.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/testing/answer_message_box.h"
+#include "ui/shell/testing/popup_watch.h"
 #include "ui/shell/testing/main_window_test_fixture.h"
 #include "ui/testing/widget_testing.h"
 
@@ -40,26 +41,6 @@ namespace vopa {
 namespace {
 
 namespace keys = contact_keys;
-
-// Runs `look` on the next pop-up menu and closes it; counts the menus seen.
-class PopupWatch {
-public:
-    explicit PopupWatch(std::function<void(QMenu&)> look = {}) : look_(std::move(look)) {
-        QObject::connect(&poll_, &QTimer::timeout, [this] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu || !menu->isVisible()) return;
-            ++seen;
-            if (look_) look_(*menu);
-            menu->close();
-        });
-        poll_.start(20);
-    }
-    int seen = 0;
-
-private:
-    std::function<void(QMenu&)> look_;
-    QTimer poll_;
-};
 
 // The entries as the user reads them: "-" for a separator, "(off)" after a
 // disabled entry, "[x]" after a checked one.
@@ -111,7 +92,7 @@ protected:
     }
     std::vector<std::string> IconMenu() {
         std::vector<std::string> entries;
-        PopupWatch watch([&](QMenu& menu) { entries = Entries(menu); });
+        testing::PopupWatch watch([&](QMenu& menu) { entries = Entries(menu); });
         window_->on_serverListIconView_customContextMenuRequested(QPoint(10, 10));
         return entries;
     }
@@ -157,7 +138,7 @@ TEST_F(MainWindowActionsTest, TheIconViewsMenuFollowsTheSelection) {
         EXPECT_EQ(IconMenu(), c.entries);
     }
     Select({});
-    PopupWatch none;
+    testing::PopupWatch none;
     window_->on_serverListIconView_customContextMenuRequested(QPoint(10, 10));
     QTest::qWait(60);
     EXPECT_EQ(none.seen, 0);
@@ -168,44 +149,12 @@ TEST_F(MainWindowActionsTest, TheListViewsMenuOpensOnlyOverARow) {
     window.on_switchView_triggered(3);
     auto* table = window.findChild<QTableView*>("serverListTableView");
     table->selectRow(0);
-    PopupWatch watch;
+    testing::PopupWatch watch;
     window.on_serverListTableView_customContextMenuRequested(QPoint(5, table->viewport()->height() - 3));
     QTest::qWait(60);
     EXPECT_EQ(watch.seen, 0);
     window.on_serverListTableView_customContextMenuRequested(table->visualRect(table->model()->index(0, 0)).center());
     EXPECT_EQ(watch.seen, 1);
-}
-
-// Edit and Ask to Share kept the states of the last menu, so their shortcuts
-// acted on a later selection.
-TEST_F(MainWindowActionsTest, EditAndAskToShareFollowTheSelectionAlsoByShortcut) {
-    MainWindow& window = OpenWithComputers();
-    Named("Bravo")->SetInt(keys::kServerConnectionStatusNonPersisted, 3);
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    Select({0});
-    IconMenu();
-    Select({1});
-    QTest::keyClick(Icons(), Qt::Key_S, Qt::ControlModifier);
-    QTest::keyClick(Icons(), Qt::Key_I, Qt::ControlModifier);
-    EXPECT_FALSE(Named("Bravo")->GetBool(keys::kUseInteractiveAuthNonPersisted));
-    EXPECT_EQ(ShownServerSettings(), nullptr);
-    QDialog* signIn = window.findChild<QDialog*>("oauthlogin");
-    ASSERT_NE(signIn, nullptr);
-    EXPECT_FALSE(signIn->isVisible());
-
-    Select({0});
-    QTest::keyClick(Icons(), Qt::Key_S, Qt::ControlModifier);
-    EXPECT_TRUE(Named("Alpha")->GetBool(keys::kUseInteractiveAuthNonPersisted));
-    // Signed out, opening it starts the sign-in.
-    EXPECT_TRUE(signIn->isVisible());
-    signIn->hide();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    QTest::keyClick(Icons(), Qt::Key_I, Qt::ControlModifier);
-    ServerSettingsWindow* settings = ShownServerSettings();
-    ASSERT_NE(settings, nullptr);
-    EXPECT_EQ(settings->contacts(), ServerContacts{Named("Alpha")});
 }
 
 TEST_F(MainWindowActionsTest, DeleteAsksWithTheNameAsTypedAndEnterRemoves) {
@@ -313,7 +262,7 @@ TEST_F(MainWindowActionsTest, TheColumnChooserOffersSevenColumnsAndTheHeaderKeep
     MainWindow& window = Open();
     std::vector<std::string> entries;
     std::vector<QAction*> actions;
-    PopupWatch watch([&](QMenu& menu) {
+    testing::PopupWatch watch([&](QMenu& menu) {
         entries = Entries(menu);
         for (QAction* action : menu.actions()) actions.push_back(action);
     });

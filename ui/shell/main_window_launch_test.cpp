@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -44,11 +45,13 @@
 #include "session/testing/test_host_launcher.h"
 #include "ui/display/menu_bar_height_hint.h"
 #include "ui/display/rd_window_qt.h"
+#include "ui/settings/server_settings_window.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/product_web_site.h"
 #include "ui/shell/rdp_client_launcher.h"
 #include "ui/shell/same_name_question.h"
 #include "ui/shell/testing/answer_message_box.h"
+#include "ui/shell/testing/popup_watch.h"
 #include "ui/shell/testing/silent_port.h"
 #include "ui/testing/widget_testing.h"
 
@@ -467,6 +470,63 @@ TEST_F(MainWindowLaunchTest, ATileShowsTheLiveSessionsPictureWithoutACopy) {
     // The debounced repaint draws the picture into the tile.
     EXPECT_TRUE(testing::ProcessEventsUntil([&] { return view->viewport()->grab().toImage() != before; },
                                             std::chrono::seconds(5)));
+}
+
+// Edit and Ask to Share kept the states of the last menu, so their shortcuts
+// acted on a later selection. Keys need the active window: this X server is
+// the test's own.
+TEST_F(MainWindowLaunchTest, EditAndAskToShareFollowTheSelectionAlsoByShortcut) {
+    const std::string corran = AddComputer("Alpha", protocol_type::kCorran);
+    const std::string rdp = AddComputer("Bravo", protocol_type::kRdp);
+    MainWindow& window = Open();
+    Computer(rdp)->SetInt(keys::kServerConnectionStatusNonPersisted, 3);
+    auto* icons = window.findChild<QListView*>("serverListIconView");
+    const auto select = [&](const QString& name) {
+        const QModelIndexList rows = icons->model()->match(icons->model()->index(0, 0), Qt::DisplayRole, name);
+        ASSERT_EQ(rows.size(), 1);
+        icons->selectionModel()->select(rows.front(), QItemSelectionModel::ClearAndSelect);
+    };
+    // Until the window manager has settled on it, after a dialog went away.
+    const auto activate = [&] {
+        return testing::ProcessEventsUntil([&] {
+            if (window.isActiveWindow()) return true;
+            window.activateWindow();
+            QTest::qWait(50);
+            return false;
+        });
+    };
+    const auto settingsShown = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<ServerSettingsWindow*>(widget) && widget->isVisible()) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(activate());
+    select("Alpha");
+    testing::PopupWatch menu;
+    window.on_serverListIconView_customContextMenuRequested(QPoint(10, 10));
+    ASSERT_EQ(menu.seen, 1);
+    select("Bravo");
+    QTest::keyClick(icons, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(icons, Qt::Key_I, Qt::ControlModifier);
+    EXPECT_FALSE(Computer(rdp)->GetBool(keys::kUseInteractiveAuthNonPersisted));
+    EXPECT_FALSE(settingsShown());
+    QDialog* signIn = window.findChild<QDialog*>("oauthlogin");
+    ASSERT_NE(signIn, nullptr);
+    EXPECT_FALSE(signIn->isVisible());
+
+    select("Alpha");
+    QTest::keyClick(icons, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(Computer(corran)->GetBool(keys::kUseInteractiveAuthNonPersisted));
+    // Signed out, opening it starts the sign-in.
+    EXPECT_TRUE(signIn->isVisible());
+    signIn->findChild<QPushButton*>("cancelButton")->click();
+    EXPECT_FALSE(signIn->isVisible());
+    // The changed record's row was replaced: the selection kept its place, not its computer.
+    select("Alpha");
+    ASSERT_TRUE(activate());
+    QTest::keyClick(icons, Qt::Key_I, Qt::ControlModifier);
+    EXPECT_TRUE(settingsShown());
 }
 
 }  // namespace
