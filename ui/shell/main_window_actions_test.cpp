@@ -26,9 +26,11 @@
 #include <vector>
 
 #include "contacts/contact_keys.h"
+#include "contacts/contact_secret_names.h"
 #include "contacts/server_contact.h"
 #include "contacts/server_contact_codes.h"
 #include "platform/testing/scoped_temp_dir.h"
+#include "store/secure_storage.h"
 #include "ui/settings/general_settings_window.h"
 #include "ui/settings/server_settings_window.h"
 #include "ui/shell/main_window.h"
@@ -161,6 +163,11 @@ TEST_F(MainWindowActionsTest, DeleteAsksWithTheNameAsTypedAndEnterRemoves) {
     AddComputer("<b>Alpha</b>", os_type::kWindows);
     MainWindow& window = Open();
     const auto contact = Named("<b>Alpha</b>");
+    ASSERT_TRUE(contact->SetPassword("pw"));
+    const std::string secret = ContactSecretValueName(contact->GetUniqueId(), keys::kPassword);
+    SecureStorage secrets;
+    secrets.Open(kContactSecretsKeyPath);
+    ASSERT_EQ(secrets.GetString(secret, "<absent>"), "pw");
     const std::string file = contact->GetFilePath();
     ASSERT_TRUE(std::filesystem::exists(file));
     Select({0});
@@ -175,6 +182,7 @@ TEST_F(MainWindowActionsTest, DeleteAsksWithTheNameAsTypedAndEnterRemoves) {
     });
     Action("Delete")->trigger();
     EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(secrets.GetString(secret, "<absent>"), "<absent>");
     EXPECT_TRUE(window.computers().GetAllServerContacts().empty());
 }
 
