@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "session/controller/rd_window_placement.h"
 #include "session/controller/session_window.h"
 
 namespace vopa {
@@ -39,11 +40,20 @@ public:
     void ShowHudMessage(const std::string& text) override;
     void HideHudMessage(const std::string& text) override;
     void SetWindowsShortcutsChecked(bool checked) override;
+    QRect ClientGeometry() const override { return placement_.ClientGeometry(); }
+    QRect MenuBarGeometry() const override { return placement_.MenuBarGeometry(); }
+    int ScreenNumber() const override { return placement_.ScreenNumber(); }
+    void MoveAndSize(const QRect& target, bool fullScreen) override { placement_.MoveAndSize(target, fullScreen); }
+    void FitRemoteSize(const QSize& remoteSize, int screenNumber) override {
+        placement_.FitRemoteSize(remoteSize, screenNumber);
+    }
+    void LeaveFullScreen() override { placement_.LeaveFullScreen(); }
 
     RDWindowQt* window() const { return window_; }
 
 private:
     RDWindowQt* const window_;
+    RDWindowPlacement placement_{window_};
 };
 
 }  // namespace vopa

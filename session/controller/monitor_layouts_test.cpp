@@ -4,8 +4,6 @@
 
 #include "session/controller/monitor_layouts.h"
 
-#include <QCoreApplication>
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -14,32 +12,19 @@
 #include <string>
 #include <vector>
 
-#include "base/logging/logger.h"
-#include "base/testing/capture_sink.h"
-#include "base/testing/manual_clock.h"
-#include "base/testing/manual_thread_runner.h"
-#include "base/testing/temp_settings_folders.h"
 #include "contacts/client_monitor_config.h"
 #include "contacts/contact_keys.h"
-#include "contacts/input_profile_helper.h"
 #include "contacts/preferences.h"
 #include "contacts/server_contact.h"
 #include "contacts/server_contact_codes.h"
-#include "peer/testing/der_identity.h"
 #include "platform/testing/json_line_client.h"
-#include "platform/testing/scoped_environment.h"
-#include "platform/testing/scoped_temp_dir.h"
-#include "session/controller/placed_window.h"
+#include "session/controller/testing/controller_test.h"
+#include "session/controller/testing/fake_session_window.h"
 #include "session/rd_session.h"
-#include "session/testing/session_watch.h"
-#include "session/testing/test_host_launcher.h"
-#include "transport/lan/local_peer_transport_factory.h"
 
 namespace vopa {
 namespace {
 
-using platform::testing::ScopedEnvironment;
-using platform::testing::ScopedTempDir;
 using State = client::RemoteMonitorConfig;
 namespace record_keys = contact_keys;
 
@@ -52,71 +37,29 @@ const std::vector<ScreenArea> kScreens = {
     {QRect(1024, 0, 1280, 1024), QRect(1024, 0, 1280, 1024)},
 };
 
-class FakePlacedWindow : public PlacedWindow {
-public:
-    FakePlacedWindow(std::string id, QRect area, int screen) : id_(std::move(id)), area(area), screen(screen) {}
-
-    std::string MonitorId() const override { return id_; }
-    bool IsFullScreen() const override { return fullScreen; }
-    QRect ClientGeometry() const override { return area; }
-    QRect MenuBarGeometry() const override { return menuBar; }
-    int ScreenNumber() const override { return screen; }
-    void MoveAndSize(const QRect& target, bool toFullScreen) override {
-        calls.push_back(fmt("move", target, toFullScreen));
-        area = target;
-        fullScreen = toFullScreen;
+// A fake window of `id` with its client area at `at` on local screen `on`.
+struct FakePlacedWindow : testing::FakeSessionWindow {
+    FakePlacedWindow(std::string id, QRect at, int on) : FakeSessionWindow(std::move(id)) {
+        area = at;
+        screen = on;
     }
-    void FitRemoteSize(const QSize& remoteSize, int screenNumber) override {
-        calls.push_back("fit " + std::to_string(remoteSize.width()) + "x" + std::to_string(remoteSize.height()) +
-                        " on " + std::to_string(screenNumber));
-    }
-    void LeaveFullScreen() override {
-        calls.push_back("leave full screen");
-        // Like a window manager that is slow to answer: still full screen.
-    }
-
-    static std::string fmt(const char* what, const QRect& r, bool full) {
-        return std::string(what) + " " + std::to_string(r.x()) + "," + std::to_string(r.y()) + " " +
-               std::to_string(r.width()) + "x" + std::to_string(r.height()) + (full ? " full" : "");
-    }
-
-    const std::string id_;
-    QRect area;
-    QRect menuBar{0, 0, 800, 20};
-    int screen;
-    bool fullScreen = false;
-    std::vector<std::string> calls;
 };
 
-class MonitorLayoutsTest : public ::testing::Test {
+class MonitorLayoutsTest : public testing::ControllerTest {
 protected:
-    MonitorLayoutsTest() {
-        logger_->SetSinks({sink_});
-        const testing::DerIdentity identity = testing::MakeDerIdentity();
-        GetLocalPeerTransportFactory().SetIdentity(identity.certificate, identity.key);
-        profiles_.RunStartUpSequence();
-    }
     void TearDown() override {
         layouts_.reset();
-        session_.reset();
-        hosts_.StopAll();
-        if (!HasFailure()) return;
-        for (const auto& text : sink_->texts()) std::cerr << "log: " << text << "\n";
-        for (const auto& line : hosts_.lines()) std::cerr << "host: " << line << "\n";
+        ControllerTest::TearDown();
     }
 
-    // A computer at a host with a command port; without `hostOptions` one
-    // whose record was never connected.
+    // A computer at a host with a command port.
     std::shared_ptr<ServerContact> Computer(std::vector<std::string> hostOptions) {
-        std::shared_ptr<ServerContact> computer = CreateServerContact(2);
-        computer->SetTcpHostName("127.0.0.1");
         hostOptions.insert(hostOptions.end(), {"--command-port", "0"});
-        computer->SetTcpPort(hosts_.StartDirect(certificates_, hostOptions));
-        for (const std::string& line : hosts_.lines())
-            if (line.rfind("command_port ", 0) == 0) commandPort_ = static_cast<uint16_t>(std::stoi(line.substr(13)));
-        computer->SetInt(record_keys::kAudioPlaybackCode, audio_playback::kNone);
+        std::shared_ptr<ServerContact> computer = ControllerTest::Computer(hostOptions);
+        commandPort_ = CommandPort().value_or(0);
         return computer;
     }
+    // One whose record was never connected.
     std::shared_ptr<ServerContact> Offline() { return CreateServerContact(2); }
 
     void MakeLayouts(std::shared_ptr<ServerContact> computer) {
@@ -140,7 +83,7 @@ protected:
     // first frame.
     void Connect() {
         session_->StartSession();
-        ASSERT_TRUE(watch_.Streams());
+        ASSERT_TRUE(Streams());
         session_->GetSessionControl()->remoteServerInfo.Set(session_->protocol()->GetRemoteServerInfo());
         firstFrame_ = true;
     }
@@ -169,25 +112,11 @@ protected:
         return ClientMonitorConfig::FindConnection(stored_, modeId);
     }
 
-    ScopedEnvironment pythonPath_{"PYTHONPATH", VOPA_SOURCE_DIR "/testing/peers"};
-    ScopedEnvironment noBytecode_{"PYTHONDONTWRITEBYTECODE", "1"};
-    ScopedTempDir certificates_;
-    ScopedEnvironment trust_{"SSL_CERT_FILE", certificates_.Child("ca.pem")};
-    vopa::testing::TempSettingsFolders folders_;
-    Preferences preferences_;
-    InputProfileHelper profiles_{preferences_};
-    std::shared_ptr<Logger> logger_ = Logger::Create();
-    std::shared_ptr<vopa::testing::CaptureSink> sink_ = std::make_shared<vopa::testing::CaptureSink>();
-    vopa::testing::ManualClock clock_;
-    vopa::testing::ManualThreadRunner gui_{clock_};
-    vopa::testing::SessionWatch watch_{gui_, [] { QCoreApplication::processEvents(); }};
-    vopa::testing::TestHostLauncher hosts_;
     uint16_t commandPort_ = 0;
     std::vector<ScreenArea> screens_ = kScreens;
     bool firstFrame_ = false;
     int fullScreenLeft_ = 0;
     client::ConnectionMonitorConfigs stored_;
-    std::shared_ptr<RDSession> session_;
     std::unique_ptr<MonitorLayouts> layouts_;
 };
 
@@ -208,7 +137,7 @@ TEST_F(MonitorLayoutsTest, AFullScreenStartAsksForTheWholeScreenThenTheRecordsSi
     layouts_->SendMonitorLayout({&window});
     const std::vector<std::vector<std::string>> received = HostLayouts(2);
     EXPECT_EQ(received, (std::vector<std::vector<std::string>>{{" 1280x1024"}, {" 1280x800"}}));
-    EXPECT_EQ(vopa::testing::CountLogged(*sink_, "Setting monitor layout: \nID:, Origin:(x:0, y:0), Size:(w:1280, "
+    EXPECT_EQ(CountLogged("Setting monitor layout: \nID:, Origin:(x:0, y:0), Size:(w:1280, "
                                                  "h:800), PhysicalSize:(w:0, h:0), Primary:true, Virtual: "
                                                  "falseOrientation:0, Scale:100"),
               1u);
@@ -294,7 +223,7 @@ TEST_F(MonitorLayoutsTest, LeavingOneWindowSavesItsPlacementUnderItsModeAndResto
     // Back from window per monitor: the window goes where it was.
     FakePlacedWindow back("", QRect(0, 0, 640, 480), 0);
     layouts_->ApplyMonitorConfig(layouts_->StoredOrDefaultConfig(kAllMonitors), {&back});
-    EXPECT_EQ(back.calls, std::vector<std::string>{"move 1100,40 900x700"});
+    EXPECT_EQ(back.placements, std::vector<std::string>{"move 1100,40 900x700"});
 }
 
 TEST_F(MonitorLayoutsTest, ClosingOneWindowChangesOnlyItsMonitorsEntry) {
@@ -341,30 +270,30 @@ TEST_F(MonitorLayoutsTest, StoredPlacementsOfScreensThatAreGoneFallBack) {
 
     // The right screen is unplugged.
     screens_.pop_back();
-    a.calls.clear();
+    a.placements.clear();
     b.screen = 0;
     layouts_->ApplyMonitorConfig(layouts_->StoredOrDefaultConfig(kPerMonitor), {&a, &b, &c});
-    EXPECT_EQ(a.calls, std::vector<std::string>{"move 10,30 900x700"});
-    EXPECT_EQ(b.calls, std::vector<std::string>{"fit 800x600 on 0"}) << "its screen number and area are gone";
-    EXPECT_EQ(c.calls, std::vector<std::string>{"fit 320x240 on 0"}) << "nothing stored for it";
+    EXPECT_EQ(a.placements, std::vector<std::string>{"move 10,30 900x700"});
+    EXPECT_EQ(b.placements, std::vector<std::string>{"fit 800x600 on 0"}) << "its screen number and area are gone";
+    EXPECT_EQ(c.placements, std::vector<std::string>{"fit 320x240 on 0"}) << "nothing stored for it";
 }
 
 TEST_F(MonitorLayoutsTest, AFullScreenWindowStoredWindowedLeavesFullScreenOnceAndIsPlaced) {
     MakeLayouts(Offline());
     FakePlacedWindow window("", QRect(0, 0, 1024, 768), 0);
-    window.fullScreen = true;
+    window.fullscreen = true;
     State stored;
     stored.set_local_screen("1");
     stored.set_window_state(State::WINDOWED);
     layouts_->ApplyRemoteMonitorConfig(window, stored);
-    EXPECT_EQ(window.calls, (std::vector<std::string>{"leave full screen", "fit 320x240 on 1"}));
+    EXPECT_EQ(window.placements, (std::vector<std::string>{"leave full screen", "fit 320x240 on 1"}));
     EXPECT_EQ(fullScreenLeft_, 1);
 
     stored.set_window_state(State::FULL_SCREEN);
-    window.calls.clear();
-    window.fullScreen = false;
+    window.placements.clear();
+    window.fullscreen = false;
     layouts_->ApplyRemoteMonitorConfig(window, stored);
-    EXPECT_EQ(window.calls, std::vector<std::string>{"move 1024,0 1280x1024 full"});
+    EXPECT_EQ(window.placements, std::vector<std::string>{"move 1024,0 1280x1024 full"});
 }
 
 TEST_F(MonitorLayoutsTest, WithoutAStoredLayoutTheDefaultsFollowTheRecord) {

@@ -13,7 +13,7 @@ class PlacedWindow {
 public:
     virtual ~PlacedWindow() = default;
 
-    // The remote monitor the window shows; empty for all displays.
+    // The remote monitor the window shows; empty in the one window of all displays.
     virtual std::string MonitorId() const = 0;
     virtual bool IsFullScreen() const = 0;
     // The client area in global coordinates, menu bar included.

@@ -25,6 +25,7 @@ using Status = RDSession::SessionControl::Status;
 constexpr int32_t kConnecting = 2;
 constexpr int32_t kIdle = 0;
 const TimeVal kWakeDelay(2, 0);
+const TimeVal kLayoutSettleDelay(0, 500000);
 
 }  // namespace
 
@@ -38,6 +39,7 @@ RDController::RDController(std::shared_ptr<RDSession> session, Dependencies depe
       runErrorDialog_(dependencies.runErrorDialog ? std::move(dependencies.runErrorDialog) : RunSessionErrorDialog),
       localKeyboard_(dependencies.localKeyboard ? std::move(dependencies.localKeyboard) : ReadLocalKeyboard),
       clock_(dependencies.clock ? std::move(dependencies.clock) : &TimeVal::Now),
+      layouts_(log_, session_, preferences_, LayoutDependencies()),
       credentials_(preferences_),
       runner_(session_->guiRunner()),
       clipboard_(log_, *session_, *QGuiApplication::clipboard(),
@@ -46,6 +48,8 @@ RDController::RDController(std::shared_ptr<RDSession> session, Dependencies depe
     const std::shared_ptr<RDSession::SessionControl> control = session_->GetSessionControl();
     connections_.ConnectSameThread(control->monitors.changed,
                                    [this](const RDSessionControl::Monitors& monitors) { OnMonitorsChanged(monitors); });
+    connections_.ConnectSameThread(GetContact()->DidChange,
+                                   [this](const std::string&, const std::string& key) { OnContactPropertyChanged(key); });
     rendererFactory_ = std::make_shared<BitmapRendererFactory>(log_, session_->guiRunner(), preferences_,
                                                                std::move(dependencies.texturePools));
     // On the decoding thread: the factory alone is touched there.
@@ -57,6 +61,10 @@ RDController::RDController(std::shared_ptr<RDSession> session, Dependencies depe
                                    });
     PowerEvents& power = dependencies.power ? *dependencies.power : PowerEvents::Instance();
     connections_.ConnectAsync(power.Resumed, [this] { OnResumed(); }, kWakeDelay);
+    connections_.ConnectAsyncDebouncedFromLastCall(LayoutChanged, [this] {
+        UpdateVirtualMonitorResolutions();
+        SendMonitorLayout();
+    }, kLayoutSettleDelay);
     OnSessionStatus();
     connections_.ConnectAsync(control->status.changed, [this](Status) { OnSessionStatus(); });
     connections_.ConnectAsync(control->windowPerMonitor.changed,
@@ -81,6 +89,8 @@ void RDController::SetupSession() {
     session_->EnsureProtocolInitialized();
     if (ui::SessionMenuModel* menus = session_->menuModel())
         connections_.ConnectAsync(menus->MenuChanged, [this] { RefreshMenus(); });
+    UpdateVirtualMonitorResolutions();
+    SendMonitorLayout();
 }
 
 void RDController::Reconnect() {
@@ -201,6 +211,7 @@ void RDController::OnWindowClosed(SessionWindow* window) {
     const auto found = std::find(windows_.begin(), windows_.end(), window);
     if (found == windows_.end()) return;
     window->DeleteLater();
+    SaveMonitorConfig(WindowModeId(), {window});
     windows_.erase(found);
     if (!windows_.empty()) return;
     const std::shared_ptr<ServerContact> contact = GetContact();

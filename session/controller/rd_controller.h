@@ -15,6 +15,7 @@
 #include "session/controller/cred_ui.h"
 #include "session/controller/session_clipboard.h"
 #include "session/controller/local_keyboard.h"
+#include "session/controller/monitor_layouts.h"
 #include "session/controller/session_status_policy.h"
 #include "session/controller/session_window.h"
 #include "session/rd_session_control.h"
@@ -76,7 +77,7 @@ public:
     CredUI& credentialsDialog() { return credentials_; }
 
     // Windows and monitors. `applyLayout`: the window takes its monitor's
-    // stored placement of the window-per-monitor mode (still to come).
+    // stored placement of the window-per-monitor mode.
     void LaunchWindowForMonitorID(const std::string& monitorId, bool applyLayout);
     SessionWindow* FindWindowForMonitorID(const std::string& monitorId) const;
     SessionWindow* GetActiveWindow() const;
@@ -126,6 +127,22 @@ public:
     const BitmapBuffer& lastFrame() const { return lastFrame_; }
     BitmapRendererFactory& rendererFactory() { return *rendererFactory_; }
 
+    // Monitor layouts and display sizes: what the host is asked to show and
+    // to offer virtual monitors, and where the windows were, per window mode.
+    void SendMonitorLayout();
+    void UpdateVirtualMonitorResolutions();
+    std::vector<DisplayResolution> GetResolutionChoices() const;
+    void OnContactPropertyChanged(const std::string& key);
+    void SaveMonitorConfig(const std::string& modeId, const std::vector<SessionWindow*>& windows);
+    client::RemoteMonitorConfig MakeRemoteMonitorConfig(const SessionWindow& window) const;
+    client::ConnectionMonitorConfig DefaultAllMonitorsConfig() const;
+    client::ConnectionMonitorConfig DefaultPerMonitorConfig() const;
+    void ApplyMonitorConfig(const client::ConnectionMonitorConfig& config, const std::vector<SessionWindow*>& windows);
+    void ApplyRemoteMonitorConfig(SessionWindow& window, const client::RemoteMonitorConfig& config);
+    // The layout asked of the host has to be sent again; handled 0.5 s after
+    // the last raise of a burst.
+    signals::signal<void()> LayoutChanged;
+
     // The last window has closed.
     signals::signal<void()> Closed;
 
@@ -142,6 +159,9 @@ private:
     int32_t SendShortcutsMode() const;
     std::vector<MonitorInfo> RemoteMonitors() const;
     void ResendModifiers();
+    // The id of the current window mode, under which its layout is stored.
+    std::string WindowModeId() const;
+    MonitorLayouts::Dependencies LayoutDependencies();
 
     const std::shared_ptr<LogComponent> log_;
     const std::shared_ptr<LogComponent> mouseLog_;
@@ -152,6 +172,7 @@ private:
     const std::function<LocalKeyboard()> localKeyboard_;
     const std::function<TimeVal()> clock_;
     std::vector<SessionWindow*> windows_;
+    MonitorLayouts layouts_;
     // Of the newest video frame.
     int32_t frameWidth_ = 0;
     int32_t frameHeight_ = 0;

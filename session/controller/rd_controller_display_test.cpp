@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QPropertyAnimation>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QScreen>
@@ -99,6 +100,8 @@ TEST_P(RDControllerDisplayTest, EachRemoteDisplayShowsInItsOwnWindow) {
     if (GetParam().openGL) texturePools_ = BitmapRendererFactory::OpenGLTexturePools();
     std::shared_ptr<ServerContact> computer = Computer({"--display", "160x240+0+0:1", "--display", "160x240+160+0"});
     computer->SetBool(contact_keys::kWindowPerMonitor, true);
+    // The host keeps its own displays: no layout of the windows is asked.
+    computer->SetBool(contact_keys::kChangeResolution, false);
     MakeController(computer, true);
     session_->StartSession();
     ASSERT_TRUE(Streams());
@@ -107,6 +110,17 @@ TEST_P(RDControllerDisplayTest, EachRemoteDisplayShowsInItsOwnWindow) {
     })) << "a window per remote display, each with a picture";
     EXPECT_EQ(Window(0)->monitorId, "display-1");
     EXPECT_EQ(Window(1)->monitorId, "display-2");
+
+    // The first picture placed the windows, each with an animated move: the
+    // moves end before the test places them.
+    const auto moving = [&](size_t index) {
+        for (const QPropertyAnimation* move :
+             Window(index)->findChildren<QPropertyAnimation*>(QString(), Qt::FindDirectChildrenOnly))
+            if (move->state() == QAbstractAnimation::Running) return true;
+        return false;
+    };
+    ASSERT_TRUE(vopa::testing::ProcessEventsUntil([&] { return !moving(0) && !moving(1); }));
+    gui_.RunFor(clock_, TimeVal(1, 0));
 
     // Side by side and large enough for the picture at its own size.
     const int menuBar = Window(0)->menuBar()->height();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "contacts/client_monitor_config.h"
 #include "contacts/contact_keys.h"
 #include "contacts/server_contact.h"
 #include "session/controller/display_session_window.h"
@@ -47,7 +48,7 @@ SessionWindow* RDController::MakeDisplayWindow(const std::string& monitorId) {
     return new DisplaySessionWindow(window);
 }
 
-void RDController::LaunchWindowForMonitorID(const std::string& monitorId, [[maybe_unused]] bool applyLayout) {
+void RDController::LaunchWindowForMonitorID(const std::string& monitorId, bool applyLayout) {
     SessionWindow* window = openWindow_(monitorId);
     if (!window) return;
     window->SetStylusEnabled(GetContact()->GetBool(record_keys::kUseStylusRemoting));
@@ -61,6 +62,9 @@ void RDController::LaunchWindowForMonitorID(const std::string& monitorId, [[mayb
                                    });
     connections_.ConnectSameThread(window->FullscreenChanged, [this](bool fullscreen) { OnFullscreenChanged(fullscreen); });
     connections_.ConnectSameThread(window->CycleDisplaysRequested, [this, window] { OnCycleDisplays(window); });
+    connections_.ConnectSameThread(window->GeometryChanged, [this] {
+        if (firstFrameReceived_) LayoutChanged();
+    });
     connections_.ConnectSameThread(window->SessionMenuItemTriggered,
                                    [this](const ui::MenuItem* item) { OnMenuItemChosen(item); });
     connections_.ConnectSameThread(window->WindowsShortcutsToggled,
@@ -70,6 +74,8 @@ void RDController::LaunchWindowForMonitorID(const std::string& monitorId, [[mayb
     connections_.ConnectAsync(window->DisconnectRequested, [this] { CloseWindows(); });
     connections_.ConnectAsync(window->BandwidthSelected, [this](int bitsPerSecond) { SetMaxBandwidth(bitsPerSecond); });
     window->Show();
+    if (applyLayout)
+        ApplyMonitorConfig(layouts_.StoredOrDefaultConfig(ClientMonitorConfig::kWindowPerMonitorModeId), {window});
     windows_.push_back(window);
     UpdateWindowTitles();
 }
@@ -152,6 +158,10 @@ void RDController::ResendModifiers() {
 }
 
 void RDController::OnWindowPerMonitorChanged(bool perMonitor) {
+    // The layout of the mode being left.
+    SaveMonitorConfig(perMonitor ? ClientMonitorConfig::kWindowAllMonitorsModeId
+                                 : ClientMonitorConfig::kWindowPerMonitorModeId,
+                      windows_);
     ApplyWindowMode();
     GetContact()->SetBool(record_keys::kWindowPerMonitor, perMonitor);
     GetContact()->SaveRequested();
@@ -163,11 +173,14 @@ void RDController::RestoreMonitorLayout() {
 }
 
 void RDController::ApplyWindowMode() {
+    const client::ConnectionMonitorConfig config = layouts_.StoredOrDefaultConfig(WindowModeId());
     if (WindowPerMonitor()) {
         ExpandToWindowPerMonitor();
+        ApplyMonitorConfig(config, windows_);
     } else {
         CollapseToSingleWindow();
-        session_->SelectMonitor(GetContact()->GetString(record_keys::kSelectedDisplayId));
+        ApplyMonitorConfig(config, windows_);
+        session_->SelectMonitor(config.selected_monitor_id());
     }
     UpdateWindowTitles();
 }

@@ -9,6 +9,7 @@
 #include "base/signals/signal.h"
 #include "media/bitmap_buffer.h"
 #include "protocol/rd_directional_info.h"
+#include "session/controller/placed_window.h"
 
 namespace vopa {
 
@@ -18,7 +19,7 @@ class MenuItem;
 
 // A window of a session as its controller drives it; the display window
 // stands behind it in the application, a fake in the controller's tests.
-class SessionWindow {
+class SessionWindow : public PlacedWindow {
 public:
     enum class MouseState { kMoved = 0, kPressed = 1, kReleased = 2 };
 
@@ -35,15 +36,12 @@ public:
     // Restores a minimised window, raises and activates it.
     virtual void Activate() = 0;
     virtual bool IsActive() const = 0;
-    virtual bool IsFullScreen() const = 0;
     virtual void SetTitle(const std::string& title) = 0;
     // Whether a pen is passed on as a pen.
     virtual void SetStylusEnabled(bool enabled) = 0;
     // Brings the menus in line with the record and the session.
     virtual void UpdateMenus() = 0;
 
-    // The remote monitor shown; empty in the one window of all displays.
-    virtual std::string MonitorId() const = 0;
     // Also fits the picture to the window while connected, and updates the menus.
     virtual void SetMonitorID(const std::string& id) = 0;
 

@@ -115,6 +115,8 @@ protected:
         std::shared_ptr<ServerContact> computer = Computer(options);
         computer->SetDisplayName("Lab");
         computer->SetBool(contact_keys::kWindowPerMonitor, windowPerMonitor);
+        // The host keeps its own displays: no layout of the windows is asked.
+        computer->SetBool(contact_keys::kChangeResolution, false);
         MakeController(computer);
         control_ = session_->GetSessionControl();
         control_->monitors.changed.connect([this](const RDSessionControl::Monitors&) { ++monitorReports_; });

@@ -3,6 +3,7 @@
 #include <QPointF>
 #include <QRect>
 #include <QRectF>
+#include <QSize>
 
 #include <string>
 #include <vector>
@@ -53,6 +54,25 @@ public:
     void ShowHudMessage(const std::string& text) override { hud.push_back(text); }
     void HideHudMessage(const std::string& text) override { hud.push_back("hide " + text); }
     void SetWindowsShortcutsChecked(bool checked) override { shortcutsChecked = checked; }
+    QRect ClientGeometry() const override { return area; }
+    QRect MenuBarGeometry() const override { return menuBar; }
+    int ScreenNumber() const override { return screen; }
+    void MoveAndSize(const QRect& target, bool toFullScreen) override {
+        placements.push_back("move " + Text(target) + (toFullScreen ? " full" : ""));
+        area = target;
+        fullscreen = toFullScreen;
+    }
+    void FitRemoteSize(const QSize& remoteSize, int screenNumber) override {
+        placements.push_back("fit " + std::to_string(remoteSize.width()) + "x" + std::to_string(remoteSize.height()) +
+                             " on " + std::to_string(screenNumber));
+    }
+    // Like a window manager slow to answer: the window stays full screen.
+    void LeaveFullScreen() override { placements.push_back("leave full screen"); }
+
+    static std::string Text(const QRect& r) {
+        return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+               std::to_string(r.height());
+    }
 
     std::string monitorId;
     int closes = 0;
@@ -74,6 +94,11 @@ public:
     double scale = 1;
     std::vector<std::string> hud;  // "hide " before a hidden text
     bool shortcutsChecked = false;
+    // Where it is: the client area, its menu bar and its local screen.
+    QRect area{10, 30, 640, 500};
+    QRect menuBar{0, 0, 640, 20};
+    int screen = 0;
+    std::vector<std::string> placements;  // each move, fit and leaving full screen
 };
 
 }  // namespace vopa::testing
