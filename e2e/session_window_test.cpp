@@ -102,6 +102,7 @@ protected:
     // The first window, once it has a picture, sized to show it at its own size.
     void ShowAtRemoteSize() {
         ASSERT_TRUE(WaitOnGui([&] { return Window() && Window()->bitmapReady; })) << "no window with a picture";
+        ASSERT_TRUE(WaitUntilPlaced()) << "the stored placement applied at the first picture";
         RDWindowQt* window = Window();
         window->setGeometry(40, 40, 320, 240 + window->menuBar()->height());
         ASSERT_TRUE(WaitOnGui([&] {
@@ -144,6 +145,8 @@ protected:
             computer->SetBool(keys::kSupportsRtcV2, GetParam().reach == Reach::kCloudRtcV2);
         }
         computer->SetInt(keys::kAudioPlaybackCode, audio_playback::kNone);
+        // The host keeps its own display: no layout of the window is asked.
+        computer->SetBool(keys::kChangeResolution, false);
         computer->SetFullUsername("ada");
         computer->SetPassword("right");
         if (const auto port = CommandPort()) host_.emplace(*port);

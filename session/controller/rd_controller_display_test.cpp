@@ -6,7 +6,6 @@
 
 #include <QGuiApplication>
 #include <QImage>
-#include <QPropertyAnimation>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QScreen>
@@ -100,8 +99,6 @@ TEST_P(RDControllerDisplayTest, EachRemoteDisplayShowsInItsOwnWindow) {
     if (GetParam().openGL) texturePools_ = BitmapRendererFactory::OpenGLTexturePools();
     std::shared_ptr<ServerContact> computer = Computer({"--display", "160x240+0+0:1", "--display", "160x240+160+0"});
     computer->SetBool(contact_keys::kWindowPerMonitor, true);
-    // The host keeps its own displays: no layout of the windows is asked.
-    computer->SetBool(contact_keys::kChangeResolution, false);
     MakeController(computer, true);
     session_->StartSession();
     ASSERT_TRUE(Streams());
@@ -113,14 +110,7 @@ TEST_P(RDControllerDisplayTest, EachRemoteDisplayShowsInItsOwnWindow) {
 
     // The first picture placed the windows, each with an animated move: the
     // moves end before the test places them.
-    const auto moving = [&](size_t index) {
-        for (const QPropertyAnimation* move :
-             Window(index)->findChildren<QPropertyAnimation*>(QString(), Qt::FindDirectChildrenOnly))
-            if (move->state() == QAbstractAnimation::Running) return true;
-        return false;
-    };
-    ASSERT_TRUE(vopa::testing::ProcessEventsUntil([&] { return !moving(0) && !moving(1); }));
-    gui_.RunFor(clock_, TimeVal(1, 0));
+    ASSERT_TRUE(WaitUntilPlaced());
 
     // Side by side and large enough for the picture at its own size.
     const int menuBar = Window(0)->menuBar()->height();
@@ -161,6 +151,7 @@ TEST_P(RDControllerClickTest, AClickOnThePictureReachesTheHostInRemotePixels) {
     host_ = std::make_unique<platform::testing::JsonLineClient>(*port);
     session_->StartSession();
     ASSERT_TRUE(Streams());
+    ASSERT_TRUE(WaitUntilPlaced());
     auto* window = static_cast<DisplaySessionWindow*>(controller_->windows().at(0))->window();
     window->setGeometry(0, 0, 320 * scale, 240 * scale + window->menuBar()->height());
     ASSERT_TRUE(vopa::testing::ProcessEventsUntil([&] { return window->windowHandle()->isExposed(); }));

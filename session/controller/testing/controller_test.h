@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QAbstractAnimation>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPropertyAnimation>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -27,12 +30,14 @@
 #include "platform/testing/json_line_client.h"
 #include "platform/testing/scoped_environment.h"
 #include "platform/testing/scoped_temp_dir.h"
+#include "session/controller/display_session_window.h"
 #include "session/controller/rd_controller.h"
 #include "session/controller/testing/fake_session_window.h"
 #include "session/rd_session.h"
 #include "session/testing/session_watch.h"
 #include "session/testing/test_host_launcher.h"
 #include "transport/lan/local_peer_transport_factory.h"
+#include "ui/display/rd_window_qt.h"
 
 namespace vopa::testing {
 
@@ -67,6 +72,9 @@ protected:
         computer->SetInt(contact_keys::kAudioPlaybackCode, audio_playback::kNone);
         computer->SetFullUsername("ada");
         computer->SetPassword("right");
+        // The host keeps its own displays: no layout of the windows is asked
+        // unless a test allows it.
+        computer->SetBool(contact_keys::kChangeResolution, false);
         return computer;
     }
     // With `displayWindows` the controller opens its own windows; a cloud
@@ -115,8 +123,6 @@ protected:
         std::shared_ptr<ServerContact> computer = Computer(options);
         computer->SetDisplayName("Lab");
         computer->SetBool(contact_keys::kWindowPerMonitor, windowPerMonitor);
-        // The host keeps its own displays: no layout of the windows is asked.
-        computer->SetBool(contact_keys::kChangeResolution, false);
         MakeController(computer);
         control_ = session_->GetSessionControl();
         control_->monitors.changed.connect([this](const RDSessionControl::Monitors&) { ++monitorReports_; });
@@ -151,6 +157,27 @@ protected:
     }
     std::shared_ptr<ServerContact> GetContact() const { return session_->contact(); }
 
+    // The first picture placed the display windows, each with an animated
+    // move; true once every move has ended and settled.
+    bool WaitUntilPlaced() {
+        const auto moving = [&] {
+            for (SessionWindow* window : controller_->windows()) {
+                const RDWindowQt* shown = static_cast<DisplaySessionWindow*>(window)->window();
+                for (const QPropertyAnimation* move :
+                     shown->findChildren<QPropertyAnimation*>(QString(), Qt::FindDirectChildrenOnly))
+                    if (move->state() == QAbstractAnimation::Running) return true;
+            }
+            return false;
+        };
+        QElapsedTimer waited;
+        waited.start();
+        while (moving()) {
+            if (waited.elapsed() > 5000) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        gui_.RunFor(clock_, TimeVal(1, 0));
+        return true;
+    }
     bool WaitOnGui(const std::function<bool()>& done) { return watch_.WaitOnGui(done); }
     Status status() const { return watch_.status(); }
     bool Streams() { return watch_.Streams(); }
