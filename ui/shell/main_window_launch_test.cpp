@@ -127,6 +127,8 @@ protected:
         contact->SetTcpHostName("127.0.0.1");
         contact->SetTcpPort(port);
         contact->SetInt(keys::kAudioPlaybackCode, audio_playback::kNone);
+        // The test host's picture keeps its size: no layout of the windows is asked.
+        contact->SetBool(keys::kChangeResolution, false);
         list.AddContact(contact);
         list.SaveContact(contact->GetUniqueId());
         return contact->GetUniqueId();
@@ -347,6 +349,9 @@ TEST_F(MainWindowLaunchTest, ADoubleClickOpensTheHostsPictureAndLaterBringsBackT
             return controller->lastFrame().storage() != nullptr && status && !status->isVisible();
         },
         std::chrono::seconds(20)));
+    // The first picture places the window with an animated move, the picture
+    // hidden until the move has settled.
+    ASSERT_TRUE(testing::ProcessEventsUntil([&] { return display.centralWidget()->isVisible(); }));
     QTest::qWait(200);
     const QImage screenshot = QGuiApplication::primaryScreen()->grabWindow(display.winId()).toImage();
     screenshot.save(QString::fromStdString(::testing::TempDir()) + "double_clicked_session.png");
