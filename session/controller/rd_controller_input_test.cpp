@@ -108,6 +108,8 @@ protected:
         session_->StartSession();
         ASSERT_TRUE(Streams());
         window_ = static_cast<DisplaySessionWindow*>(controller_->windows().at(0))->window();
+        ASSERT_TRUE(WaitOnGui([&] { return window_->bitmapReady; }));
+        ASSERT_TRUE(WaitUntilPlaced()) << "the stored placement applied at the first picture";
         window_->setGeometry(0, 0, 320, 240 + window_->menuBar()->height());
         window_->activateWindow();
         ASSERT_TRUE(ProcessEventsUntil([&] { return window_->windowHandle()->isExposed() && window_->isActiveWindow(); }));

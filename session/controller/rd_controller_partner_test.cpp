@@ -40,6 +40,7 @@ TEST_F(RDControllerPartnerTest, APartnersPointerShowsWhereThePartnerPointsUntilT
     session_->StartSession();
     ASSERT_TRUE(Streams());
     ASSERT_TRUE(WaitOnGui([&] { return controller_->windows().size() == 1 && Window()->bitmapReady; }));
+    ASSERT_TRUE(WaitUntilPlaced()) << "the stored placement applied at the first picture";
     RDWindowQt* window = Window();
     window->setGeometry(0, 0, 320, 240 + window->menuBar()->height());
     ASSERT_TRUE(vopa::testing::ProcessEventsUntil([&] { return window->windowHandle()->isExposed(); }));
