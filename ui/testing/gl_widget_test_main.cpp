@@ -23,7 +23,9 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // The build lists the cases without a display to show them on.
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-    vopa::platform::testing::PrivateXServer server("1920x1080x24");
+    // Static: it outlives the process's other statics, which may still
+    // close their own connections to it at exit.
+    static vopa::platform::testing::PrivateXServer server("1920x1080x24");
     if (!server.ok()) {
         std::cerr << "Xvfb did not start\n";
         return 1;
