@@ -176,6 +176,10 @@ MainWindow::MainWindow(std::unique_ptr<RdpClientLauncher> rdp)
         preferences_.SetConnectIdentity(certificate, key);
     }
     GetLocalPeerTransportFactory().SetIdentity(certificate, key);
+    // The cloud sessions' peer connections present the same identity; set
+    // before the first sign-on, so before any connection reads it.
+    wrapper_.server().identityCertificate = certificate;
+    wrapper_.server().identityKey = key;
     if (preferences_.GetUpdateType() != 0) UseBetaServiceEndpoints(ProcessServiceEndpoints(), true);
 
     VOPA_LOG_INFO(log_, "Client starting {}", ClientVersion());
