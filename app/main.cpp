@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QSurfaceFormat>
 
 #include <cstdlib>
 
@@ -18,11 +17,10 @@
 int main(int argc, char** argv) {
     setenv("QT_BEARER_POLL_TIMEOUT", "-1", 1);
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
-    QApplication::setAttribute(Qt::AA_UseOpenGLES, true);
+    // Qt's default desktop OpenGL context, the one the renderer is written and
+    // tested for: asking for OpenGL ES 3.0 instead leaves the picture black
+    // on Mesa.
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setVersion(3, 0);
-    QSurfaceFormat::setDefaultFormat(format);
 
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Vopa Desktop"));
