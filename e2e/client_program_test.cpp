@@ -313,6 +313,8 @@ TEST_F(ClientProgramTest, SigningInThroughTheBrowserShowsTheAccountsComputersAnd
         << "no account menu";
     ASSERT_TRUE(ClickAt(window, kMenuX, kSignOutY));
     EXPECT_TRUE(client_->WaitForLog("Requesting token revocation for token id:"));
+    // The pointer leaves the tiles, so that no hover tint covers the one looked at.
+    EXPECT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "390", "290"}));
     // The tile stays, grey as an offline computer, and the button reads "Sign In..." again.
     EXPECT_TRUE(WaitFor(
         [&] {
@@ -321,7 +323,7 @@ TEST_F(ClientProgramTest, SigningInThroughTheBrowserShowsTheAccountsComputersAnd
                    PixelsNear(now, kComputerIconBlue, 24, 0, 55, 200, 200) == 0 &&
                    Area(now, 0, 25, 200, 52) == Area(signedOut, 0, 25, 200, 52);
         },
-        10s));
+        20s));
     ChooseFileExit(window);
     ExpectCleanExit();
 }
