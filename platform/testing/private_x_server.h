@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +52,20 @@ public:
         if (pid_ <= 0) return;
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
+    }
+
+    // A server of the process's own, made its DISPLAY, for the mains of test
+    // programs that show windows. It lives until the process ends, after the
+    // statics that may still close their connections to it at exit. False
+    // (and a line on standard error) when it did not start.
+    static bool StartForProcess(const std::string& screen) {
+        static const PrivateXServer server(screen);
+        if (!server.ok()) {
+            std::cerr << "Xvfb did not start\n";
+            return false;
+        }
+        setenv("DISPLAY", server.display().c_str(), 1);
+        return true;
     }
 
     bool ok() const { return !display_.empty(); }

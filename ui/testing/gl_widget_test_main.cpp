@@ -4,9 +4,6 @@
 // on an X server of their own: a window of another test on a shared display
 // could cover the screen they read.
 #include <dlfcn.h>
-#include <stdlib.h>
-
-#include <iostream>
 
 #include <QApplication>
 
@@ -23,14 +20,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // The build lists the cases without a display to show them on.
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-    // Static: it outlives the process's other statics, which may still
-    // close their own connections to it at exit.
-    static vopa::platform::testing::PrivateXServer server("1920x1080x24");
-    if (!server.ok()) {
-        std::cerr << "Xvfb did not start\n";
-        return 1;
-    }
-    setenv("DISPLAY", server.display().c_str(), 1);
+    if (!vopa::platform::testing::PrivateXServer::StartForProcess("1920x1080x24")) return 1;
     qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
     qputenv("GALLIUM_DRIVER", "llvmpipe");
     // The driver stays loaded to the end, so the leak check can name it.

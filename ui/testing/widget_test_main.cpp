@@ -1,9 +1,6 @@
 // The main of widget tests: one QApplication for every case of the binary,
 // on an X server of its own, so that no window of another test covers the
 // screen a test reads or takes the focus from its windows.
-#include <stdlib.h>
-
-#include <iostream>
 
 #include <QApplication>
 
@@ -18,14 +15,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // The build lists the cases without a display to show them on.
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-    // Static: it outlives the process's other statics, which may still
-    // close their own connections to it at exit.
-    static vopa::platform::testing::PrivateXServer server("1920x1080x24");
-    if (!server.ok()) {
-        std::cerr << "Xvfb did not start\n";
-        return 1;
-    }
-    setenv("DISPLAY", server.display().c_str(), 1);
+    if (!vopa::platform::testing::PrivateXServer::StartForProcess("1920x1080x24")) return 1;
     // Without OpenGL: widgets are drawn in software, and no GL driver is
     // loaded and unloaded around the leak check.
     qputenv("QT_XCB_GL_INTEGRATION", "none");

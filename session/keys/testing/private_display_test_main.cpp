@@ -4,7 +4,6 @@
 #include <QApplication>
 
 #include <cstdlib>
-#include <iostream>
 
 #include <gtest/gtest.h>
 
@@ -17,12 +16,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // The build lists the cases without starting a display.
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-    vopa::platform::testing::PrivateXServer server;
-    if (!server.ok()) {
-        std::cerr << "Xvfb did not start\n";
-        return 1;
-    }
-    setenv("DISPLAY", server.display().c_str(), 1);
+    if (!vopa::platform::testing::PrivateXServer::StartForProcess("640x480x24")) return 1;
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     // Dead keys compose through Qt's own input context and the UTF-8 tables.
     setenv("QT_IM_MODULE", "compose", 1);

@@ -1,8 +1,6 @@
 // The main of window tests that need a window manager (frames, title bars,
 // full screen) and real input: an X server of their own with openbox on it,
 // so that no other test sees their keys or windows, and a QApplication.
-#include <cstdlib>
-#include <iostream>
 
 #include <gtest/gtest.h>
 
@@ -16,11 +14,6 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // The build lists the cases without starting a display.
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-    vopa::platform::testing::PrivateXServer server("1280x1024x24");
-    if (!server.ok()) {
-        std::cerr << "Xvfb did not start\n";
-        return 1;
-    }
-    setenv("DISPLAY", server.display().c_str(), 1);
+    if (!vopa::platform::testing::PrivateXServer::StartForProcess("1280x1024x24")) return 1;
     return vopa::testing::RunTestsUnderOpenbox(argc, argv);
 }
