@@ -318,7 +318,11 @@ TEST(PlaybackThroughPulseAudio, PlaysPulledAudioOnTheDefaultSink) {
         puller->active = true;
         playback->StartCheckingThread(puller);
     });
-    EXPECT_TRUE(platform::testing::WaitFor([&] { return frame.load() > 48000 * 2; }, std::chrono::seconds(10)));
+    // PulseAudio's null sink stalls a fresh stream after about 150 ms until
+    // the playback's pull watchdog reopens it (a second or two, more on a
+    // loaded machine); the first poll of the device watcher reopens it once
+    // more. Two seconds of audio therefore take four to six seconds.
+    EXPECT_TRUE(platform::testing::WaitFor([&] { return frame.load() > 48000 * 2; }, std::chrono::seconds(30)));
     runner->RunSync([&] { playback.reset(); });
     recorder.Terminate();
 
