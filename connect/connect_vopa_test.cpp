@@ -401,6 +401,7 @@ TEST_F(ConnectVopaTest, AServiceThatNeverSignsOnIsTriedAgainAfterTheSignOnTimeou
     ScopedEnvironment trustSilentCa("SSL_CERT_FILE", silent.caFile());
     Client().SignOn();
     ASSERT_TRUE(silent.WaitForEvent("signed_on viewer"));
+    Flush();  // the service may read the sign-on before the client has armed its ping timer
     Advance(ConnectVopa::kPingIntervalMs);  // the stream is open: a ping, not a time-out
     EXPECT_TRUE(silent.NextReceived("viewer", [](const auto& m) { return m.has_ping(); }));
     Advance(ConnectVopa::kSignOnTimeoutMs - ConnectVopa::kPingIntervalMs);
