@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -54,9 +53,12 @@ public:
             // The libraries' own buffers kept to the end are no leak of ours;
             // naming them needs whole allocation stacks.
             {"LSAN_OPTIONS", "suppressions=" + folders_.WriteFile("leaks", kLibraryLeaks)},
-            {"ASAN_OPTIONS", AddressSanitizerOptions()},
+            // Mesa's driver as one that stays loaded, so that the leak check
+            // at exit can still name its buffers.
+            {"LIBGL_DRIVERS_PATH", VOPA_KEPT_GL_DRIVERS},
         };
-        Start(variables);
+        environment_ = Environment(variables);
+        pid_ = Start("stderr");
     }
     ClientProgram(const ClientProgram&) = delete;
     ClientProgram& operator=(const ClientProgram&) = delete;
@@ -68,6 +70,20 @@ public:
     }
 
     int pid() const { return pid_; }
+
+    // The program started once more with the same folders, as a person starts
+    // it while it runs, and its exit code once it ended within `limit`.
+    std::optional<int> StartAgain(std::chrono::milliseconds limit) {
+        const pid_t again = Start("stderr-again");
+        int status = 0;
+        if (again <= 0) return std::nullopt;
+        if (!platform::testing::WaitFor([&] { return waitpid(again, &status, WNOHANG) == again; }, limit)) {
+            kill(again, SIGKILL);
+            waitpid(again, nullptr, 0);
+            return std::nullopt;
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
 
     // Its exit code once it ended within `limit` (-1 for a signal); none
     // while it runs on.
@@ -100,8 +116,13 @@ public:
         for (const auto& entry : std::filesystem::directory_iterator(folder)) dumps.push_back(entry.path());
         return dumps;
     }
-    // What the program wrote to its standard error.
-    std::string Errors() const { return platform::testing::ReadWholeFile(folders_.Child("stderr")); }
+    // What the program wrote to its standard error, each time it was started.
+    std::string Errors() const {
+        std::string errors = platform::testing::ReadWholeFile(folders_.Child("stderr"));
+        if (std::filesystem::exists(folders_.Child("stderr-again")))
+            errors += platform::testing::ReadWholeFile(folders_.Child("stderr-again"));
+        return errors;
+    }
     // The links the browser was given, one a line.
     std::string BrowsedLinks() const { return platform::testing::ReadWholeFile(folders_.Child("browsed")); }
 
@@ -109,11 +130,6 @@ private:
     // Qt's D-Bus connection and Mesa's driver keep buffers until the process ends.
     static constexpr char kLibraryLeaks[] =
         "leak:libdbus-1.so\nleak:swrast_dri.so\nleak:libLLVM\nleak:libGLX_mesa.so\nleak:libglapi.so\n";
-
-    static std::string AddressSanitizerOptions() {
-        const char* options = std::getenv("ASAN_OPTIONS");
-        return std::string(options && *options ? options : "detect_leaks=1") + ":fast_unwind_on_malloc=0";
-    }
 
     // The browser fetches the link as a person's browser would open it; the
     // desktop's default for https links is this browser too, as xdg-open
@@ -132,29 +148,38 @@ private:
                            "x-scheme-handler/http=test-browser.desktop\n");
     }
 
-    void Start(const std::map<std::string, std::string>& variables) {
+    // This process's environment with `variables` set.
+    static std::vector<std::string> Environment(const std::map<std::string, std::string>& variables) {
         std::vector<std::string> environment;
         for (char** entry = environ; *entry; ++entry) {
             const std::string text = *entry;
             if (!variables.count(text.substr(0, text.find('=')))) environment.push_back(text);
         }
         for (const auto& [name, value] : variables) environment.push_back(name + "=" + value);
+        return environment;
+    }
+
+    // The program, its standard error in the file `errors` of the folders.
+    pid_t Start(const std::string& errors) {
         std::vector<char*> envp;
-        for (auto& entry : environment) envp.push_back(entry.data());
+        for (auto& entry : environment_) envp.push_back(entry.data());
         envp.push_back(nullptr);
         std::string program = VOPA_CLIENT;
         char* argv[] = {program.data(), nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, folders_.Child("stderr").c_str(),
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, folders_.Child(errors).c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+        pid_t pid = -1;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data()) != 0) pid = -1;
         posix_spawn_file_actions_destroy(&actions);
+        return pid;
     }
 
     platform::testing::ScopedTempDir folders_;
     std::string browser_;
+    std::vector<std::string> environment_;
     pid_t pid_ = -1;
     std::optional<int> exitCode_;
 };

@@ -11,20 +11,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
-#include <memory>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "connect/testing/fake_connect_service.h"
 #include "connect/testing/test_host_process.h"
 #include "e2e/client_program.h"
 #include "e2e/x_desktop.h"
+#include "platform/testing/json_line_client.h"
 #include "platform/testing/line_process.h"
 #include "platform/testing/private_x_server.h"
 #include "platform/testing/run_program.h"
@@ -47,6 +52,12 @@ using platform::testing::ScopedTempDir;
 using platform::testing::WaitFor;
 
 constexpr char kMainWindowName[] = "^Vopa Desktop$";
+// Where the status button is in the main window.
+constexpr int kStatusButtonX = 40, kStatusButtonY = 38;
+// A row across the middle of the first tile of the main window.
+constexpr int kTileMiddleY = 110;
+// The key "a" as USB HID names it.
+constexpr int kUsbKeyA = 0x70004;
 
 // openbox announces itself on the root window once it manages windows.
 bool WindowManagerRuns() {
@@ -58,23 +69,61 @@ bool WindowManagerRuns() {
         10s);
 }
 
+// Whether every channel of `pixel` is within `tolerance` of `colour`'s.
+bool Near(std::array<int, 3> pixel, std::array<int, 3> colour, int tolerance) {
+    for (int channel = 0; channel < 3; ++channel)
+        if (std::abs(pixel[channel] - colour[channel]) > tolerance) return false;
+    return true;
+}
+
 // The pixels of `picture` inside the rectangle within `tolerance` of `colour` in every channel.
 int PixelsNear(const Screenshot& picture, std::array<int, 3> colour, int tolerance, int left, int top, int right,
                int bottom) {
     int count = 0;
     for (int y = std::max(top, 0); y < std::min(bottom, picture.height); ++y)
-        for (int x = std::max(left, 0); x < std::min(right, picture.width); ++x) {
-            const auto pixel = picture.At(x, y);
-            bool near = true;
-            for (int channel = 0; channel < 3; ++channel)
-                near = near && std::abs(pixel[channel] - colour[channel]) <= tolerance;
-            count += near ? 1 : 0;
-        }
+        for (int x = std::max(left, 0); x < std::min(right, picture.width); ++x)
+            count += Near(picture.At(x, y), colour, tolerance) ? 1 : 0;
     return count;
 }
 
 // The computer icon's blue, drawn on a tile that shows no picture.
 constexpr std::array<int, 3> kComputerIconBlue = {89, 149, 212};
+
+// The test host's picture: bars of white, red, green and blue, left to right.
+constexpr std::array<std::array<int, 3>, 4> kBarColours = {{{255, 255, 255}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}}};
+constexpr int kBarTolerance = 48;
+// Narrower runs of one colour are the edges between bars, blurred by the codec.
+constexpr int kNarrowestBar = 8;
+
+// The bars crossed along row `y`, left to right, as indices into kBarColours:
+// runs of at least kNarrowestBar pixels that are all near one bar colour.
+std::vector<int> BarsAlong(const Screenshot& picture, int y) {
+    std::vector<int> bars;
+    int colour = -1, run = 0;
+    for (int x = 0; x < picture.width; ++x) {
+        int here = -1;
+        for (int index = 0; index < static_cast<int>(kBarColours.size()); ++index)
+            if (Near(picture.At(x, y), kBarColours[index], kBarTolerance)) here = index;
+        run = here == colour ? run + 1 : 1;
+        colour = here;
+        if (colour >= 0 && run == kNarrowestBar) bars.push_back(colour);
+    }
+    return bars;
+}
+
+// Whether row `y` of the picture crosses the host's four bars side by side, in order.
+bool ShowsTheHostsBars(const Screenshot& picture, int y) {
+    if (picture.empty()) return false;
+    const std::vector<int> bars = BarsAlong(picture, y);
+    const std::vector<int> all = {0, 1, 2, 3};
+    return std::search(bars.begin(), bars.end(), all.begin(), all.end()) != bars.end();
+}
+
+// Whether a display window shows the host's picture.
+bool ShowsTheHostsBars(const std::string& display) {
+    const Screenshot picture = TakeScreenshot(display);
+    return ShowsTheHostsBars(picture, picture.height / 2);
+}
 
 // A program of its own process group, its standard output in a file, as a
 // terminal runs a command in the foreground.
@@ -149,12 +198,15 @@ protected:
             if (service.port() == 0) return;
             host = std::make_unique<testing::TestHostProcess>(
                 service, "token-h",
-                std::vector<std::string>{"--lan-port", "0", "--cert-dir",
+                std::vector<std::string>{"--lan-port", "0", "--command-port", "0", "--cert-dir",
                                          std::filesystem::path(service.caFile()).parent_path().string(),
                                          "--name", "Test host"});
             hostSignedOn = host->WaitForEvent("signed_on");
-            for (const std::string& line : host->lines())
+            for (const std::string& line : host->lines()) {
                 if (line.rfind("lan_port ", 0) == 0) lanPort = std::stoi(line.substr(9));
+                if (line.rfind("command_port ", 0) == 0)
+                    hostCommands = std::make_unique<platform::testing::JsonLineClient>(std::stoi(line.substr(13)));
+            }
         }
         ~Desktop() {
             host.reset();
@@ -171,6 +223,7 @@ protected:
         std::unique_ptr<testing::TestHostProcess> host;
         bool hostSignedOn = false;
         int lanPort = 0;
+        std::unique_ptr<platform::testing::JsonLineClient> hostCommands;
     };
 
     static void SetUpTestSuite() { desktop_ = new Desktop; }
@@ -186,6 +239,7 @@ protected:
         ASSERT_NE(desktop_->service.authPort(), 0) << "the sign-in page did not start";
         ASSERT_TRUE(desktop_->hostSignedOn) << "the test host did not sign on";
         ASSERT_NE(desktop_->lanPort, 0) << "the test host does not listen for direct clients";
+        ASSERT_TRUE(desktop_->hostCommands && desktop_->hostCommands->connected()) << "the test host's command port";
     }
 
     // Starts the client and waits for its main window.
@@ -195,6 +249,111 @@ protected:
         const std::string window = WaitForWindow(client_->pid(), kMainWindowName);
         EXPECT_FALSE(window.empty()) << "no main window; the client said:\n" << client_->Errors();
         return window;
+    }
+
+    // The status button's "Sign In...", then the dialog's link, which the
+    // browser visits; the account's computer, the test host, comes as a blue
+    // tile.
+    void SignIn(const std::string& window) {
+        ASSERT_TRUE(Activate(window));
+        ASSERT_TRUE(ClickAt(window, kStatusButtonX, kStatusButtonY));
+        const std::string dialog = WaitForWindow(client_->pid(), "^Sign into Vopa Desktop$", 20s);
+        ASSERT_FALSE(dialog.empty()) << client_->Log();
+        ASSERT_TRUE(ClickAt(dialog, 215, 23));
+        EXPECT_TRUE(WaitForWindowGone(client_->pid(), "^Sign into Vopa Desktop$", 20s));
+        EXPECT_TRUE(WaitFor([&] { return ShowsComputerIcon(window); }, 20s)) << "no tile of the test host";
+    }
+
+    // File, Add New Computer... (Ctrl+N), the address typed into the host field.
+    void AddComputer(const std::string& window, const std::string& address) {
+        ASSERT_TRUE(Activate(window));
+        ASSERT_TRUE(PressKeys({"ctrl+n"}));
+        const std::string dialog = WaitForWindow(client_->pid(), "^Add New Computer$", 10s);
+        ASSERT_FALSE(dialog.empty());
+        ASSERT_TRUE(Activate(dialog));
+        // Into the host field, as a person would click it.
+        ASSERT_TRUE(ClickAt(dialog, 190, 47));
+        ASSERT_TRUE(TypeText(address));
+        ASSERT_TRUE(PressKeys({"Return"}));
+        ASSERT_TRUE(WaitForWindowGone(client_->pid(), "^Add New Computer$"));
+    }
+
+    // Whether the first tile, below the tool bar, shows the computer icon.
+    static bool ShowsComputerIcon(const std::string& window) {
+        return PixelsNear(TakeScreenshot(window), kComputerIconBlue, 24, 0, 55, 200, 200) > 500;
+    }
+
+    // A double click on the first tile; the display window it opens, named
+    // like `title`, and the session's control stream on the host.
+    std::string OpenFirstTile(const std::string& window, const std::string& title) {
+        EXPECT_TRUE(Activate(window));
+        EXPECT_TRUE(ClickAt(window, 70, 100, 2));
+        const std::string display = WaitForWindow(client_->pid(), title, 20s);
+        EXPECT_FALSE(display.empty()) << "no display window; the client logged:\n" << client_->Log();
+        EXPECT_TRUE(desktop_->host->WaitForEvent("control_ready rtc")) << "no session on the host";
+        return display;
+    }
+
+    // Whether the host, on its newest connection, received a message that
+    // `matches` within the time.
+    static bool HostReceives(const std::function<bool(const nlohmann::json&)>& matches) {
+        int from = 0;
+        return WaitFor(
+            [&] {
+                const auto answer = desktop_->hostCommands->Run({{"cmd", "received"}, {"from", from}});
+                if (!answer || !answer->value("ok", false)) return false;
+                from = answer->value("next", from);
+                for (const auto& message : answer->value("messages", nlohmann::json::array()))
+                    if (matches(message)) return true;
+                return false;
+            },
+            10s);
+    }
+
+    // A key typed into the display window and a click on its picture reach the host.
+    static void ExpectInputReachesHost(const std::string& display) {
+        ASSERT_TRUE(Activate(display));
+        ASSERT_TRUE(PressKeys({"a"}));
+        EXPECT_TRUE(HostReceives([](const nlohmann::json& message) {
+            const nlohmann::json input = message.value("desktop_client", nlohmann::json::object())
+                                             .value("input", nlohmann::json::object());
+            const nlohmann::json text = input.value("text", nlohmann::json::object());
+            const nlohmann::json key = input.value("key", nlohmann::json::object());
+            return (text.value("text", "") == "a" && text.value("pressed", false)) ||
+                   (key.value("usb_usage", 0) == kUsbKeyA && key.value("pressed", false));
+        })) << "no key a on the host";
+        const auto geometry = GeometryOf(display);
+        ASSERT_TRUE(geometry);
+        ASSERT_TRUE(ClickAt(display, geometry->width / 2, geometry->height / 2));
+        EXPECT_TRUE(HostReceives([](const nlohmann::json& message) {
+            return message.value("desktop_client", nlohmann::json::object())
+                .value("input", nlohmann::json::object())
+                .value("mouse", nlohmann::json::object())
+                .value("pressed", false);
+        })) << "no button press on the host";
+    }
+
+    // The window brought to the front and closed as a person closes it: the
+    // close button on openbox's title bar, at the right end of the frame's top edge.
+    static bool CloseByTitleBar(const std::string& window) {
+        if (!Activate(window)) return false;
+        // xwininfo, unlike xdotool, places a framed window where it is.
+        const auto info = RunProgram({"xwininfo", "-id", window});
+        const auto extents = RunProgram({"xprop", "-id", window, "_NET_FRAME_EXTENTS"});
+        if (!info || info->exitCode != 0 || !extents || extents->exitCode != 0) return false;
+        const auto field = [&](const std::string& name) {
+            const size_t at = info->output.find(name + ":");
+            return at == std::string::npos ? -1 : std::atoi(info->output.c_str() + at + name.size() + 1);
+        };
+        int left = 0, right = 0, top = 0, bottom = 0;
+        if (std::sscanf(extents->output.c_str(), "_NET_FRAME_EXTENTS(CARDINAL) = %d, %d, %d, %d", &left, &right, &top,
+                        &bottom) != 4)
+            return false;
+        const int x = field("Absolute upper-left X") + field("Width") + right - top / 2 - 2;
+        const int y = field("Absolute upper-left Y") - top / 2;
+        const auto moved = RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)});
+        const auto clicked = RunProgram({"xdotool", "click", "1"});
+        return moved && moved->exitCode == 0 && clicked && clicked->exitCode == 0;
     }
 
     // File, then its last entry, Exit, as the pointer and keys choose it.
@@ -228,23 +387,12 @@ TEST_F(ClientProgramTest, FileExitEndsTheClientWithNoCrashDumpAndNoSanitizerRepo
 TEST_F(ClientProgramTest, ANewComputerTypedIntoTheDialogGetsATile) {
     const std::string window = StartClient();
     ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(Activate(window));
-    ASSERT_TRUE(PressKeys({"ctrl+n"}));
-    const std::string dialog = WaitForWindow(client_->pid(), "^Add New Computer$", 10s);
-    ASSERT_FALSE(dialog.empty());
-    ASSERT_TRUE(Activate(dialog));
-    // Into the host field, as a person would click it.
-    ASSERT_TRUE(ClickAt(dialog, 190, 47));
-    ASSERT_TRUE(TypeText("127.0.0.1:" + std::to_string(desktop_->lanPort)));
-    ASSERT_TRUE(PressKeys({"Return"}));
-    ASSERT_TRUE(WaitForWindowGone(client_->pid(), "^Add New Computer$"));
+    ASSERT_NO_FATAL_FAILURE(AddComputer(window, "127.0.0.1:" + std::to_string(desktop_->lanPort)));
 
     const std::string computers = std::filesystem::path(client_->LogFolder()).parent_path().string() + "/Servers";
     EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(computers) && !std::filesystem::is_empty(computers); }, 10s))
         << "no computer file in " << computers;
-    // The first tile, below the tool bar, shows the computer icon.
-    EXPECT_TRUE(WaitFor(
-        [&] { return PixelsNear(TakeScreenshot(window), kComputerIconBlue, 24, 0, 55, 200, 200) > 500; }, 10s));
+    EXPECT_TRUE(WaitFor([&] { return ShowsComputerIcon(window); }, 10s));
     ChooseFileExit(window);
     ExpectCleanExit();
 }
@@ -272,6 +420,60 @@ TEST_F(ClientProgramTest, TheDemoStartsThePeersAndTheClientAndCtrlCLeavesNoProce
     EXPECT_FALSE(std::filesystem::exists(work)) << work;
 }
 
+TEST_F(ClientProgramTest, TheHostsTileOpensItsPictureTakesInputAndClosingTheWindowEndsTheSession) {
+    const std::string window = StartClient();
+    ASSERT_FALSE(window.empty());
+    ASSERT_NO_FATAL_FAILURE(SignIn(window));
+    const std::string display = OpenFirstTile(window, "^Test host$");
+    ASSERT_FALSE(display.empty());
+    EXPECT_TRUE(WaitFor([&] { return ShowsTheHostsBars(display); }, 20s)) << "no colour bars";
+    ExpectInputReachesHost(display);
+    // The tile shows the session's picture meanwhile.
+    ASSERT_TRUE(Activate(window));
+    EXPECT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "390", "290"}));
+    EXPECT_TRUE(WaitFor([&] { return ShowsTheHostsBars(TakeScreenshot(window), kTileMiddleY); }, 10s));
+
+    ASSERT_TRUE(CloseByTitleBar(display));
+    EXPECT_TRUE(desktop_->host->WaitForEvent("control_closed rtc")) << "the session lives on";
+    EXPECT_TRUE(WaitForWindowGone(client_->pid(), "^Test host$"));
+    // The tile shows its icon again, no longer the session's picture.
+    ASSERT_TRUE(Activate(window));
+    EXPECT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "390", "290"}));
+    EXPECT_TRUE(WaitFor([&] { return ShowsComputerIcon(window); }, 10s));
+    ChooseFileExit(window);
+    ExpectCleanExit();
+}
+
+TEST_F(ClientProgramTest, AComputerAddedByAddressOpensThePictureDirectlyAndTheSessionOutlivesTheMainWindowUntilExit) {
+    const std::string window = StartClient();
+    ASSERT_FALSE(window.empty());
+    const std::string address = "127.0.0.1:" + std::to_string(desktop_->lanPort);
+    ASSERT_NO_FATAL_FAILURE(SignIn(window));
+    ASSERT_NO_FATAL_FAILURE(AddComputer(window, address));
+    const size_t linesBefore = desktop_->host->lines().size();
+    const std::string display = OpenFirstTile(window, "^" + address + "$");
+    ASSERT_FALSE(display.empty());
+    // Over the host's own port, not through the service.
+    EXPECT_NE(std::find_if(desktop_->host->lines().begin() + linesBefore, desktop_->host->lines().end(),
+                           [](const std::string& line) { return line.rfind("client_hello ", 0) == 0; }),
+              desktop_->host->lines().end());
+    EXPECT_TRUE(WaitFor([&] { return ShowsTheHostsBars(display); }, 20s)) << "no colour bars";
+
+    // Closed with a session open, the main window only hides; the session lives on.
+    ASSERT_TRUE(CloseByTitleBar(window));
+    EXPECT_TRUE(WaitForWindowGone(client_->pid(), kMainWindowName));
+    EXPECT_FALSE(client_->Wait(0ms));
+    ExpectInputReachesHost(display);
+    // Started again, the client hands over to the running one, which shows its main window.
+    EXPECT_EQ(client_->StartAgain(30s), std::optional<int>(0)) << client_->Errors();
+    const std::string shown = WaitForWindow(client_->pid(), kMainWindowName, 10s);
+    ASSERT_FALSE(shown.empty());
+
+    ChooseFileExit(shown);
+    EXPECT_TRUE(desktop_->host->WaitForEvent("control_closed rtc")) << "the session lives on";
+    ExpectCleanExit();
+}
+
 // The pixels of a rectangle of the picture, row by row, to compare two pictures of one place.
 std::string Area(const Screenshot& picture, int left, int top, int right, int bottom) {
     std::string pixels;
@@ -281,8 +483,8 @@ std::string Area(const Screenshot& picture, int left, int top, int right, int bo
 }
 
 TEST_F(ClientProgramTest, SigningInThroughTheBrowserShowsTheAccountsComputersAndSigningOutGreysThem) {
-    // Where the status button and its menu's entries are, in the window.
-    constexpr int kButtonX = 40, kButtonY = 38, kMenuX = 60, kSignOutY = 88;
+    // Where the status button's menu's entries are, in the window.
+    constexpr int kMenuX = 60, kSignOutY = 88;
     const std::string window = StartClient();
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(Activate(window));
@@ -290,24 +492,17 @@ TEST_F(ClientProgramTest, SigningInThroughTheBrowserShowsTheAccountsComputersAnd
     const Screenshot signedOut = TakeScreenshot(window);
     ASSERT_FALSE(signedOut.empty());
 
-    ASSERT_TRUE(ClickAt(window, kButtonX, kButtonY));
-    const std::string dialog = WaitForWindow(client_->pid(), "^Sign into Vopa Desktop$", 20s);
-    ASSERT_FALSE(dialog.empty()) << client_->Log();
-    // Its link, clicked, goes to the browser, whose visit completes the sign-in.
-    ASSERT_TRUE(ClickAt(dialog, 215, 23));
-    EXPECT_TRUE(WaitForWindowGone(client_->pid(), "^Sign into Vopa Desktop$", 20s));
+    ASSERT_NO_FATAL_FAILURE(SignIn(window));
+    // The dialog's link went to the browser, whose visit completed the sign-in.
     EXPECT_NE(client_->BrowsedLinks().find("/user/auth?scope=viewer&sorvelid=anon-"), std::string::npos)
         << client_->BrowsedLinks();
-    // The account's computer, the test host, comes as a blue tile.
-    EXPECT_TRUE(WaitFor(
-        [&] { return PixelsNear(TakeScreenshot(window), kComputerIconBlue, 24, 0, 55, 200, 200) > 500; }, 20s));
     const Screenshot signedIn = TakeScreenshot(window);
     // The button now shows the account's e-mail.
     EXPECT_NE(Area(signedIn, 0, 25, 200, 52), Area(signedOut, 0, 25, 200, 52));
 
     // A click opens the account menu under the button; its Sign Out signs out.
     ASSERT_TRUE(Activate(window));
-    ASSERT_TRUE(ClickAt(window, kButtonX, kButtonY));
+    ASSERT_TRUE(ClickAt(window, kStatusButtonX, kStatusButtonY));
     EXPECT_TRUE(WaitFor([&] { return Area(TakeScreenshot(window), 0, 55, 150, 100) != Area(signedIn, 0, 55, 150, 100); },
                         10s))
         << "no account menu";
@@ -327,6 +522,7 @@ TEST_F(ClientProgramTest, SigningInThroughTheBrowserShowsTheAccountsComputersAnd
     ChooseFileExit(window);
     ExpectCleanExit();
 }
+
 
 }  // namespace
 }  // namespace vopa::e2e
