@@ -278,6 +278,12 @@ protected:
         ASSERT_TRUE(WaitForWindowGone(client_->pid(), "^Add New Computer$"));
     }
 
+    // The pointer to the window's bottom right corner, so that no hover tint
+    // covers the tile looked at.
+    static void MovePointerOffTheTiles(const std::string& window) {
+        EXPECT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "390", "290"}));
+    }
+
     // Whether the first tile, below the tool bar, shows the computer icon.
     static bool ShowsComputerIcon(const std::string& window) {
         return PixelsNear(TakeScreenshot(window), kComputerIconBlue, 24, 0, 55, 200, 200) > 500;
@@ -294,10 +300,15 @@ protected:
         return display;
     }
 
+    // How many messages the host received on its newest connection so far.
+    static int HostMessageCount() {
+        const auto answer = desktop_->hostCommands->Run({{"cmd", "received"}, {"from", 1 << 30}});
+        return answer ? answer->value("next", 0) : 0;
+    }
+
     // Whether the host, on its newest connection, received a message that
-    // `matches` within the time.
-    static bool HostReceives(const std::function<bool(const nlohmann::json&)>& matches) {
-        int from = 0;
+    // `matches` after its first `from` ones, within the time.
+    static bool HostReceives(const std::function<bool(const nlohmann::json&)>& matches, int from) {
         return WaitFor(
             [&] {
                 const auto answer = desktop_->hostCommands->Run({{"cmd", "received"}, {"from", from}});
@@ -313,6 +324,7 @@ protected:
     // A key typed into the display window and a click on its picture reach the host.
     static void ExpectInputReachesHost(const std::string& display) {
         ASSERT_TRUE(Activate(display));
+        const int before = HostMessageCount();
         ASSERT_TRUE(PressKeys({"a"}));
         EXPECT_TRUE(HostReceives([](const nlohmann::json& message) {
             const nlohmann::json input = message.value("desktop_client", nlohmann::json::object())
@@ -321,7 +333,7 @@ protected:
             const nlohmann::json key = input.value("key", nlohmann::json::object());
             return (text.value("text", "") == "a" && text.value("pressed", false)) ||
                    (key.value("usb_usage", 0) == kUsbKeyA && key.value("pressed", false));
-        })) << "no key a on the host";
+        }, before)) << "no key a on the host";
         const auto geometry = GeometryOf(display);
         ASSERT_TRUE(geometry);
         ASSERT_TRUE(ClickAt(display, geometry->width / 2, geometry->height / 2));
@@ -330,7 +342,7 @@ protected:
                 .value("input", nlohmann::json::object())
                 .value("mouse", nlohmann::json::object())
                 .value("pressed", false);
-        })) << "no button press on the host";
+        }, before)) << "no button press on the host";
     }
 
     // The window brought to the front and closed as a person closes it: the
@@ -430,7 +442,7 @@ TEST_F(ClientProgramTest, TheHostsTileOpensItsPictureTakesInputAndClosingTheWind
     ExpectInputReachesHost(display);
     // The tile shows the session's picture meanwhile.
     ASSERT_TRUE(Activate(window));
-    EXPECT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "390", "290"}));
+    MovePointerOffTheTiles(window);
     EXPECT_TRUE(WaitFor([&] { return ShowsTheHostsBars(TakeScreenshot(window), kTileMiddleY); }, 10s));
 
     ASSERT_TRUE(CloseByTitleBar(display));
@@ -438,7 +450,7 @@ TEST_F(ClientProgramTest, TheHostsTileOpensItsPictureTakesInputAndClosingTheWind
     EXPECT_TRUE(WaitForWindowGone(client_->pid(), "^Test host$"));
     // The tile shows its icon again, no longer the session's picture.
     ASSERT_TRUE(Activate(window));
-    EXPECT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "390", "290"}));
+    MovePointerOffTheTiles(window);
     EXPECT_TRUE(WaitFor([&] { return ShowsComputerIcon(window); }, 10s));
     ChooseFileExit(window);
     ExpectCleanExit();
@@ -451,6 +463,7 @@ TEST_F(ClientProgramTest, AComputerAddedByAddressOpensThePictureDirectlyAndTheSe
     ASSERT_NO_FATAL_FAILURE(SignIn(window));
     ASSERT_NO_FATAL_FAILURE(AddComputer(window, address));
     const size_t linesBefore = desktop_->host->lines().size();
+    // Its name, an address, comes before "Test host" in the list.
     const std::string display = OpenFirstTile(window, "^" + address + "$");
     ASSERT_FALSE(display.empty());
     // Over the host's own port, not through the service.
@@ -508,8 +521,7 @@ TEST_F(ClientProgramTest, SigningInThroughTheBrowserShowsTheAccountsComputersAnd
         << "no account menu";
     ASSERT_TRUE(ClickAt(window, kMenuX, kSignOutY));
     EXPECT_TRUE(client_->WaitForLog("Requesting token revocation for token id:"));
-    // The pointer leaves the tiles, so that no hover tint covers the one looked at.
-    EXPECT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "390", "290"}));
+    MovePointerOffTheTiles(window);
     // The tile stays, grey as an offline computer, and the button reads "Sign In..." again.
     EXPECT_TRUE(WaitFor(
         [&] {
