@@ -185,8 +185,9 @@ void RDWindowQt::SetSession(ThreadRunner* runner, std::shared_ptr<ServerContact>
     runner_.SetRunner(runner);
     connections_.ConnectAsync(contact_->DidChange, [this](const std::string&, const std::string&) { UpdateMenus(); });
     UpdateStatusOverlay();
-    connections_.ConnectAsync(control_->status.changed,
-                              [this](RDSessionControl::Status status) { UpdateStatusOverlay(status); });
+    // The status as it is when the task runs: the first picture can come
+    // before the report of a status it has left, which would cover it.
+    connections_.ConnectAsync(control_->status.changed, [this](RDSessionControl::Status) { UpdateStatusOverlay(); });
     connections_.ConnectAsync(control_->monitors.changed, [this](const RDSessionControl::Monitors&) { UpdateMenus(); });
     connections_.ConnectAsync(control_->selectedMonitorId.changed, [this](const std::string&) { UpdateMenus(); });
     connections_.ConnectAsync(control_->windowPerMonitor.changed, [this](bool) { UpdateMenus(); });

@@ -101,6 +101,17 @@ INSTANTIATE_TEST_SUITE_P(
                      {Status::kAwaitingInteractiveAuth, false, "Asking to share screen...", true, false}}}),
     [](const auto& info) { return info.param.name; });
 
+TEST_F(RDWindowQtTest, APictureShownBeforeTheConnectingReportRunsStaysShown) {
+    window->show();
+    session->control->status.Set(Status::kConnecting);
+    session->control->status.Set(Status::kConnected);
+    DeliverFrame({64, 48}, kRed);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->renderer->GetWidget()->isVisible());
+    EXPECT_FALSE(window->spinner->isSpinning());
+    EXPECT_TRUE(window->bitmapReady);
+}
+
 TEST_F(RDWindowQtTest, BindingAppliesTheStatusAndMarksTheRecord) {
     session->control->status.Set(Status::kConnecting);
     BindWindow();
