@@ -127,6 +127,8 @@ protected:
         contact_->SetString(contact_keys::kSorvelId, "host");
         contact_->SetInt("ServerStartInWindowType", 0);
     }
+    // The shadow server does not end with its input.
+    void TearDown() override { shadow_.Terminate(3s); }
 
     PrivateXServer remoteScreen_{"640x480x24"};
     PrivateXServer localScreen_{"1024x768x24"};
