@@ -124,6 +124,10 @@ void MSTSCInstance::StartClient(const std::string& rdpPath) {
         VOPA_LOG_ERROR(log_, "Could not start the RDP client {}", process_->program().toStdString());
         MSTSCProcessFinishedSlot(-1, QProcess::CrashExit);
     });
+    // Nothing reads the client's talk: kept in a buffer it would grow for the
+    // whole session. Its errors go where ours do.
+    process_->setStandardOutputFile(QProcess::nullDevice());
+    process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // The certificate is the far host's, reached through our own tunnel at a
     // loopback port chosen anew for each launch: nothing to pin it to.
     process_->start(program, {QString::fromStdString(rdpPath), QStringLiteral("/from-stdin"),

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -202,6 +203,22 @@ TEST_F(MSTSCLaunchTest, ANonRunningClientIsLaunchedAgainAndASecondLaunchOfARunni
     ASSERT_TRUE(RunUntil([&] { return Instances() == 0; }));
     EXPECT_EQ(ReadWholeFile(stub_ + ".starts"), "start\n");
     EXPECT_EQ(wrapper_->GetMSTSCProcessId(contact_), 0);
+}
+
+// A client that talks for as long as its session lasts must not fill our memory.
+TEST_F(MSTSCLaunchTest, WhatTheClientPrintsIsNotKeptInMemory) {
+    stub_ = temp_.WriteFile("chatty-client.sh",
+                            "#!/bin/sh\nhead -c 4000000 /dev/zero\necho done > \"$0.done\"\nexec sleep 30\n");
+    chmod(stub_.c_str(), 0700);
+    UseCommand(stub_);
+    wrapper_->LaunchContact(contact_);
+    ASSERT_TRUE(RunUntil([&] { return !ReadWholeFile(stub_ + ".done").empty(); }));
+    RunUntil([] { return false; }, std::chrono::milliseconds(200));
+    const auto processes = wrapper_->findChildren<QProcess*>();
+    ASSERT_EQ(processes.size(), 1);
+    EXPECT_EQ(processes.front()->bytesAvailable(), 0);
+    wrapper_->TerminateSession(contact_);
+    ASSERT_TRUE(RunUntil([&] { return Instances() == 0; }));
 }
 
 // Without a listener, nothing is written and nothing started; the next
