@@ -71,14 +71,19 @@ function(vopa_add_tests name)
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
-# vopa_add_tsan_tests(<name> SOURCES <files...> LIBS <targets...>)
+# vopa_add_tsan_tests(<name> SOURCES <files...> LIBS <targets...> [FILTER <gtest filter>])
 # Concurrency stress tests that run again under ThreadSanitizer: the CTest
 # test thread_sanitizer_stress configures a build of its own beside the
-# calling one, builds only these executables there and runs them.
+# calling one, builds only these executables there and runs them (only the
+# cases FILTER matches, when given).
 function(vopa_add_tsan_tests name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "FILTER" "SOURCES;LIBS" ${ARGN})
     file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-    set_property(GLOBAL APPEND PROPERTY VOPA_TSAN_TESTS ${folder}/${name})
+    if(ARG_FILTER)
+        set_property(GLOBAL APPEND PROPERTY VOPA_TSAN_TESTS "${folder}/${name}|${ARG_FILTER}")
+    else()
+        set_property(GLOBAL APPEND PROPERTY VOPA_TSAN_TESTS ${folder}/${name})
+    endif()
     if(VOPA_THREAD_SANITIZER)
         add_executable(${name} ${ARG_SOURCES})
         target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)

@@ -1,11 +1,12 @@
 # Configures a ThreadSanitizer build of the project beside the calling build,
 # builds only the stress tests and runs them. Called by ctest as
-#   cmake -DSOURCE_DIR=... -DBINARY_DIR=... -DGENERATOR=... [-DLAUNCHER=...] -DTESTS=<folder/name,...> -P <this file>
+#   cmake -DSOURCE_DIR=... -DBINARY_DIR=... -DGENERATOR=... [-DLAUNCHER=...] -DTESTS=<folder/name[|gtest filter],...> -P <this file>
 
 string(REPLACE "," ";" tests "${TESTS}")
 set(targets)
 foreach(test IN LISTS tests)
-    get_filename_component(target ${test} NAME)
+    string(REGEX REPLACE "\\|.*" "" binary "${test}")
+    get_filename_component(target ${binary} NAME)
     list(APPEND targets ${target})
 endforeach()
 
@@ -30,8 +31,13 @@ if(result)
 endif()
 
 foreach(test IN LISTS tests)
+    set(filter)
+    if(test MATCHES "^([^|]*)\\|(.*)$")
+        set(test ${CMAKE_MATCH_1})
+        set(filter --gtest_filter=${CMAKE_MATCH_2})
+    endif()
     execute_process(
-        COMMAND ${CMAKE_COMMAND} -E env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ${BINARY_DIR}/${test}
+        COMMAND ${CMAKE_COMMAND} -E env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ${BINARY_DIR}/${test} ${filter}
         RESULT_VARIABLE result)
     if(result)
         message(FATAL_ERROR "The ThreadSanitizer tests ${test} failed: ${result}")

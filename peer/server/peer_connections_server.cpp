@@ -130,7 +130,11 @@ PeerConnectionsServer::PeerConnectionsServer(const std::shared_ptr<LogComponent>
 }
 
 PeerConnectionsServer::~PeerConnectionsServer() {
-    // Streams closed while the connections go must not reach this half-gone server.
+    // Streams closed while the connections go must not reach this half-gone
+    // server. A closure on the server's thread can release the last hold on a
+    // stream, whose going disconnects it from us there: the queued ones go
+    // and the running ones end before we disconnect here.
+    runner_.SetThread(nullptr);
     disconnect_all();
 }
 

@@ -30,8 +30,14 @@ JingleTunnelTransport::~JingleTunnelTransport() {
     RunOnConnectThread([this] {
         connect_->SignalClose.disconnect(this);
         CloseTunnel(kTransportNoError);
-        const std::lock_guard lock(bridgeMutex_);
-        bridge_.reset();
+        // Freed outside the lock, as a replaced bridge is: arriving data
+        // takes the bridge's buffer locks first and then ours.
+        std::unique_ptr<RtcStreamTransport> bridge;
+        {
+            const std::lock_guard lock(bridgeMutex_);
+            bridge = std::move(bridge_);
+        }
+        bridge.reset();
     });
 }
 
