@@ -91,7 +91,7 @@ class HostDesktop:
     `record` notes an event line."""
 
     def __init__(self, options: DesktopOptions, send: Callable, record: Callable[[str], None],
-                 add_media: Callable[[], None]):
+                 add_media: Callable[[], None], show_display: Callable[[int, int], None]):
         self.options = options
         self.peer_info = host_peer_info(options)
         self.authenticated = False
@@ -105,6 +105,7 @@ class HostDesktop:
         self._send = send
         self._record = record
         self._add_media = add_media
+        self._show_display = show_display
 
     @property
     def checks_credentials(self) -> bool:
@@ -203,7 +204,7 @@ class HostDesktop:
         self._record(f"displays_published {len(self.displays)}")
 
     def _on_capture_display(self, capture) -> None:
-        changed = False
+        changed = laid_out = False
         if capture.display_id:
             self.current_display_id = capture.display_id
             changed = True
@@ -211,14 +212,23 @@ class HostDesktop:
             layout = capture.set_display
             if layout.restore_layout:
                 self.displays = self.own_displays + self._virtual_displays()
-                changed = True
+                changed = laid_out = True
             elif layout.apply_layout:
                 self.displays = [self._requested(info) for info in layout.displays] + self._virtual_displays()
-                changed = True
+                changed = laid_out = True
         if changed:
             if self.current_display_id not in {d.id for d in self.displays} and self.displays:
                 self.current_display_id = self.displays[0].id
             self.publish_displays()
+        if laid_out:
+            self._show_current_display()
+
+    def _show_current_display(self) -> None:
+        """The picture takes the size of the display it shows. Only a layout
+        changes it: a host that is never given one keeps its first picture."""
+        current = next((d for d in self.displays if d.id == self.current_display_id), None)
+        if current is not None:
+            self._show_display(current.width, current.height)
 
     @staticmethod
     def _requested(info) -> Display:

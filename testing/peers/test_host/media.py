@@ -4,6 +4,7 @@ import asyncio
 import fractions
 import math
 import time
+from typing import Tuple
 
 import av
 import numpy
@@ -11,6 +12,9 @@ from aiortc import MediaStreamTrack
 from aiortc.mediastreams import VideoStreamTrack
 
 WIDTH, HEIGHT = 320, 240
+# The largest picture a layout can ask for: what a peer asks must not make the
+# host allocate without bound.
+MAX_WIDTH, MAX_HEIGHT = 1920, 1200
 BAR_COLOURS = [(255, 255, 255), (255, 0, 0), (0, 255, 0), (0, 0, 255)]
 TONE_HERTZ = 440
 SAMPLE_RATE = 48000
@@ -18,11 +22,18 @@ AUDIO_FRAME_SAMPLES = 960  # 20 ms
 TONE_AMPLITUDE = 8000
 
 
-def colour_bars() -> numpy.ndarray:
-    image = numpy.zeros((HEIGHT, WIDTH, 3), dtype=numpy.uint8)
-    bar_width = WIDTH // len(BAR_COLOURS)
+def video_size(width: int, height: int) -> Tuple[int, int]:
+    """The picture size for a display: scaled down in proportion to fit
+    MAX_WIDTH x MAX_HEIGHT, and even on both sides, as VP8's 4:2:0 needs."""
+    scale = min(1.0, MAX_WIDTH / max(width, 1), MAX_HEIGHT / max(height, 1))
+    return tuple(max(2, int(side * scale) & ~1) for side in (width, height))
+
+
+def colour_bars(width: int = WIDTH, height: int = HEIGHT) -> numpy.ndarray:
+    image = numpy.zeros((height, width, 3), dtype=numpy.uint8)
+    edges = [index * width // len(BAR_COLOURS) for index in range(len(BAR_COLOURS) + 1)]
     for index, colour in enumerate(BAR_COLOURS):
-        image[:, index * bar_width:(index + 1) * bar_width] = colour
+        image[:, edges[index]:edges[index + 1]] = colour
     return image
 
 
@@ -42,13 +53,25 @@ def shows_colour_bars(frame: av.VideoFrame, tolerance: int = 48) -> bool:
 
 
 class ColourBarsTrack(VideoStreamTrack):
+    """The bars at the size of the display shown. The frame is made once per
+    size, already in the encoder's format; every frame sent is that one."""
+
     def __init__(self):
         super().__init__()
-        self._image = colour_bars()
+        self.size = None
+        self.show_display(WIDTH, HEIGHT)
+
+    def show_display(self, width: int, height: int) -> None:
+        size = video_size(width, height)
+        if size != self.size:
+            self.size = size
+            self._frame = av.VideoFrame.from_ndarray(colour_bars(*size), format="rgb24").reformat(format="yuv420p")
 
     async def recv(self) -> av.VideoFrame:
         pts, time_base = await self.next_timestamp()
-        frame = av.VideoFrame.from_ndarray(self._image, format="rgb24")
+        # The sender encodes each frame before it asks for the next, so one
+        # frame object serves them all.
+        frame = self._frame
         frame.pts, frame.time_base = pts, time_base
         return frame
 

@@ -68,7 +68,7 @@ class HostControl:
 
     def __init__(self, channel, options: HostOptions, record: Callable[[str], None],
                  add_media: Callable[[], Awaitable], peer_signal: Callable[[bytes], Awaitable],
-                 broken: Callable[[], Awaitable]):
+                 broken: Callable[[], Awaitable], show_display: Callable[[int, int], None]):
         self.channel = channel
         self.options = options
         self.peer_info = None
@@ -78,7 +78,8 @@ class HostControl:
         self._add_media = add_media
         self._peer_signal = peer_signal
         self._broken = broken
-        self.desktop = HostDesktop(options.desktop, self.send, record, lambda: asyncio.ensure_future(add_media()))
+        self.desktop = HostDesktop(options.desktop, self.send, record, lambda: asyncio.ensure_future(add_media()),
+                                   show_display)
         self._reader = ControlReader()
         self._writer = ControlWriter()
         self._loop = asyncio.get_running_loop()
@@ -195,6 +196,7 @@ class HostPeer:
         self._media_added = False
         self._closed = False
         self.peer_audio_frequency: Optional[float] = None
+        self.video = ColourBarsTrack()
         self.pc.on("datachannel", self._attach_control)
         self.pc.on("track", self._on_track)
 
@@ -249,7 +251,8 @@ class HostPeer:
         if channel.label != "rtc":
             return
         self.control = HostControl(channel, self.options, self._record, self.add_media,
-                                   self.handle, lambda: self.close(CloseReason.CLOSE_REASON_BAD_PEER_MESSAGE))
+                                   self.handle, lambda: self.close(CloseReason.CLOSE_REASON_BAD_PEER_MESSAGE),
+                                   self.video.show_display)
 
     def _receive_what_the_viewer_sends(self) -> None:
         """The viewer may send its own audio on the m-line of the desktop's
@@ -273,7 +276,7 @@ class HostPeer:
         """Answering, the tracks take the offer's transceivers; offering, they
         go out send-only, as the desktop's own do."""
         self._media_added = True
-        for track, track_id in ((ColourBarsTrack(), "desktopvideo"), (ToneTrack(), "desktopaudio")):
+        for track, track_id in ((self.video, "desktopvideo"), (ToneTrack(), "desktopaudio")):
             if send_only:
                 sender = self.pc.addTransceiver(track, direction="sendonly").sender
             else:

@@ -10,9 +10,10 @@ import pytest
 from peer_support.schemas import session
 from peer_support.signalling import description_payload
 from test_host import DesktopOptions, Display, Host, HostOptions
-from test_host.media import ToneTrack, dominant_frequency, tone_samples, SAMPLE_RATE, TONE_HERTZ
+from test_host.media import (BAR_COLOURS, ToneTrack, dominant_frequency, shows_colour_bars, tone_samples,
+                             video_size, SAMPLE_RATE, TONE_HERTZ)
 
-from viewer import Viewer, has_part
+from viewer import Viewer, first_frame_that, has_part
 
 TEXT_FORMAT = 1  # ClipboardFormat CLIPBOARD_FORMAT_TEXT
 WRONG_CREDENTIALS = (session.ErrorMesg.CODE_TOO_MANY_LOGIN_ATTEMPTS, session.ErrorMesg.SUB_ERROR_NOT_SUPPORTED)
@@ -177,6 +178,53 @@ def test_a_layout_or_virtual_display_request_changes_the_published_displays(run)
         [("a", 1280, 720, 1), ("b", 800, 600, 0), ("virtual-1", 1024, 768, 2)],
     ]
     assert status.detail == "1 virtual displays"
+
+
+@pytest.mark.parametrize("display, picture", [
+    ((1024, 768), (1024, 768)),
+    ((1023, 767), (1022, 766)),
+    ((3840, 2160), (1920, 1080)),
+    ((1200, 4000), (360, 1200)),
+    ((2 ** 31 - 1, 1), (1920, 2)),
+    ((0, -5), (2, 2)),
+], ids=["as asked", "odd sides", "too wide", "too tall", "absurd", "empty"])
+def test_a_display_size_becomes_an_even_picture_within_the_bound(display, picture):
+    assert video_size(*display) == picture
+
+
+def bars_fill(frame) -> bool:
+    """The four bars, and the outermost columns are the first and last bar's."""
+    image = frame.to_ndarray(format="rgb24")
+    middle = image[image.shape[0] // 2]
+    edges = (middle[0], middle[-1])
+    return shows_colour_bars(frame) and all(
+        abs(int(got) - want) <= 48 for edge, colour in zip(edges, (BAR_COLOURS[0], BAR_COLOURS[-1]))
+        for got, want in zip(edge, colour))
+
+
+def test_the_picture_takes_the_size_of_the_display_a_layout_gives(run):
+    async def scenario():
+        pair = Pair(desktop_options())
+        await pair.connect()
+        pair.viewer.ask_for_desktop()
+        sizes = []
+
+        async def next_picture(size):
+            frame = await first_frame_that(pair.viewer.video, lambda f: (f.width, f.height) == size, timeout=15)
+            sizes.append(((frame.width, frame.height), bars_fill(frame)))
+
+        await next_picture((320, 240))
+        for layout, picture in ((("display-1", 1024, 768, 1), (1024, 768)),
+                                (("display-1", 3840, 2160, 1), (1920, 1080))):
+            pair.viewer.send(layout_request(layout))
+            await next_picture(picture)
+        pair.viewer.send(layout_request(restore=True))
+        await next_picture((320, 240))
+        await pair.close()
+        return sizes
+
+    assert run(scenario(), timeout=60) == [((320, 240), True), ((1024, 768), True), ((1920, 1080), True),
+                                           ((320, 240), True)]
 
 
 async def command(port: int, request: dict) -> dict:

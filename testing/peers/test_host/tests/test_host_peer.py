@@ -18,7 +18,7 @@ from test_host import Host, HostFault, HostOptions
 from test_host.control_stream import CONTROL_FRAME_LIMIT, ZSTD, UnparsableFrame
 from test_host.media import SAMPLE_RATE, shows_colour_bars
 
-from viewer import Viewer, ViewerDevice, has_part
+from viewer import Viewer, ViewerDevice, first_frame_that, has_part
 
 PEERS = Path(__file__).resolve().parents[2]
 DEVICES = [Device("host", "token-h"), Device("viewer", "token-v")]
@@ -60,15 +60,6 @@ async def scene(cert_dir, options: HostOptions = None, auth_code: str = "") -> S
 
 def the_control(host: Host):
     return next(iter(host.peers.values())).control
-
-
-async def first_frame_that(frames: asyncio.Queue, predicate, timeout: float = 10):
-    async def until():
-        while True:
-            frame_received = await frames.get()
-            if predicate(frame_received):
-                return frame_received
-    return await asyncio.wait_for(until(), timeout)
 
 
 COMPRESSION_START_FRAME = frame(session.ControlPeer(

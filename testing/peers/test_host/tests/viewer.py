@@ -119,6 +119,15 @@ class Viewer:
         asyncio.ensure_future(pump())
 
 
+async def first_frame_that(frames: asyncio.Queue, predicate, timeout: float = 10):
+    async def until():
+        while True:
+            frame_received = await frames.get()
+            if predicate(frame_received):
+                return frame_received
+    return await asyncio.wait_for(until(), timeout)
+
+
 def has_part(name: str):
     return lambda message: isinstance(message, session.ControlPeer) and message.HasField(name)
 
