@@ -95,34 +95,71 @@ constexpr int kBarTolerance = 48;
 // Narrower runs of one colour are the edges between bars, blurred by the codec.
 constexpr int kNarrowestBar = 8;
 
-// The bars crossed along row `y`, left to right, as indices into kBarColours:
-// runs of at least kNarrowestBar pixels that are all near one bar colour.
-std::vector<int> BarsAlong(const Screenshot& picture, int y) {
-    std::vector<int> bars;
-    int colour = -1, run = 0;
+// A stretch of row pixels that are all near one bar colour.
+struct BarRun {
+    int colour = -1;  // index into kBarColours
+    int start = 0;
+    int width = 0;
+};
+
+// The bars crossed along row `y`, left to right: runs of at least
+// kNarrowestBar pixels that are all near one bar colour.
+std::vector<BarRun> BarsAlong(const Screenshot& picture, int y) {
+    std::vector<BarRun> bars;
+    BarRun run;
+    auto keep = [&] {
+        if (run.colour >= 0 && run.width >= kNarrowestBar) bars.push_back(run);
+    };
     for (int x = 0; x < picture.width; ++x) {
         int here = -1;
         for (int index = 0; index < static_cast<int>(kBarColours.size()); ++index)
             if (Near(picture.At(x, y), kBarColours[index], kBarTolerance)) here = index;
-        run = here == colour ? run + 1 : 1;
-        colour = here;
-        if (colour >= 0 && run == kNarrowestBar) bars.push_back(colour);
+        if (here == run.colour) {
+            ++run.width;
+            continue;
+        }
+        keep();
+        run = {here, x, 1};
     }
+    keep();
     return bars;
+}
+
+std::vector<int> ColoursOf(const std::vector<BarRun>& bars) {
+    std::vector<int> colours;
+    for (const BarRun& bar : bars) colours.push_back(bar.colour);
+    return colours;
 }
 
 // Whether row `y` of the picture crosses the host's four bars side by side, in order.
 bool ShowsTheHostsBars(const Screenshot& picture, int y) {
     if (picture.empty()) return false;
-    const std::vector<int> bars = BarsAlong(picture, y);
+    const std::vector<int> colours = ColoursOf(BarsAlong(picture, y));
     const std::vector<int> all = {0, 1, 2, 3};
-    return std::search(bars.begin(), bars.end(), all.begin(), all.end()) != bars.end();
+    return std::search(colours.begin(), colours.end(), all.begin(), all.end()) != colours.end();
 }
 
 // Whether a display window shows the host's picture.
 bool ShowsTheHostsBars(const std::string& display) {
     const Screenshot picture = TakeScreenshot(display);
     return ShowsTheHostsBars(picture, picture.height / 2);
+}
+
+// Whether the host's four bars fill the window's middle row, each a quarter
+// of its width: the host's picture has the window's size, as the layout the
+// window asked for says, and is not a small one stretched.
+bool FillsWithTheHostsBars(const std::string& display) {
+    const Screenshot picture = TakeScreenshot(display);
+    if (picture.empty()) return false;
+    const std::vector<BarRun> bars = BarsAlong(picture, picture.height / 2);
+    if (ColoursOf(bars) != std::vector<int>{0, 1, 2, 3}) return false;
+    // The codec blurs a few pixels at each edge between two bars.
+    const int quarter = picture.width / 4, slack = kNarrowestBar;
+    for (size_t index = 0; index < bars.size(); ++index)
+        if (std::abs(bars[index].start - static_cast<int>(index) * quarter) > slack ||
+            std::abs(bars[index].width - quarter) > 2 * slack)
+            return false;
+    return true;
 }
 
 // A program of its own process group, its standard output in a file, as a
@@ -439,6 +476,7 @@ TEST_F(ClientProgramTest, TheHostsTileOpensItsPictureTakesInputAndClosingTheWind
     const std::string display = OpenFirstTile(window, "^Test host$");
     ASSERT_FALSE(display.empty());
     EXPECT_TRUE(WaitFor([&] { return ShowsTheHostsBars(display); }, 20s)) << "no colour bars";
+    EXPECT_TRUE(WaitFor([&] { return FillsWithTheHostsBars(display); }, 10s)) << "the picture does not fill the window";
     ExpectInputReachesHost(display);
     // The tile shows the session's picture meanwhile.
     ASSERT_TRUE(Activate(window));
