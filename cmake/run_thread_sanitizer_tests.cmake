@@ -1,6 +1,7 @@
 # Configures a ThreadSanitizer build of the project beside the calling build,
 # builds only the stress tests and runs them. Called by ctest as
 #   cmake -DSOURCE_DIR=... -DBINARY_DIR=... -DGENERATOR=... [-DLAUNCHER=...] -DTESTS=<folder/name[|gtest filter],...> -P <this file>
+# and, with -DBUILD_ONLY=ON, by the target thread_sanitizer_build, which only builds.
 
 string(REPLACE "," ";" tests "${TESTS}")
 set(targets)
@@ -28,6 +29,9 @@ endif()
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${BINARY_DIR} --target ${targets} RESULT_VARIABLE result)
 if(result)
     message(FATAL_ERROR "Building the ThreadSanitizer tests failed: ${result}")
+endif()
+if(BUILD_ONLY)
+    return()
 endif()
 
 foreach(test IN LISTS tests)

@@ -52,6 +52,7 @@ case "${1:-}" in
         configure "$root/build/test" -DCMAKE_BUILD_TYPE=Debug -DVOPA_SANITIZE=ON -DVOPA_BUILD_TESTS=ON \
             -DVOPA_BUILD_BENCHMARKS=OFF
         cmake --build "$root/build/test" -j "$jobs"
+        CMAKE_BUILD_PARALLEL_LEVEL="$jobs" cmake --build "$root/build/test" --target thread_sanitizer_build
         cd "$root/build/test"
         export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
         # -noreset: without it the shared server resets whenever its last client
