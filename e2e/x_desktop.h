@@ -114,8 +114,11 @@ inline bool Activate(const std::string& window) {
 
 // A press of button 1 at (x, y) inside the window; twice for a double click.
 inline bool ClickAt(const std::string& window, int x, int y, int clicks = 1) {
+    // No --sync: relative to a window, xdotool waits 15 s for a move to where
+    // the pointer already is. The click's events follow the move's in the
+    // server's order all the same.
     const auto moved = platform::testing::RunProgram(
-        {"xdotool", "mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y)});
+        {"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y)});
     const auto clicked = platform::testing::RunProgram(
         {"xdotool", "click", "--repeat", std::to_string(clicks), "--delay", "80", "1"});
     return moved && moved->exitCode == 0 && clicked && clicked->exitCode == 0;
