@@ -56,23 +56,25 @@ inline std::array<int, 3> AsShown(int r, int g, int b) {
 }
 
 // The peak signal-to-noise ratio of the screenshot's rectangle at (left,
-// top), 320 × 240, against the host's four bars of 80 pixels: white, red,
-// green, blue. 99 for equal pictures.
-inline double BarsPsnr(const Screenshot& picture, int left, int top) {
+// top), 80 pixels wide per bar and 240 high, against `count` of the host's
+// four bars of 80 pixels (white, red, green, blue) from bar `first` on. 99
+// for equal pictures.
+inline double BarsPsnr(const Screenshot& picture, int left, int top, int first = 0, int count = 4) {
     const std::array<int, 3> bars[] = {AsShown(255, 255, 255), AsShown(255, 0, 0), AsShown(0, 255, 0),
                                        AsShown(0, 0, 255)};
-    if (left < 0 || top < 0 || left + 320 > picture.width || top + 240 > picture.height) return 0;
+    const int width = 80 * count;
+    if (left < 0 || top < 0 || left + width > picture.width || top + 240 > picture.height) return 0;
     double squared = 0;
     for (int y = 0; y < 240; ++y)
-        for (int x = 0; x < 320; ++x) {
+        for (int x = 0; x < width; ++x) {
             const auto shown = picture.At(left + x, top + y);
             for (int channel = 0; channel < 3; ++channel) {
-                const double difference = shown[channel] - bars[x / 80][channel];
+                const double difference = shown[channel] - bars[first + x / 80][channel];
                 squared += difference * difference;
             }
         }
     if (squared == 0) return 99;
-    return 10 * std::log10(255.0 * 255.0 / (squared / (3.0 * 320 * 240)));
+    return 10 * std::log10(255.0 * 255.0 / (squared / (3.0 * width * 240)));
 }
 
 // How the computer is reached.
