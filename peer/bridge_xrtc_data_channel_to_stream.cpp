@@ -109,7 +109,7 @@ void Bridge_XRTCDataChannelToStream::OnStateChange(int32_t libraryState) {
     // Closing and then closed are one close event.
     if (state_ == previous) return;
     if (state_ == rtc::SS_OPEN) SignalEvent(this, rtc::SE_OPEN, 0);
-    if (state_ == rtc::SS_CLOSED) SignalEvent(this, rtc::SE_CLOSE, 0);
+    if (state_ == rtc::SS_CLOSED) SignalEvent(this, rtc::SE_CLOSE, closeError_);
 }
 
 void Bridge_XRTCDataChannelToStream::OnMessage(const xrtc::DataBuffer& message) {

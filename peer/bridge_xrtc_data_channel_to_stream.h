@@ -31,6 +31,9 @@ public:
     rtc::StreamResult Read(void* buffer, size_t length, size_t* read, int* error) override;
     rtc::StreamResult Write(const void* data, size_t length, size_t* written, int* error) override;
     void Close() override;
+    // The error that the close event carries; the connection sets its close
+    // reason before closing the channel, so the stream's user learns why.
+    void SetCloseError(int error) { closeError_ = error; }
     const void* GetReadData(size_t* length) override;
     void ConsumeReadData(size_t used) override;
 
@@ -49,6 +52,7 @@ private:
     const std::weak_ptr<bool> tracker_ = alive_;
     rtc::StreamState state_ = rtc::SS_OPENING;
     bool closeCalled_ = false;
+    int closeError_ = 0;
     DataChannelSendWindow sendWindow_;
     // Unread bytes start at readOffset_.
     std::vector<uint8_t> received_;

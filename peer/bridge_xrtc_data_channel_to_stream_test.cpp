@@ -101,6 +101,13 @@ TEST_F(BridgeXrtcDataChannelToStreamTest, ReadsAndWritesAfterCloseFail) {
     ASSERT_TRUE(remote->WaitForState(XRTC_DATA_CHANNEL_CLOSED));
 }
 
+TEST_F(BridgeXrtcDataChannelToStreamTest, AClosedChannelReportsTheCloseErrorSetBeforehand) {
+    stream->SetCloseError(2);
+    stream->Close();
+    ASSERT_TRUE(Serve([&] { return stream->GetState() == rtc::SS_CLOSED; }));
+    EXPECT_EQ(call.closeError(), 2);
+}
+
 TEST_F(BridgeXrtcDataChannelToStreamTest, StreamOfAnOpenChannelIsOpenAtOnce) {
     auto other = rtc::make_ref_counted<Bridge_XRTCDataChannelToStream>(
         Logger::Instance()->GetComponent("pc2"), &call.runner(), xrtc::DataChannel(remote->channel(), true));

@@ -526,7 +526,10 @@ void PeerConnection2::Close(CloseReason reason) {
     callbacksAlive_.reset();
     statsTimer_.Stop();
     timers_.Closed();
-    for (const auto& stream : streams_) stream->Close();
+    for (const auto& stream : streams_) {
+        stream->SetCloseError(static_cast<int>(reason));
+        stream->Close();
+    }
     Closed(reason);
     connection_->Close();
     connection_.reset();

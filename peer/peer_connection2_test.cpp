@@ -47,6 +47,14 @@ int NoticeReason(const std::string& payload) {
     return read.status == proto::FrameStatus::Parsed && message.has_close() ? message.close().reason() : -1;
 }
 
+// The error of the close event a stream emits.
+struct CloseListener : sigslot::has_slots<> {
+    void OnEvent(rtc::StreamInterface*, int events, int error) {
+        if (events & rtc::SE_CLOSE) closeError = error;
+    }
+    int closeError = -1;
+};
+
 class PeerConnection2Test : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { XRTC_Logging_SetLogToDebugSeverity(XRTC_LOG_NONE); }
@@ -108,6 +116,8 @@ TEST_F(PeerConnection2Test, CloseTwiceEndsOnceAndTellsAKnownPeer) {
     connection->ConnectToPeer("peer-1");
     const auto stream = connection->CreateDataChannelStream("rtc");
     ASSERT_TRUE(stream);
+    CloseListener listener;
+    stream->SignalEvent.connect(&listener, &CloseListener::OnEvent);
     EXPECT_TRUE(connection->OwnsStream(stream));
     connection->Close(connect::PeerConnectionCloseMesg_CloseReason_CLOSE_REASON_STREAM_CLOSED);
     connection->Close(connect::PeerConnectionCloseMesg_CloseReason_CLOSE_REASON_ANSWER_TIMEOUT);
@@ -117,6 +127,8 @@ TEST_F(PeerConnection2Test, CloseTwiceEndsOnceAndTellsAKnownPeer) {
     EXPECT_EQ(Count("Closing. Reason:5"), 1u);
     EXPECT_FALSE(connection->OwnsStream(stream));
     EXPECT_EQ(connection->CreateDataChannelStream("rtc"), nullptr);
+    EXPECT_TRUE(Serve([&] { return listener.closeError != -1; })) << "the stream closes";
+    EXPECT_EQ(listener.closeError, 5) << "with the connection's reason";
 }
 
 TEST_F(PeerConnection2Test, UntakenNoticeGoesOutAsAPeerSignal) {

@@ -32,6 +32,7 @@
 #include "platform/testing/scoped_temp_dir.h"
 #include "session/controller/display_session_window.h"
 #include "session/controller/rd_controller.h"
+#include "session/controller/session_error_dialog.h"
 #include "session/controller/testing/fake_session_window.h"
 #include "session/rd_session.h"
 #include "session/testing/session_watch.h"
@@ -101,7 +102,7 @@ protected:
         }
         dependencies.runErrorDialog = [this](const DialogTexts& texts) {
             dialogs_.push_back(texts);
-            return false;
+            return realErrorDialog_ && RunSessionErrorDialog(texts);
         };
         controller_ = std::make_unique<RDController>(session_, std::move(dependencies));
         controller_->Closed.connect([this] { ++closed_; });
@@ -202,6 +203,9 @@ protected:
     BitmapRendererFactory::TexturePoolMaker texturePools_;
     std::vector<std::unique_ptr<FakeSessionWindow>> windows_;
     std::vector<DialogTexts> dialogs_;
+    // Set before MakeController: the error dialog is shown and answered on
+    // the screen instead of being dismissed at once.
+    bool realErrorDialog_ = false;
     int closed_ = 0;
     // Set before MakeController: the session's Corran client, in place of the plain one.
     RDSession::Dependencies::MakeProtocol makeProtocol_;
