@@ -49,8 +49,10 @@ case "${1:-}" in
     test)
         install_missing_packages
         # Benchmarks are measured in release builds; nothing here runs them.
+        # Line tables (-g1) are all the sanitizers' reports need, and they
+        # build and link faster than full debug information.
         configure "$root/build/test" -DCMAKE_BUILD_TYPE=Debug -DVOPA_SANITIZE=ON -DVOPA_BUILD_TESTS=ON \
-            -DVOPA_BUILD_BENCHMARKS=OFF
+            -DVOPA_BUILD_BENCHMARKS=OFF -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
         cmake --build "$root/build/test" -j "$jobs"
         CMAKE_BUILD_PARALLEL_LEVEL="$jobs" cmake --build "$root/build/test" --target thread_sanitizer_build
         cd "$root/build/test"
