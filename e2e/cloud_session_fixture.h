@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/manual_clock.h"
 #include "base/testing/manual_thread_runner.h"
 #include "connect/testing/fake_connect_service.h"
 #include "connect/wrapper/connect_wrapper.h"
@@ -57,6 +58,8 @@ protected:
     bool useRtcV2_ = true;
     testing::FakeConnectService service_;
     platform::testing::ScopedEnvironment trustTestCa_{"SSL_CERT_FILE", service_.caFile()};
+    // The wrapper's posts to the application's thread, never run.
+    testing::ManualClock clock_;
     testing::ManualThreadRunner gui_{clock_};
     ConnectWrapper wrapper_{log_, &gui_, [this] { return ServiceEndpoints{service_.address(), "", "", true, false}; },
                             [] { return std::string("viewer"); }};

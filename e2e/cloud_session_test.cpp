@@ -1,123 +1,125 @@
 // Cloud sessions end to end: the Connect wrapper, the cloud chain under the
-// session manager and the control session against the aiortc test host,
+// session manager and the Corran client against the aiortc test host,
 // signalled through the fake Connect service.
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+#include <string>
+
 #include "e2e/cloud_session_fixture.h"
+#include "e2e/corran_session_fixture.h"
+#include "platform/testing/wait_for.h"
 
 namespace vopa::e2e {
 namespace {
 
-TEST_F(CloudSessionTest, SignedOffClientConnectsAndTheControlSessionSwitchesToZstdAndKeepsPinging) {
-    ASSERT_NO_FATAL_FAILURE(StartHost({"--ping-interval", "0.1"}));
-    ASSERT_NO_FATAL_FAILURE(StartSession());
+class CloudChainTest : public CorranSessionTest<CloudSessionTest> {
+protected:
+    // How the host's peer connection closed, once it did; watched from the
+    // host's receipt of our peer information on. The target owns what it
+    // writes, so it may outlive the test.
+    std::shared_ptr<std::optional<RtcPeerInterface::CloseReason>> WatchClose() {
+        HostReceived("peer_info");
+        auto reason = std::make_shared<std::optional<RtcPeerInterface::CloseReason>>();
+        EXPECT_TRUE(RunOnSessionPump([&] {
+            client_->peer()->Closed.connect(
+                [reason](RtcPeerInterface::CloseReason why) { *reason = why; });
+        }));
+        return reason;
+    }
+    bool SessionEnded() {
+        return platform::testing::WaitFor([&] { return manager_->GetState() == kSessionEnded; });
+    }
+    std::vector<std::string> Errors() {
+        std::vector<std::string> errors;
+        for (const std::string& line : callbacks_.lines())
+            if (line.rfind("error ", 0) == 0) errors.push_back(line);
+        return errors;
+    }
+};
 
-    ASSERT_TRUE(WaitForHostEvent("control_ready rtc", 40s));
-    ASSERT_TRUE(WaitUntil([](ControlSession& tunnel) { return tunnel.controlReady; })) << "our control ready";
-    ASSERT_TRUE(WaitForHostEvent("control_received peer_info")) << "our peer information";
-    ASSERT_TRUE(WaitUntil([](ControlSession& tunnel) { return tunnel.session->peerInfo().supports_peer_signal(); }))
-        << "the host's peer information";
-    ASSERT_NO_FATAL_FAILURE(ExpectZstdAndPingsBothWays());
-    EXPECT_TRUE(SignedOn());
-}
-
-TEST_F(CloudSessionTest, HostThatStopsPingingTimesTheSessionOut) {
-    ASSERT_NO_FATAL_FAILURE(ConnectSession({"--ping-interval", "0.1", "--fault", "no-pings"}));
-    ASSERT_TRUE(WaitForHostEvent("ping_skipped"));
-    AdvanceSessionClock(TimeVal{30, 0});
-    ASSERT_TRUE(WaitForHostEvent("control_received ping"));
-    EXPECT_TRUE(Session([](ControlSession& tunnel) { return tunnel.disconnects.errors.empty(); }));
-
-    AdvanceSessionClock(TimeVal{30, 0});
-    ASSERT_TRUE(WaitUntil([](ControlSession& tunnel) { return !tunnel.disconnects.errors.empty(); }));
-    Session([](ControlSession& tunnel) {
-        EXPECT_EQ(tunnel.disconnects.errors.size(), 1u);
-        EXPECT_EQ(tunnel.disconnects.errors[0].code(), rtcproto::ErrorMesg::CODE_PING_TIMEOUT);
-        EXPECT_EQ(tunnel.disconnects.errors[0].text(), "Ping Timeout");
-        EXPECT_EQ(tunnel.peerPings, 0);
-        return true;
-    });
-}
-
-TEST_F(CloudSessionTest, SessionOutlivesTheServiceStreamAndTheClientSignsOnAgain) {
-    ASSERT_NO_FATAL_FAILURE(ConnectSession({"--ping-interval", "0.1"}));
+// The host pings ten times a second and compresses what it sends: the
+// client reads on while the service stream goes and comes back.
+TEST_F(CloudChainTest, SignedOffClientConnectsOverZstdAndOutlivesTheServiceStream) {
+    ASSERT_NO_FATAL_FAILURE(StartCorran({"--ping-interval", "0.1"}));
     ASSERT_TRUE(service_.WaitForEvent("signed_on viewer"));
+    WaitForHostEvent("control_received compression_start");
+    EXPECT_TRUE(Client([](RTCProtocol& client) { return client.peer()->HasRtcV2Features(); }));
+    ProbeHost(2);
 
     service_.Close("viewer");
     ASSERT_TRUE(service_.WaitForEvent("signed_off viewer"));
     ASSERT_TRUE(platform::testing::WaitFor([&] { return !SignedOn(); }));
-
-    // The tunnel needs the service no more: both sides' pings still pass.
-    AdvanceSessionClock(TimeVal{30, 0});
-    ASSERT_TRUE(WaitForHostEvent("control_received ping"));
-    const int seen = PeerPings();
-    ASSERT_TRUE(WaitUntil([&](ControlSession& tunnel) { return tunnel.peerPings > seen; }));
+    ProbeHost(3);
 
     // A client that had signed on waits 20 s before it tries again.
     ASSERT_TRUE(service_.WaitForEvent("signed_on viewer", 40s)) << "the client's reconnection";
     ASSERT_TRUE(platform::testing::WaitFor([&] { return SignedOn(); }));
-    AdvanceSessionClock(TimeVal{30, 0});
-    ASSERT_TRUE(WaitForHostEvent("control_received ping"));
-    Session([&](ControlSession& tunnel) {
-        EXPECT_EQ(tunnel.peer->GetState(), RtcPeerInterface::kStateConnected);
-        EXPECT_FALSE(tunnel.closeReason.has_value());
-        EXPECT_FALSE(tunnel.sessionClosing);
-        EXPECT_TRUE(tunnel.disconnects.errors.empty());
-        return true;
-    });
+    // Ours come every 30 s of the session, compressed too.
+    EXPECT_EQ(HostReceived("ping", 1, 35).size(), 1u) << "the client's ping";
+    ProbeHost(4);
+    EXPECT_EQ(Errors(), std::vector<std::string>{});
     EXPECT_EQ(wrapper_.server().ConnectionCount(), 1u);
     EXPECT_EQ(manager_->GetState(), kSessionConnected);
-    EXPECT_TRUE(protocol_.disconnects.empty());
 }
 
-TEST_F(CloudSessionTest, Rtcv1DesktopVideoDecodesToTheHostsColourBarsAndItsTonePlays) {
+TEST_F(CloudChainTest, Rtcv1DesktopVideoDecodesToTheHostsColourBarsAndItsTonePlays) {
     useRtcV2_ = false;
-    ASSERT_NO_FATAL_FAILURE(ConnectSession({}));
-    EXPECT_FALSE(Session([](ControlSession& control) { return control.peer->HasRtcV2Features(); }));
-    ASSERT_NO_FATAL_FAILURE(ExpectDesktopMedia());
+    ASSERT_NO_FATAL_FAILURE(StartCorran({}));
+    ASSERT_NO_FATAL_FAILURE(ExpectColourBars());
+    EXPECT_FALSE(Client([](RTCProtocol& client) { return client.peer()->HasRtcV2Features(); }));
+    ASSERT_NO_FATAL_FAILURE(ExpectTone());
 }
 
-TEST_F(CloudSessionTest, Rtcv2DesktopVideoDecodesToTheHostsColourBarsAndItsTonePlays) {
-    ASSERT_NO_FATAL_FAILURE(ConnectSession({}));
-    ASSERT_NO_FATAL_FAILURE(ExpectDesktopMedia());
+TEST_F(CloudChainTest, Rtcv2DesktopVideoDecodesToTheHostsColourBarsAndItsTonePlays) {
+    ASSERT_NO_FATAL_FAILURE(StartCorran({}));
+    ASSERT_NO_FATAL_FAILURE(ExpectColourBars());
+    ASSERT_NO_FATAL_FAILURE(ExpectTone());
 }
 
 // The host's close notice travels through the service, its closing channel
 // straight to us; the service is kept from delivering the notice here, so
 // what ends the session is the channel.
-TEST_F(CloudSessionTest, HostThatClosesTheConnectionEndsTheSession) {
-    // Never pinged, the host gives up on us after two seconds.
-    ASSERT_NO_FATAL_FAILURE(ConnectSession({"--ping-interval", "0.1", "--peer-timeout", "2"}));
+TEST_F(CloudChainTest, HostThatClosesTheConnectionEndsTheSession) {
+    // Never pinged in time, the host gives up on us after two seconds.
+    ASSERT_NO_FATAL_FAILURE(StartCorran({"--ping-interval", "0.1", "--peer-timeout", "2"}));
+    const auto reason = WatchClose();
     ASSERT_TRUE(service_.SetFault("viewer", "silence"));
-    ASSERT_TRUE(WaitUntil([](ControlSession& tunnel) { return tunnel.closeReason.has_value(); }));
-    Session([](ControlSession& tunnel) {
-        EXPECT_EQ(*tunnel.closeReason, connect::PeerConnectionCloseMesg::CLOSE_REASON_STREAM_CLOSED);
-        EXPECT_TRUE(tunnel.sessionClosing);
-        EXPECT_EQ(tunnel.peerErrors.size(), 1u);
-        if (!tunnel.peerErrors.empty()) {
-            EXPECT_EQ(tunnel.peerErrors[0].code(), rtcproto::ErrorMesg::CODE_PING_TIMEOUT);
-            EXPECT_EQ(tunnel.peerErrors[0].text(), "Ping Timeout");
-        }
-        return true;
-    });
-    ASSERT_TRUE(platform::testing::WaitFor([&] { return manager_->GetState() == kSessionEnded; }));
+    ASSERT_TRUE(SessionEnded());
+    EXPECT_TRUE(RunOnSessionPump([&] {
+        EXPECT_EQ(*reason, connect::PeerConnectionCloseMesg::CLOSE_REASON_STREAM_CLOSED);
+    }));
+    EXPECT_EQ(Errors(), std::vector<std::string>{"error 2.0 'Ping Timeout'"});
     // Not the user's doing; the transports end without an error of their own.
-    EXPECT_EQ(protocol_.disconnects, std::vector<bool>{false});
     EXPECT_EQ(manager_->GetErrorCode(), kTransportNoError);
 }
 
 // The notice and the closing channel race each other: whichever comes
 // first gives the reason.
-TEST_F(CloudSessionTest, HostsCloseNoticeOrItsClosingChannelEndsTheSession) {
-    ASSERT_NO_FATAL_FAILURE(ConnectSession({"--ping-interval", "0.1", "--peer-timeout", "1"}));
-    ASSERT_TRUE(WaitUntil([](ControlSession& tunnel) { return tunnel.closeReason.has_value(); }));
-    Session([](ControlSession& tunnel) {
-        EXPECT_TRUE(*tunnel.closeReason == connect::PeerConnectionCloseMesg::CLOSE_REASON_BAD_PEER_MESSAGE ||
-                    *tunnel.closeReason == connect::PeerConnectionCloseMesg::CLOSE_REASON_STREAM_CLOSED);
-        EXPECT_TRUE(tunnel.sessionClosing);
-        return true;
-    });
+TEST_F(CloudChainTest, HostsCloseNoticeOrItsClosingChannelEndsTheSession) {
+    ASSERT_NO_FATAL_FAILURE(StartCorran({"--ping-interval", "0.1", "--peer-timeout", "1"}));
+    const auto reason = WatchClose();
+    ASSERT_TRUE(SessionEnded());
+    EXPECT_TRUE(RunOnSessionPump([&] {
+        ASSERT_TRUE(reason->has_value());
+        EXPECT_TRUE(**reason == connect::PeerConnectionCloseMesg::CLOSE_REASON_BAD_PEER_MESSAGE ||
+                    **reason == connect::PeerConnectionCloseMesg::CLOSE_REASON_STREAM_CLOSED);
+    }));
+}
+
+// Its own suite, so that its minute or so runs beside the others.
+class CloudPingTimeoutTest : public CloudChainTest {};
+
+// A host that stops pinging is let go at the first check of our 30 s pings
+// that finds it silent for 45 s, and the session is told.
+TEST_F(CloudPingTimeoutTest, HostThatStopsPingingIsReportedAsAPingTimeout) {
+    ASSERT_NO_FATAL_FAILURE(StartCorran({"--fault", "no-pings"}));
+    HostReceived("peer_info");
+    EXPECT_EQ(HostReceived("ping", 1, 35).size(), 1u) << "the client's ping";
+    EXPECT_EQ(Errors(), std::vector<std::string>{});
+    EXPECT_EQ(callbacks_.WaitFor("error ", 60s), "error 2.0 'Ping Timeout'");
 }
 
 }  // namespace

@@ -5,17 +5,23 @@
 // test host, whose command port tells what it received and sends what a
 // test asks for.
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "e2e/decoded_frames.h"
+#include "media/audio/audio_stream.h"
 #include "media/pooled_storage_factory.h"
 #include "platform/testing/json_line_client.h"
 #include "platform/testing/wait_for.h"
+#include "platform/testing/xrtc_media.h"
 #include "protocol/corran/rtc_protocol.h"
 #include "protocol/testing/recording_rd_callbacks.h"
 #include "transport/session_manager.h"
@@ -25,6 +31,8 @@ namespace vopa::e2e {
 template <typename ChainTest>
 class CorranSessionTest : public ChainTest {
 protected:
+    using ChainTest::ChainTest;
+
     void TearDown() override {
         // The client goes on the pump, after the chain it was ready on.
         EXPECT_TRUE(this->RunOnSessionPump([&] {
@@ -39,7 +47,7 @@ protected:
     // applied to the client first, as the session sets it up.
     void StartCorran(std::vector<std::string> hostOptions,
                      const std::function<void(RTCProtocol&)>& configure = nullptr) {
-        hostOptions.insert(hostOptions.end(), {"--command-port", "0", "--no-compression"});
+        hostOptions.insert(hostOptions.end(), {"--command-port", "0"});
         ASSERT_NO_FATAL_FAILURE(this->StartHost(hostOptions));
         for (const std::string& line : this->hostLines_)
             if (line.rfind("command_port ", 0) == 0) commands_.emplace(static_cast<uint16_t>(std::stoi(line.substr(13))));
@@ -50,12 +58,9 @@ protected:
             client_->SetBitmapStorageFactory(std::make_shared<PooledStorageFactory>());
             client_->callbacks = &callbacks_;
             if (configure) configure(*client_);
-            this->chain_ = this->MakeChain();
-            ASSERT_TRUE(this->chain_);
-            this->manager_ = std::make_unique<SessionManager>(this->log_);
-            this->manager_->Init(client_.get(), this->chain_.get(), &this->pump(), &this->events_);
-            this->manager_->Connect();
         }));
+        sessionStarted_ = std::chrono::steady_clock::now();
+        ASSERT_NO_FATAL_FAILURE(this->StartSession(client_.get()));
     }
 
     // Runs one command of the host's port; an answer that is not ok fails the test.
@@ -85,6 +90,26 @@ protected:
         ASSERT_EQ(picture->height, 240);
         EXPECT_GE(Psnr(*picture, ColourBars(320, 240)), 35.0);
     }
+    // The host's tone, pulled at a sound card's pace, plays at 440 Hz.
+    void ExpectTone() {
+        const std::shared_ptr<RDClientAudioStreamPuller> audio = client_->GetAudioStreamPuller();
+        ASSERT_TRUE(platform::testing::WaitFor([&] { return audio->active.Get(); }, std::chrono::seconds(20)))
+            << "the host's audio track";
+        const RDClientAudioStreamDescription format{1, 48000, 16, 2};
+        std::vector<int16_t> played;
+        auto next = std::chrono::steady_clock::now();
+        for (int chunk = 0; chunk < 150; ++chunk) {
+            std::vector<int16_t> buffer(480 * 2);
+            audio->pull(format, 480, buffer.data());
+            played.insert(played.end(), buffer.begin(), buffer.end());
+            next += std::chrono::milliseconds(10);
+            std::this_thread::sleep_until(next);
+        }
+        const std::vector<int16_t> settled(played.end() - 48000 * 2, played.end());
+        EXPECT_GT(platform::testing::RootMeanSquare(settled), 1000);
+        for (int32_t channel : {0, 1})
+            EXPECT_NEAR(platform::testing::ToneFrequency(settled, 2, channel, 48000), 440, 10);
+    }
     // A display configuration the host sends now, and the client's answer
     // to it, the `count`-th: what the client sent before has arrived.
     void ProbeHost(int count) {
@@ -100,6 +125,8 @@ protected:
     }
 
     std::unique_ptr<RTCProtocol> client_;
+    // When the session manager was told to connect.
+    std::chrono::steady_clock::time_point sessionStarted_;
     testing::RecordingRDCallbacks callbacks_;
     std::optional<platform::testing::JsonLineClient> commands_;
 };

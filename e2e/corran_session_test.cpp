@@ -7,7 +7,6 @@
 #include <chrono>
 #include <thread>
 
-#include "e2e/cloud_session_fixture.h"
 #include "e2e/corran_session_fixture.h"
 #include "e2e/direct_session_fixture.h"
 #include "media/decoder/video_decoder_factory.h"
@@ -17,7 +16,6 @@ namespace vopa::e2e {
 namespace {
 
 using DirectCorranTest = CorranSessionTest<DirectSessionTest>;
-using CloudCorranTest = CorranSessionTest<CloudSessionTest>;
 
 TEST_F(DirectCorranTest, PeerInformationBothWaysThenTheDesktop) {
     ASSERT_NO_FATAL_FAILURE(StartCorran({"--peer-info", R"({"osKind": "OS_KIND_MACOS", "maxVirtualDisplays": 2})"}));
@@ -187,12 +185,6 @@ TEST_F(DirectCorranTest, UnchangedStatisticsEmitNoStreamListChange) {
     EXPECT_EQ(*emissions, settled) << "reports of the same streams";
     EXPECT_LE(settled, 3);
     EXPECT_GE(settled, 1);
-}
-
-TEST_F(CloudCorranTest, CloudSessionShowsTheDesktop) {
-    ASSERT_NO_FATAL_FAILURE(StartCorran({}));
-    HostReceived("desktop_client.add_media_stream");
-    ASSERT_NO_FATAL_FAILURE(ExpectColourBars());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/cloud_session_fixture.h"
+#include "e2e/corran_session_fixture.h"
 #include "platform/testing/private_network.h"
 #include "platform/testing/run_program.h"
 #include "platform/testing/turn_server.h"
@@ -48,25 +49,22 @@ struct WithTurnServer {
     platform::testing::TurnServer turn{kRelayAddress};
 };
 
-class RelaySessionTest : public WithTurnServer, public CloudSessionTest {
+class RelaySessionTest : public WithTurnServer, public CorranSessionTest<CloudSessionTest> {
 protected:
     RelaySessionTest()
-        : CloudSessionTest({"--ice-server", turn.url() + "|" + platform::testing::TurnServer::kUser + "|" +
+        : CorranSessionTest<CloudSessionTest>({"--ice-server", turn.url() + "|" + platform::testing::TurnServer::kUser + "|" +
                                                 platform::testing::TurnServer::kPassword}) {}
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(CloudSessionTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(CorranSessionTest<CloudSessionTest>::SetUp());
         ASSERT_TRUE(turn.started()) << "coturn (turnserver) is missing";
         ASSERT_TRUE(turn.WaitUntilServing()) << "coturn did not start";
     }
 };
 
-TEST_F(RelaySessionTest, ControlSessionRunsThroughTheRelay) {
-    ASSERT_NO_FATAL_FAILURE(ConnectSession({"--ping-interval", "0.1"}));
+TEST_F(RelaySessionTest, TheDesktopComesThroughTheRelay) {
+    ASSERT_NO_FATAL_FAILURE(StartCorran({}));
     EXPECT_TRUE(turn.WaitForLog("CHANNEL_BIND processed, success")) << "a channel to the host through the relay";
-    AdvanceSessionClock(TimeVal{30, 0});
-    ASSERT_TRUE(WaitForHostEvent("control_received ping"));
-    const int seen = PeerPings();
-    ASSERT_TRUE(WaitUntil([&](ControlSession& tunnel) { return tunnel.peerPings > seen; }));
+    ASSERT_NO_FATAL_FAILURE(ExpectColourBars());
 }
 
 }  // namespace
