@@ -44,24 +44,24 @@ protected:
 // client reads on while the service stream goes and comes back.
 TEST_F(CloudChainTest, SignedOffClientConnectsOverZstdAndOutlivesTheServiceStream) {
     ASSERT_NO_FATAL_FAILURE(StartCorran({"--ping-interval", "0.1"}));
-    ASSERT_TRUE(service_.WaitForEvent("signed_on viewer"));
+    ASSERT_TRUE(viewer_.service.WaitForEvent("signed_on viewer"));
     WaitForHostEvent("control_received compression_start");
     EXPECT_TRUE(Client([](RTCProtocol& client) { return client.peer()->HasRtcV2Features(); }));
     ProbeHost(2);
 
-    service_.Close("viewer");
-    ASSERT_TRUE(service_.WaitForEvent("signed_off viewer"));
-    ASSERT_TRUE(platform::testing::WaitFor([&] { return !SignedOn(); }));
+    viewer_.service.Close("viewer");
+    ASSERT_TRUE(viewer_.service.WaitForEvent("signed_off viewer"));
+    ASSERT_TRUE(platform::testing::WaitFor([&] { return !viewer_.SignedOn(); }));
     ProbeHost(3);
 
     // A client that had signed on waits 20 s before it tries again.
-    ASSERT_TRUE(service_.WaitForEvent("signed_on viewer", 40s)) << "the client's reconnection";
-    ASSERT_TRUE(platform::testing::WaitFor([&] { return SignedOn(); }));
+    ASSERT_TRUE(viewer_.service.WaitForEvent("signed_on viewer", 40s)) << "the client's reconnection";
+    ASSERT_TRUE(platform::testing::WaitFor([&] { return viewer_.SignedOn(); }));
     // Ours come every 30 s of the session, compressed too.
     EXPECT_EQ(HostReceived("ping", 1, 35).size(), 1u) << "the client's ping";
     ProbeHost(4);
     EXPECT_EQ(Errors(), std::vector<std::string>{});
-    EXPECT_EQ(wrapper_.server().ConnectionCount(), 1u);
+    EXPECT_EQ(viewer_.wrapper.server().ConnectionCount(), 1u);
     EXPECT_EQ(manager_->GetState(), kSessionConnected);
 }
 
@@ -86,7 +86,7 @@ TEST_F(CloudChainTest, HostThatClosesTheConnectionEndsTheSession) {
     // Never pinged in time, the host gives up on us after two seconds.
     ASSERT_NO_FATAL_FAILURE(StartCorran({"--ping-interval", "0.1", "--peer-timeout", "2"}));
     const auto reason = WatchClose();
-    ASSERT_TRUE(service_.SetFault("viewer", "silence"));
+    ASSERT_TRUE(viewer_.service.SetFault("viewer", "silence"));
     ASSERT_TRUE(SessionEnded());
     EXPECT_TRUE(RunOnSessionPump([&] {
         EXPECT_EQ(*reason, connect::PeerConnectionCloseMesg::CLOSE_REASON_STREAM_CLOSED);

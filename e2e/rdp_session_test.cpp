@@ -29,14 +29,12 @@
 #include "base/testing/manual_clock.h"
 #include "base/testing/manual_thread_runner.h"
 #include "base/testing/temp_settings_folders.h"
-#include "connect/testing/fake_connect_service.h"
 #include "connect/testing/test_host_process.h"
-#include "connect/wrapper/connect_wrapper.h"
+#include "connect/wrapper/testing/signed_in_viewer.h"
 #include "contacts/contact_keys.h"
 #include "contacts/server_contact.h"
 #include "contacts/server_contact_codes.h"
 #include "e2e/x_desktop.h"
-#include "peer/testing/der_identity.h"
 #include "platform/testing/line_process.h"
 #include "platform/testing/private_x_server.h"
 #include "platform/testing/run_program.h"
@@ -135,20 +133,10 @@ protected:
         ASSERT_TRUE(shadow_.started() && testing::XvncServer::WaitForPort(shadowPort_))
             << "freerdp-shadow-cli (freerdp2-shadow-x11) did not start";
 
-        ASSERT_NE(service_.port(), 0) << "the fake Connect service did not start";
+        ASSERT_NE(viewer_.service.port(), 0) << "the fake Connect service did not start";
         ASSERT_TRUE(host_.started());
         ASSERT_TRUE(host_.WaitForEvent("signed_on"));
-        wrapper_.server().identityCertificate = identity_.certificate;
-        wrapper_.server().identityKey = identity_.key;
-        wrapper_.connect().UpdateAuthTokens(ConnectTokens({SignedInAccount("", "token-v", "", "", "", "", {})}));
-        wrapper_.connect().SignOn();
-        ASSERT_TRUE(platform::testing::WaitFor(
-            [&] {
-                return wrapper_.connect().GetSignalingThread()->BlockingCall(
-                    [&] { return wrapper_.connect().IsSignedOn(); });
-            },
-            20s))
-            << "signed on to the fake Connect service";
+        ASSERT_TRUE(viewer_.SignOn()) << "signed on to the fake Connect service";
 
         computer_->SetDisplayName("Desk");
         computer_->SetUsername("alice");
@@ -186,18 +174,14 @@ protected:
     platform::testing::LineProcess shadow_{{"/usr/bin/env", "DISPLAY=" + remoteScreen_.display(),
                                             "/usr/bin/freerdp-shadow-cli", "/port:" + std::to_string(shadowPort_),
                                             "/bind-address:127.0.0.1", "-auth"}};
-    testing::FakeConnectService service_{{{"viewer", "token-v"}, {"host", "token-h"}}};
-    platform::testing::ScopedEnvironment trustServiceCa_{"SSL_CERT_FILE", service_.caFile()};
-    testing::TestHostProcess host_{service_, "token-h", {"--forward-port", std::to_string(shadowPort_)}};
     std::shared_ptr<LogComponent> log_ = Logger::Instance()->GetComponent("test");
     testing::ManualClock clock_;
     testing::ManualThreadRunner gui_{clock_};
-    ConnectWrapper wrapper_{log_, &gui_, [this] { return ServiceEndpoints{service_.address(), "", "", true, false}; },
-                            [] { return std::string("viewer"); }};
-    const testing::DerIdentity identity_ = testing::MakeDerIdentity();
-    MstscClientLauncher rdpClients_{log_, wrapper_.server()};
+    testing::SignedInViewer viewer_{log_, &gui_};
+    testing::TestHostProcess host_{viewer_.service, "token-h", {"--forward-port", std::to_string(shadowPort_)}};
+    MstscClientLauncher rdpClients_{log_, viewer_.wrapper.server()};
     signals::signal<void()> frameArrived_;
-    SessionLauncher sessions_{{log_, &gui_, &wrapper_, &rdpClients_}, frameArrived_};
+    SessionLauncher sessions_{{log_, &gui_, &viewer_.wrapper, &rdpClients_}, frameArrived_};
     std::shared_ptr<ServerContact> computer_ = CreateServerContact(protocol_type::kRdp);
 };
 

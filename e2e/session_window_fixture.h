@@ -24,9 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "connect/testing/fake_connect_service.h"
-#include "connect/wrapper/connect_wrapper.h"
-#include "contacts/connect_tokens.h"
+#include "connect/wrapper/testing/signed_in_viewer.h"
 #include "e2e/x_desktop.h"
 #include "platform/testing/json_line_client.h"
 #include "platform/testing/run_program.h"
@@ -35,7 +33,6 @@
 #include "protocol/testing/x_input_window.h"
 #include "session/controller/display_session_window.h"
 #include "session/controller/testing/controller_test.h"
-#include "transport/identity/connect_identity.h"
 #include "ui/display/rd_window_qt.h"
 #include "ui/display/render/bitmap_renderer.h"
 #include "ui/testing/widget_testing.h"
@@ -151,12 +148,6 @@ protected:
 // display windows.
 class SessionWindowTest : public DisplayWindowTest, public ::testing::WithParamInterface<ReachCase> {
 protected:
-    SessionWindowTest() {
-        wrapper_.server().identityCertificate = identity_.certificate;
-        wrapper_.server().identityKey = identity_.key;
-        wrapper_.connect().UpdateAuthTokens(ConnectTokens({SignedInAccount("", "token-v", "", "", "", "", {})}));
-    }
-
     // Starts the host of the case and returns its record; `hostOptions` go to the host.
     std::shared_ptr<ServerContact> StartComputer(std::vector<std::string> hostOptions = {}) {
         hostOptions.insert(hostOptions.end(), {"--user", "ada", "--password", "right", "--command-port", "0"});
@@ -169,7 +160,7 @@ protected:
             computer->SetTcpPort(hosts_.Start(arguments, "lan_port "));
         } else {
             std::vector<std::string> arguments{"/usr/bin/python3", "-m", "test_host", "--service-port",
-                                               std::to_string(service_.port()), "--ca", service_.caFile(),
+                                               std::to_string(viewer_.service.port()), "--ca", viewer_.service.caFile(),
                                                "--token", "token-h"};
             if (GetParam().reach == Reach::kCloudRtcV1) arguments.push_back("--no-rtcv2");
             arguments.insert(arguments.end(), hostOptions.begin(), hostOptions.end());
@@ -191,8 +182,8 @@ protected:
     // Starts the session of `computer` under a controller with display windows.
     void Open(std::shared_ptr<ServerContact> computer) {
         const bool cloud = GetParam().reach != Reach::kDirect;
-        MakeController(std::move(computer), true, cloud ? &wrapper_.connect() : nullptr,
-                       cloud ? &wrapper_.server() : nullptr);
+        MakeController(std::move(computer), true, cloud ? &viewer_.wrapper.connect() : nullptr,
+                       cloud ? &viewer_.wrapper.server() : nullptr);
         session_->StartSession();
     }
 
@@ -264,20 +255,11 @@ protected:
     }
 
     std::string ServiceCertificates() const {
-        return std::filesystem::path(service_.caFile()).parent_path().string();
+        return std::filesystem::path(viewer_.service.caFile()).parent_path().string();
     }
 
-    struct Identity {
-        Identity() { GenerateConnectIdentity(&certificate, &key); }
-        std::string certificate;
-        std::string key;
-    } identity_;
-    testing::FakeConnectService service_{{{"viewer", "token-v"}, {"host", "token-h"}}, {}};
-    // The service's CA, which also signs the direct hosts' certificates.
-    platform::testing::ScopedEnvironment trustServiceCa_{"SSL_CERT_FILE", service_.caFile()};
-    ConnectWrapper wrapper_{logger_->GetComponent("connect"), &gui_,
-                            [this] { return ServiceEndpoints{service_.address(), "", "", true, false}; },
-                            [] { return std::string("viewer"); }};
+    // The service's CA also signs the direct hosts' certificates.
+    testing::SignedInViewer viewer_{logger_->GetComponent("connect"), &gui_};
     std::optional<platform::testing::JsonLineClient> host_;
 };
 

@@ -13,11 +13,8 @@
 #include "base/testing/capture_sink.h"
 #include "base/testing/manual_clock.h"
 #include "base/testing/manual_thread_runner.h"
-#include "connect/testing/fake_connect_service.h"
 #include "connect/testing/test_host_process.h"
-#include "connect/wrapper/connect_wrapper.h"
-#include "peer/testing/der_identity.h"
-#include "platform/testing/scoped_environment.h"
+#include "connect/wrapper/testing/signed_in_viewer.h"
 #include "platform/testing/wait_for.h"
 #include "proto/frame_reader.h"
 #include "proto/frame_writer.h"
@@ -31,7 +28,6 @@ namespace vopa {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::testing::ScopedEnvironment;
 using platform::testing::WaitFor;
 using transport::testing::FakeProtocol;
 using transport::testing::RecordingSessionHandler;
@@ -44,15 +40,10 @@ class CloudSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         logger_->SetSinks({sink_});
-        ASSERT_NE(service_.port(), 0) << "the fake Connect service did not start";
+        ASSERT_NE(viewer_.service.port(), 0) << "the fake Connect service did not start";
         ASSERT_TRUE(host_.started());
         ASSERT_TRUE(host_.WaitForEvent("signed_on"));
-
-        const testing::DerIdentity identity = testing::MakeDerIdentity();
-        wrapper_.server().identityCertificate = identity.certificate;
-        wrapper_.server().identityKey = identity.key;
-        wrapper_.connect().UpdateAuthTokens(ConnectTokens({SignedInAccount("", "token-v", "", "", "", "", {})}));
-        pump_.SetThread(wrapper_.connect().GetSignalingThread());
+        pump_.SetThread(viewer_.wrapper.connect().GetSignalingThread());
     }
     void TearDown() override {
         if (session_) {
@@ -72,8 +63,8 @@ protected:
     // on record: the wake-on-LAN step sends nothing at all.
     void StartSession() {
         CloudChainTarget target;
-        target.connect = &wrapper_.connect();
-        target.server = &wrapper_.server();
+        target.connect = &viewer_.wrapper.connect();
+        target.server = &viewer_.wrapper.server();
         target.peerId = "host";
         chain_ = MakeCloudChain(log_, target, &pump_);
         ASSERT_TRUE(chain_);
@@ -82,17 +73,13 @@ protected:
         ASSERT_TRUE(pump_.TryRunSync([&] { session_->Connect(); }));
     }
 
-    testing::FakeConnectService service_{{{"viewer", "token-v"}, {"host", "token-h"}}};
-    ScopedEnvironment trustTestCa_{"SSL_CERT_FILE", service_.caFile()};
-    testing::TestHostProcess host_{service_, "token-h"};
     std::shared_ptr<Logger> logger_ = Logger::Create();
     std::shared_ptr<testing::CaptureSink> sink_ = std::make_shared<testing::CaptureSink>();
     std::shared_ptr<LogComponent> log_ = logger_->GetComponent("rdsess");
     testing::ManualClock clock_;
     testing::ManualThreadRunner gui_{clock_};
-    ConnectWrapper wrapper_{log_, &gui_,
-                            [this] { return ServiceEndpoints{service_.address(), "", "", true, false}; },
-                            [] { return std::string("viewer"); }};
+    testing::SignedInViewer viewer_{log_, &gui_};
+    testing::TestHostProcess host_{viewer_.service, "token-h"};
     MessagePumpRtc pump_;
     FakeProtocol protocol_;
     RecordingSessionHandler events_;
@@ -108,7 +95,7 @@ TEST_F(CloudSessionTest, ASignedOffClientSignsOnAndTheTunnelCarriesTheControlStr
 
     ASSERT_TRUE(WaitFor([&] { return session_->GetState() == kSessionConnected; }, 40s))
         << "the session did not connect";
-    EXPECT_TRUE(pump_.TryRunSync([&] { EXPECT_TRUE(wrapper_.connect().IsSignedOn()); }));
+    EXPECT_TRUE(pump_.TryRunSync([&] { EXPECT_TRUE(viewer_.wrapper.connect().IsSignedOn()); }));
 
     // The host speaks first: its peer information as one varint-framed message.
     rtcproto::ControlPeer first;

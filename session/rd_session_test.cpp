@@ -23,8 +23,7 @@
 #include "base/testing/manual_clock.h"
 #include "base/testing/manual_thread_runner.h"
 #include "base/testing/temp_settings_folders.h"
-#include "connect/testing/fake_connect_service.h"
-#include "connect/wrapper/connect_wrapper.h"
+#include "connect/wrapper/testing/signed_in_viewer.h"
 #include "contacts/contact_keys.h"
 #include "contacts/input_profile_helper.h"
 #include "contacts/preferences.h"
@@ -42,7 +41,6 @@
 #include "session/host_certificate_pins.h"
 #include "session/testing/session_watch.h"
 #include "session/testing/test_host_launcher.h"
-#include "transport/identity/connect_identity.h"
 #include "transport/lan/local_peer_transport_factory.h"
 
 // RtAudio's PulseAudio device probe leaves a few timer events of libpulse's
@@ -442,14 +440,9 @@ TEST_F(RDSessionTest, TheHostsTonePlaysOnTheLocalSoundServer) {
 // to the fake service, the session on the wrapper's signalling thread.
 class RDCloudSessionTest : public RDSessionTest {
 protected:
-    RDCloudSessionTest() {
-        wrapper_.server().identityCertificate = identity_.certificate;
-        wrapper_.server().identityKey = identity_.key;
-        wrapper_.connect().UpdateAuthTokens(ConnectTokens({SignedInAccount("", "token-v", "", "", "", "", {})}));
-    }
     void StartCloudHost() {
-        hosts_.Start({"/usr/bin/python3", "-m", "test_host", "--service-port", std::to_string(service_.port()), "--ca",
-                   service_.caFile(), "--token", "token-h"},
+        hosts_.Start({"/usr/bin/python3", "-m", "test_host", "--service-port", std::to_string(viewer_.service.port()), "--ca",
+                   viewer_.service.caFile(), "--token", "token-h"},
                   "signed_on");
     }
     std::shared_ptr<ServerContact> CloudComputer() {
@@ -461,26 +454,17 @@ protected:
         return computer;
     }
 
-    struct Identity {
-        Identity() { GenerateConnectIdentity(&certificate, &key); }
-        std::string certificate;
-        std::string key;
-    } identity_;
-    testing::FakeConnectService service_{{{"viewer", "token-v"}, {"host", "token-h"}}, {}};
-    ScopedEnvironment trustTestCa_{"SSL_CERT_FILE", service_.caFile()};
-    ConnectWrapper wrapper_{logger_->GetComponent("connect"), &gui_,
-                            [this] { return ServiceEndpoints{service_.address(), "", "", true, false}; },
-                            [] { return std::string("viewer"); }};
+    testing::SignedInViewer viewer_{logger_->GetComponent("connect"), &gui_};
 };
 
 TEST_F(RDCloudSessionTest, ACloudSessionStreamsStopsAndStreamsAgainOnTheSignallingThread) {
     StartCloudHost();
-    MakeSession(CloudComputer(), &wrapper_.connect(), &wrapper_.server());
+    MakeSession(CloudComputer(), &viewer_.wrapper.connect(), &viewer_.wrapper.server());
 
     session_->StartSession();
     ASSERT_TRUE(Streams()) << "the host's pictures through the service";
     EXPECT_EQ(statuses_.front(), Status::kConnecting);
-    EXPECT_EQ(wrapper_.server().audioDecoderCodecs, (std::vector<std::pair<int32_t, int32_t>>{{2, 510000}}));
+    EXPECT_EQ(viewer_.wrapper.server().audioDecoderCodecs, (std::vector<std::pair<int32_t, int32_t>>{{2, 510000}}));
 
     session_->StopSession();
     EXPECT_EQ(status(), Status::kNotStarted);

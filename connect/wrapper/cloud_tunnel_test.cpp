@@ -8,12 +8,9 @@
 #include "base/testing/capture_sink.h"
 #include "base/testing/manual_clock.h"
 #include "base/testing/manual_thread_runner.h"
-#include "connect/testing/fake_connect_service.h"
 #include "connect/testing/test_host_process.h"
-#include "connect/wrapper/connect_wrapper.h"
+#include "connect/wrapper/testing/signed_in_viewer.h"
 #include "peer/connect_stream_interface.h"
-#include "peer/testing/der_identity.h"
-#include "platform/testing/scoped_environment.h"
 #include "platform/testing/wait_for.h"
 #include "proto/frame_reader.h"
 #include "proto/frame_writer.h"
@@ -24,7 +21,6 @@ namespace vopa {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::testing::ScopedEnvironment;
 using platform::testing::WaitFor;
 
 // The client's wrapper and the aiortc test host, both signed on to the fake
@@ -34,7 +30,7 @@ class CloudTunnelFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         logger_->SetSinks({sink_});
-        ASSERT_NE(service_.port(), 0) << "the fake Connect service did not start";
+        ASSERT_NE(viewer_.service.port(), 0) << "the fake Connect service did not start";
         ASSERT_TRUE(host_.started());
         ASSERT_TRUE(host_.WaitForEvent("signed_on"));
     }
@@ -47,20 +43,16 @@ protected:
 
     template <typename F>
     auto OnSignalingThread(F work) {
-        return wrapper_.connect().GetSignalingThread()->BlockingCall(work);
+        return viewer_.wrapper.connect().GetSignalingThread()->BlockingCall(work);
     }
 
     // Signs on and opens a tunnel to the host; null when it does not open.
     rtc::scoped_refptr<ConnectStreamInterface> OpenTunnel(bool useRtcV2) {
-        wrapper_.server().identityCertificate = identity_.certificate;
-        wrapper_.server().identityKey = identity_.key;
-        wrapper_.connect().UpdateAuthTokens(ConnectTokens({SignedInAccount("", "token-v", "", "", "", "", {})}));
-        wrapper_.connect().SignOn();
-        if (!WaitFor([&] { return OnSignalingThread([&] { return wrapper_.connect().IsSignedOn(); }); }, 20s)) {
+        if (!viewer_.SignOn()) {
             ADD_FAILURE() << "not signed on";
             return nullptr;
         }
-        auto stream = wrapper_.server().CreateTunnel(log_, "host", "rtc", useRtcV2, "", {});
+        auto stream = viewer_.wrapper.server().CreateTunnel(log_, "host", "rtc", useRtcV2, "", {});
         if (!stream ||
             !WaitFor([&] { return OnSignalingThread([&] { return stream->GetState() == rtc::SS_OPEN; }); }, 30s)) {
             ADD_FAILURE() << "the data channel did not open";
@@ -96,18 +88,13 @@ protected:
         });
     }
 
-    testing::FakeConnectService service_{{{"viewer", "token-v"}, {"host", "token-h"}}};
-    ScopedEnvironment trustTestCa_{"SSL_CERT_FILE", service_.caFile()};
-    testing::TestHostProcess host_{service_, "token-h"};
     std::shared_ptr<Logger> logger_ = Logger::Create();
     std::shared_ptr<testing::CaptureSink> sink_ = std::make_shared<testing::CaptureSink>();
     std::shared_ptr<LogComponent> log_ = logger_->GetComponent("test");
     testing::ManualClock clock_;
     testing::ManualThreadRunner gui_{clock_};
-    ConnectWrapper wrapper_{log_, &gui_,
-                            [this] { return ServiceEndpoints{service_.address(), "", "", true, false}; },
-                            [] { return std::string("viewer"); }};
-    const testing::DerIdentity identity_ = testing::MakeDerIdentity();
+    testing::SignedInViewer viewer_{log_, &gui_};
+    testing::TestHostProcess host_{viewer_.service, "token-h"};
 };
 
 class CloudTunnelTest : public CloudTunnelFixture, public ::testing::WithParamInterface<bool> {};
@@ -137,8 +124,8 @@ TEST_F(CloudMediaTest, TheHostsDesktopVideoMakesTheServersConnectionAskItsDecode
     ASSERT_TRUE(ReadFirstMessage(stream, first));
     // The host's offers ask for authorisation, as a transport's own connection has it.
     const std::string connectionId =
-        OnSignalingThread([&] { return wrapper_.server().FindPeerConnection(stream)->GetConnectionId(); });
-    wrapper_.connect().AddAuthorizedConnection("host", connectionId);
+        OnSignalingThread([&] { return viewer_.wrapper.server().FindPeerConnection(stream)->GetConnectionId(); });
+    viewer_.wrapper.connect().AddAuthorizedConnection("host", connectionId);
 
     rtcproto::ControlPeer addMedia;
     addMedia.mutable_desktop_client()->mutable_add_media_stream()->set_audio(true);

@@ -24,16 +24,14 @@
 #include <thread>
 
 #include "base/logging/logger.h"
-#include "connect/testing/fake_connect_service.h"
 #include "connect/testing/test_host_process.h"
-#include "connect/wrapper/connect_wrapper.h"
+#include "connect/wrapper/testing/signed_in_viewer.h"
 #include "contacts/contact_keys.h"
 #include "contacts/preference_keys.h"
 #include "contacts/preferences.h"
 #include "contacts/server_contact.h"
 #include "base/testing/manual_clock.h"
 #include "base/testing/manual_thread_runner.h"
-#include "peer/testing/der_identity.h"
 #include "platform/testing/line_process.h"
 #include "platform/testing/private_x_server.h"
 #include "platform/testing/run_program.h"
@@ -50,7 +48,6 @@ using namespace std::chrono_literals;
 using platform::testing::PrivateXServer;
 using platform::testing::RunProgram;
 using platform::testing::ScopedEnvironment;
-using platform::testing::WaitFor;
 
 // A port nothing listens on now, for a server that takes its port as given.
 uint16_t FreeLoopbackPort() {
@@ -107,20 +104,11 @@ protected:
         ASSERT_TRUE(remoteScreen_.ok() && localScreen_.ok()) << "Xvfb did not start";
         ASSERT_TRUE(RunProgram({"env", "DISPLAY=" + remoteScreen_.display(), "xsetroot", "-solid", "#ff0000"}));
         ASSERT_TRUE(shadow_.started()) << "freerdp-shadow-cli is missing";
-        ASSERT_NE(service_.port(), 0) << "the fake Connect service did not start";
+        ASSERT_NE(viewer_.service.port(), 0) << "the fake Connect service did not start";
         ASSERT_TRUE(host_.started());
         ASSERT_TRUE(host_.WaitForEvent("signed_on"));
 
-        wrapper_.server().identityCertificate = identity_.certificate;
-        wrapper_.server().identityKey = identity_.key;
-        wrapper_.connect().UpdateAuthTokens(ConnectTokens({SignedInAccount("", "token-v", "", "", "", "", {})}));
-        wrapper_.connect().SignOn();
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                return wrapper_.connect().GetSignalingThread()->BlockingCall(
-                    [&] { return wrapper_.connect().IsSignedOn(); });
-            },
-            20s));
+        ASSERT_TRUE(viewer_.SignOn()) << "signed on to the fake Connect service";
 
         Preferences::Instance().SetString(preference_keys::kRdpClientCommand, "xfreerdp");
         contact_->SetUsername("alice");
@@ -137,22 +125,17 @@ protected:
     platform::testing::LineProcess shadow_{{"/usr/bin/env", "DISPLAY=" + remoteScreen_.display(),
                                             "/usr/bin/freerdp-shadow-cli", "/port:" + std::to_string(shadowPort_),
                                             "/bind-address:127.0.0.1", "-auth"}};
-    testing::FakeConnectService service_{{{"viewer", "token-v"}, {"host", "token-h"}}};
-    ScopedEnvironment trustTestCa_{"SSL_CERT_FILE", service_.caFile()};
-    testing::TestHostProcess host_{service_, "token-h", {"--forward-port", std::to_string(shadowPort_)}};
     ScopedEnvironment clientScreen_{"DISPLAY", localScreen_.display()};
     std::shared_ptr<LogComponent> log_ = Logger::Instance()->GetComponent("test");
     testing::ManualClock clock_;
     testing::ManualThreadRunner gui_{clock_};
-    ConnectWrapper wrapper_{log_, &gui_,
-                            [this] { return ServiceEndpoints{service_.address(), "", "", true, false}; },
-                            [] { return std::string("viewer"); }};
-    const testing::DerIdentity identity_ = testing::MakeDerIdentity();
+    testing::SignedInViewer viewer_{log_, &gui_};
+    testing::TestHostProcess host_{viewer_.service, "token-h", {"--forward-port", std::to_string(shadowPort_)}};
     std::shared_ptr<ServerContact> contact_ = CreateServerContact(0);
 };
 
 TEST_F(RdpThroughTunnelTest, TheClientShowsTheRemoteScreenAndOneClientServesTheComputer) {
-    MSTSCWrapper registry(log_, wrapper_.server());
+    MSTSCWrapper registry(log_, viewer_.wrapper.server());
     registry.LaunchContact(contact_);
     std::optional<std::string> window;
     ASSERT_TRUE(RunQtUntil([&] { return (window = ClientWindow(localScreen_.display())).has_value(); }, 60s))
