@@ -15,6 +15,8 @@
 #include "ui/shell/main_window.h"
 
 int main(int argc, char** argv) {
+    // No polling of the network configurations, whose scans stall the
+    // network every ten seconds; Qt says once that the interval is negative.
     setenv("QT_BEARER_POLL_TIMEOUT", "-1", 1);
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     // Qt's default desktop OpenGL context, the one the renderer is written and
