@@ -113,13 +113,14 @@ TEST_F(CloudChainTest, HostsCloseNoticeOrItsClosingChannelEndsTheSession) {
 class CloudPingTimeoutTest : public CloudChainTest {};
 
 // A host that stops pinging is let go at the first check of our 30 s pings
-// that finds it silent for 45 s, and the session is told.
+// that finds it silent for 45 s, and the session is told: at the latest the
+// second check after the first ping.
 TEST_F(CloudPingTimeoutTest, HostThatStopsPingingIsReportedAsAPingTimeout) {
     ASSERT_NO_FATAL_FAILURE(StartCorran({"--fault", "no-pings"}));
     HostReceived("peer_info");
     EXPECT_EQ(HostReceived("ping", 1, 35).size(), 1u) << "the client's ping";
     EXPECT_EQ(Errors(), std::vector<std::string>{});
-    EXPECT_EQ(callbacks_.WaitFor("error ", 60s), "error 2.0 'Ping Timeout'");
+    EXPECT_EQ(callbacks_.WaitFor("error ", 75s), "error 2.0 'Ping Timeout'");
 }
 
 }  // namespace
