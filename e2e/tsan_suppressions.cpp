@@ -16,6 +16,7 @@ extern "C" const char* __tsan_default_suppressions() {
         // libwebrtc's objects and buffers, freed and reused under its
         // reference counts.
         "race:webrtc::webrtc_impl::RefCounter\n"
+        "race:rtc::internal::WeakReferenceOwner\n"
         "race:rtc::CopyOnWriteBuffer\n"
         "race:rtc::BufferT\n"
         // Locks taken in both orders on one thread only: libevent's locks of
