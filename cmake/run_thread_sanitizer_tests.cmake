@@ -21,6 +21,9 @@ execute_process(
         -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
         "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DVOPA_THREAD_SANITIZER=ON -DVOPA_BUILD_TESTS=ON
         -DVOPA_BUILD_BENCHMARKS=OFF ${launcher_args}
+        # Optimised code is where its compile time goes: a precompiled header
+        # saves less than it takes to build.
+        -DVOPA_PRECOMPILE_HEADERS=OFF
     OUTPUT_QUIET
     RESULT_VARIABLE result)
 if(result)
