@@ -18,20 +18,28 @@ set(VOPA_PCH_STD_HEADERS
     <algorithm> <array> <atomic> <chrono> <condition_variable> <cstdint> <cstring> <deque> <filesystem>
     <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string> <string_view> <thread>
     <unordered_map> <utility> <variant> <vector>)
-set(VOPA_PCH_TEST_HEADERS <gtest/gtest.h> <gmock/gmock.h>)
-set(VOPA_PCH_FMT_HEADERS <fmt/format.h>)
-set(VOPA_PCH_WEBRTC_HEADERS
+set(VOPA_PCH_test_HEADERS <gtest/gtest.h> <gmock/gmock.h>)
+set(VOPA_PCH_fmt_HEADERS <fmt/format.h>)
+set(VOPA_PCH_webrtc_HEADERS
     <api/data_channel_interface.h> <api/make_ref_counted.h> <api/media_stream_interface.h> <api/scoped_refptr.h>
     <api/task_queue/task_queue_base.h> <api/video/video_frame.h> <rtc_base/copy_on_write_buffer.h>
     <rtc_base/logging.h> <rtc_base/socket_address.h> <rtc_base/third_party/sigslot/sigslot.h> <rtc_base/thread.h>)
-set(VOPA_PCH_QT_HEADERS
+set(VOPA_PCH_qt_HEADERS
     <QApplication> <QColor> <QCoreApplication> <QDialog> <QElapsedTimer> <QEvent> <QImage> <QLabel>
     <QMainWindow> <QMenu> <QMenuBar> <QObject> <QPixmap> <QPointF> <QPropertyAnimation> <QPushButton>
     <QRect> <QRectF> <QScreen> <QSettings> <QSize> <QString> <QTimer> <QUrl> <QVariant> <QWidget> <QWindow>)
-set(VOPA_PCH_PROTO_HEADERS
+set(VOPA_PCH_proto_HEADERS
     <google/protobuf/arenastring.h> <google/protobuf/extension_set.h> <google/protobuf/generated_message_util.h>
     <google/protobuf/io/coded_stream.h> <google/protobuf/message_lite.h> <google/protobuf/repeated_field.h>
     <proto/connect/service.pb.h> <proto/rtc/session.pb.h>)
+
+# The targets whose headers each set of libraries holds; the first is the one
+# a target must link to take them.
+set(VOPA_PCH_test_TARGETS GTest::gtest GTest::gmock)
+set(VOPA_PCH_fmt_TARGETS fmt::fmt)
+set(VOPA_PCH_webrtc_TARGETS tg_owt::tg_owt)
+set(VOPA_PCH_qt_TARGETS Qt5::Widgets)
+set(VOPA_PCH_proto_TARGETS vopa_proto)
 
 # Every target whose usage requirements (macros, include paths, flags) reach
 # the compile of a target linking the given ones, directly or through others.
@@ -113,21 +121,15 @@ function(_vopa_pch_set target out)
     endforeach()
 
     set(libraries)
-    if("GTest::gtest" IN_LIST linked OR "GTest::GTest" IN_LIST linked)
-        list(APPEND libraries test)
-    endif()
-    if("fmt::fmt" IN_LIST linked)
-        list(APPEND libraries fmt)
-    endif()
-    if("tg_owt::tg_owt" IN_LIST linked)
-        list(APPEND libraries webrtc)
-    endif()
+    foreach(library test fmt webrtc qt proto)
+        list(GET VOPA_PCH_${library}_TARGETS 0 library_target)
+        if(library_target IN_LIST linked)
+            list(APPEND libraries ${library})
+        endif()
+    endforeach()
     # Our signals namespace needs Qt without its keywords.
-    if("Qt5::Widgets" IN_LIST linked AND "QT_NO_KEYWORDS" IN_LIST definitions)
-        list(APPEND libraries qt)
-    endif()
-    if("vopa_proto" IN_LIST linked)
-        list(APPEND libraries proto)
+    if(NOT "QT_NO_KEYWORDS" IN_LIST definitions)
+        list(REMOVE_ITEM libraries qt)
     endif()
     foreach(set IN LISTS VOPA_PCH_SETS)
         string(REPLACE "_" ";" wanted ${set})
@@ -147,31 +149,18 @@ function(_vopa_pch_holder set)
         return()
     endif()
     set(source ${PROJECT_BINARY_DIR}/generated/precompiled_headers/${holder}.cpp)
-    file(WRITE ${source} "// Compiles the precompiled header of ${holder}.\n")
+    # Written only when changed, so that a new configure rebuilds nothing.
+    file(CONFIGURE OUTPUT ${source} CONTENT "// Compiles the precompiled header of ${holder}.\n")
     add_library(${holder} OBJECT ${source})
     string(REPLACE "_" ";" libraries_of_set ${set})
     set(headers ${VOPA_PCH_STD_HEADERS})
     set(libraries)
-    if("test" IN_LIST libraries_of_set)
-        list(APPEND headers ${VOPA_PCH_TEST_HEADERS})
-        list(APPEND libraries GTest::gtest GTest::gmock)
-    endif()
-    if("fmt" IN_LIST libraries_of_set)
-        list(APPEND headers ${VOPA_PCH_FMT_HEADERS})
-        list(APPEND libraries fmt::fmt)
-    endif()
-    if("webrtc" IN_LIST libraries_of_set)
-        list(APPEND headers ${VOPA_PCH_WEBRTC_HEADERS})
-        list(APPEND libraries tg_owt::tg_owt)
-    endif()
+    foreach(library IN LISTS libraries_of_set)
+        list(APPEND headers ${VOPA_PCH_${library}_HEADERS})
+        list(APPEND libraries ${VOPA_PCH_${library}_TARGETS})
+    endforeach()
     if("qt" IN_LIST libraries_of_set)
-        list(APPEND headers ${VOPA_PCH_QT_HEADERS})
-        list(APPEND libraries Qt5::Widgets)
         target_compile_definitions(${holder} PRIVATE QT_NO_KEYWORDS)
-    endif()
-    if("proto" IN_LIST libraries_of_set)
-        list(APPEND headers ${VOPA_PCH_PROTO_HEADERS})
-        list(APPEND libraries vopa_proto)
     endif()
     set_target_properties(${holder} PROPERTIES POSITION_INDEPENDENT_CODE ON)
     target_link_libraries(${holder} PRIVATE ${libraries})
