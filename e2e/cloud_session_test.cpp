@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "e2e/cloud_session_fixture.h"
 #include "e2e/corran_session_fixture.h"
